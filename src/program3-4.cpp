@@ -1,0 +1,529 @@
+// The browser: lists a directory in a framed, shadowed window, walks the
+// tree with the arrow and page keys, and hands files to the viewer or editor.
+//
+//   row 0   path line, from column 1
+//   row 1                    first help row, from column 17
+//   row 2                                           second help row, from column 40
+//   row 3   viewer's "Line %d"; cleared on every pass
+//   row 4
+//   row 5       +--------------------------------------+
+//               | frameWin: frameHeight x frameWidth,  |#
+//               | at row 5, column 5; entry i of the   |#
+//               | page at frame row i + 1, column 5    |#
+//               +--------------------------------------+#
+//                #######################################  drop shadow
+
+#include <curses.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fileman.h"
+#include "keys.h"
+#include "texted.h"
+
+namespace {
+
+constexpr int minScreenRows = 13; // below this the question leaves the frame
+constexpr int minScreenCols = 40; // below this the save prompt cannot be shown
+constexpr int frameTop = 5;       // screen row of frameWin and editWin
+constexpr int frameLeft = 5;      // screen column of frameWin and editWin
+constexpr int nameColumn = 5;     // frame column of every listed name
+constexpr int themeStart = 1;     // the start-up look
+constexpr short pairTheme2Frame = 0;
+constexpr short pairUnused = 1;
+constexpr short pairTheme2Screen = 2;
+constexpr short pairFileEntry = 4;
+constexpr short pairTheme1Screen = 6;
+constexpr short pairTheme1Frame = 8;
+constexpr short pairShadow = 10;
+constexpr short pairTheme0Frame = 11;
+constexpr short pairTheme0Screen = 12;
+
+constexpr const char *helpRow1 = "<Up Arrow> - Move Up | <Down Arrow> - Move Down | <Left Arrow> - "
+                                 "Go Back | <Right Arrow>/Enter - Enter Directory/Open File\n";
+constexpr const char *helpRow2 = "<Page Up> - Scroll Up | <Page Down> - Scroll Down\n";
+
+constexpr const char *usageText =
+    "Usage: dirpad [PATH]\n"
+    "       dirpad -- PATH\n"
+    "       dirpad --help | --version\n"
+    "\n"
+    "A directory browser joined to a small text editor. Lists PATH (default /),\n"
+    "or asks whether to edit or view it when it names a file.\n"
+    "\n"
+    "Browser:  Up/Down move, Page Up/Page Down scroll, Enter/Right open,\n"
+    "          Left go up, Ctrl-D next colour theme, Ctrl-N new file,\n"
+    "          Ctrl-P copy the highlighted file, Ctrl-V paste it here, q quit.\n"
+    "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back.\n"
+    "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
+    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving.\n"
+    "Prompt:   type the name, DEL erases, Enter confirms, Ctrl-C cancels.\n";
+
+// The browser's whole state, owned by main for the run.
+struct Browser {
+    char currentPath[pathCapacity] = {}; // directory shown (ends in "/") or file handled
+    char entryPath[pathCapacity] = {};   // scratch: currentPath and one name, for its colour
+    NameArray fileList;                  // the page of names
+    int fileCount = 0;                   // entries of the directory, "." and ".." not counted
+    int selectedRow = 0;                 // page index of the highlighted entry
+    int listOffset = 0;                  // raw entries skipped before the page
+    int scrollSteps = 0;                 // scroll steps taken; equals listOffset
+    WINDOW *frameWin = nullptr;          // the main window; every key is read from it
+    int frameHeight = -1;                // rows of frameWin
+    int frameWidth = -1;                 // columns of frameWin
+    int screenHeight = -1;               // rows of the screen at start-up
+    int screenWidth = -1;                // columns of the screen at start-up
+    int viewLine = 1;                    // first file line shown by the viewer, from 1
+    int themeIndex = themeStart;         // colour theme on screen, 0 to 2
+    bool fileShown = false;              // the viewer has been drawn for currentPath
+    char openChoice = '$';               // answer to the edit/view question
+    bool editorReturned = false;         // an editor run from the question has ended
+    bool copyPending = false;            // a copy waits in the copy temp file
+    std::string copyName;                // entry name of the copied file
+    int lastKey = 0;                     // the key of the latest pass that read one
+    bool inputGone = false;              // the terminal has gone: end as after "q"
+};
+
+enum class Options { run, done, usageError };
+
+// Reads the options of the first argument; sets *pathArg to the start path.
+Options readOptions(int argc, char **argv, const char **pathArg) {
+    *pathArg = nullptr;
+    if (argc < 2)
+        return Options::run;
+    const char *first = argv[1];
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
+        std::fputs(usageText, stdout);
+        return Options::done;
+    }
+    if (std::strcmp(first, "--version") == 0) {
+        std::printf("dirpad %s\n", DIRPAD_VERSION);
+        return Options::done;
+    }
+    if (std::strcmp(first, "--") == 0) {
+        *pathArg = argc > 2 ? argv[2] : nullptr;
+        return Options::run;
+    }
+    if (first[0] == '-' && first[1] != '\0') {
+        std::fprintf(stderr, "dirpad: unknown option '%s'; see 'dirpad --help'\n", first);
+        return Options::usageError;
+    }
+    *pathArg = first;
+    return Options::run;
+}
+
+// Forms the start path; false (with a message) when it cannot be formed.
+bool setStartPath(Browser &b, const char *arg) {
+    char cwd[pathCapacity];
+    const char *dir = getcwd(cwd, sizeof cwd);
+    if (!formStartPath(b.currentPath, pathCapacity, arg, dir)) {
+        if (dir == nullptr && arg != nullptr && arg[0] != '/')
+            std::fputs("dirpad: cannot read the working directory\n", stderr);
+        else
+            std::fputs("dirpad: start path too long\n", stderr);
+        return false;
+    }
+    const size_t len = std::strlen(b.currentPath);
+    if (!isFile(b.currentPath) && b.currentPath[len - 1] != '/') {
+        if (len + 1 > pathCapacity - 1) {
+            std::fputs("dirpad: start path too long\n", stderr);
+            return false;
+        }
+        addSlash(b.currentPath);
+    }
+    return true;
+}
+
+void refreshBoth(const Browser &b) {
+    wrefresh(stdscr);
+    wrefresh(b.frameWin);
+}
+
+// Prints currentPath from column 1 of row 0, keeping only its last bytes
+// when it is longer than the row.
+void printPathLine(const Browser &b, const char *tail) {
+    const char *shown = b.currentPath;
+    const size_t len = std::strlen(shown);
+    const size_t room = b.screenWidth > 2 ? static_cast<size_t>(b.screenWidth - 2) : 0;
+    if (len > room) {
+        shown += len - room;
+        // Start on a whole character, not inside a multi-byte one.
+        while (*shown != '\0' && (static_cast<unsigned char>(*shown) & 0xC0) == 0x80)
+            ++shown;
+    }
+    mvwprintw(stdscr, 0, 1, "%s%s", shown, tail);
+}
+
+void drawHelpRows(const char *secondRow) {
+    wmove(stdscr, 1, 0);
+    wclrtoeol(stdscr);
+    if (wmove(stdscr, 1, 17) != ERR)
+        waddnstr(stdscr, helpRow1, -1);
+    wmove(stdscr, 2, 0);
+    wclrtoeol(stdscr);
+    if (wmove(stdscr, 2, 40) != ERR)
+        waddnstr(stdscr, secondRow, -1);
+}
+
+void setUpColours() {
+    init_color(COLOR_CYAN, 500, 500, 500);
+    init_color(COLOR_MAGENTA, 150, 150, 150);
+    init_color(COLOR_YELLOW, 650, 650, 650);
+    init_color(COLOR_GREEN, 40, 291, 177);
+    init_pair(pairTheme2Frame, COLOR_WHITE, COLOR_BLACK);
+    init_pair(pairUnused, COLOR_BLACK, COLOR_CYAN);
+    init_pair(pairTheme2Screen, COLOR_WHITE, COLOR_MAGENTA);
+    init_pair(pairFileEntry, COLOR_GREEN, COLOR_CYAN);
+    init_pair(pairTheme1Screen, COLOR_WHITE, COLOR_BLUE);
+    init_pair(pairTheme1Frame, COLOR_BLACK, COLOR_CYAN);
+    init_pair(pairShadow, COLOR_BLACK, COLOR_BLACK);
+    init_pair(pairTheme0Frame, COLOR_BLACK, COLOR_YELLOW);
+    init_pair(pairTheme0Screen, COLOR_WHITE, COLOR_BLACK);
+}
+
+void drawShadowCell(int row, int col) {
+    if (wmove(stdscr, row, col) != ERR)
+        waddch(stdscr, ' ');
+}
+
+void drawShadow(const Browser &b) {
+    wattr_on(stdscr, COLOR_PAIR(pairShadow), nullptr);
+    for (int row = 6; row <= b.frameHeight + 4; ++row) {
+        drawShadowCell(row, b.frameWidth + 5);
+        drawShadowCell(row, b.frameWidth + 6);
+    }
+    drawShadowCell(b.frameHeight + 5, b.frameWidth + 6);
+    for (int col = 6; col <= b.frameWidth + 5; ++col)
+        drawShadowCell(b.frameHeight + 5, col);
+    wattr_off(stdscr, COLOR_PAIR(pairShadow), nullptr);
+}
+
+// Sets up curses, the colours and the frame; false when the screen is too small.
+bool startScreen(Browser &b) {
+    std::setlocale(LC_CTYPE, "");
+    initscr();
+    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
+    if (b.screenHeight < minScreenRows || b.screenWidth < minScreenCols) {
+        endwin();
+        std::fprintf(stderr,
+                     "dirpad: terminal too small: needs at least %d columns and %d rows, has "
+                     "%d by %d\n",
+                     minScreenCols, minScreenRows, b.screenWidth, b.screenHeight);
+        return false;
+    }
+    curs_set(0); // the browser shows no cursor
+    noecho();
+    cbreak();
+    if (has_colors())
+        start_color();
+    setUpColours();
+    b.themeIndex = themeStart;
+    b.viewLine = 1;
+    b.frameWin = newwin(b.screenHeight - 7, b.screenWidth - 9, frameTop, frameLeft);
+    wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
+    wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
+    keypad(b.frameWin, TRUE); // arrow and page keys as single codes
+    getmaxyx(b.frameWin, b.frameHeight, b.frameWidth);
+    drawShadow(b);
+    return true;
+}
+
+int pageLimit(const Browser &b) {
+    return b.frameHeight + 5;
+}
+
+// Counts and loads the directory from its first entry, as every change of
+// directory does; the highlight is left to the caller.
+void reloadFromTop(Browser &b) {
+    b.fileCount = findFileCount(b.currentPath);
+    addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    b.listOffset = 0;
+    b.scrollSteps = 0;
+    wclear(b.frameWin);
+    refreshBoth(b);
+}
+
+bool slotHoldsName(const Browser &b, int slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
+           !b.fileList[static_cast<size_t>(slot)].empty();
+}
+
+int listingRows(const Browser &b) {
+    if (b.fileCount <= b.frameHeight)
+        return b.fileCount;
+    if (b.fileCount - b.listOffset > b.frameHeight)
+        return b.frameHeight;
+    return b.frameHeight - 1;
+}
+
+// A name whose full path does not fit is drawn in the directory colour.
+bool isFileEntry(Browser &b, const std::string &name) {
+    std::memset(b.entryPath, 0, sizeof b.entryPath);
+    if (!joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str()))
+        return false;
+    return isFile(b.entryPath);
+}
+
+void drawListing(Browser &b) {
+    const int rows = listingRows(b);
+    for (int i = 0; i < rows; ++i) {
+        if (!slotHoldsName(b, i))
+            break;
+        const std::string &name = b.fileList[static_cast<size_t>(i)];
+        if (i == b.selectedRow)
+            wattr_on(b.frameWin, A_REVERSE, nullptr);
+        if (isFileEntry(b, name))
+            wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
+        mvwprintw(b.frameWin, i + 1, nameColumn, "%s", name.c_str());
+        refreshBoth(b);
+        wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
+        wattr_off(b.frameWin, A_REVERSE, nullptr);
+    }
+    refreshBoth(b);
+}
+
+void cycleTheme(Browser &b) {
+    switch (b.themeIndex) {
+    case 1:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme2Screen) | ' ');
+        init_pair(pairFileEntry, COLOR_GREEN, COLOR_BLACK);
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme2Frame) | ' ');
+        b.themeIndex = 2;
+        break;
+    case 2:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme0Screen) | ' ');
+        init_color(COLOR_GREEN, 40, 438, 7);
+        init_pair(pairFileEntry, COLOR_GREEN, COLOR_YELLOW);
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme0Frame) | ' ');
+        b.themeIndex = 0;
+        break;
+    default:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
+        init_color(COLOR_GREEN, 40, 291, 177);
+        init_pair(pairFileEntry, COLOR_GREEN, COLOR_CYAN);
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
+        b.themeIndex = 1;
+        break;
+    }
+    refreshBoth(b);
+}
+
+bool inFileMode(const Browser &b) {
+    return isFile(b.currentPath);
+}
+
+// A directory path that can no longer be reached is cut back to its nearest
+// existing ancestor, so the browser never waits on a path it cannot leave.
+void reachExistingDirectory(Browser &b) {
+    const size_t len = std::strlen(b.currentPath);
+    if (len == 0 || b.currentPath[len - 1] != '/' || fileExists(b.currentPath))
+        return;
+    while (std::strcmp(b.currentPath, "/") != 0 &&
+           !(fileExists(b.currentPath) && !isFile(b.currentPath))) {
+        char *end = b.currentPath + std::strlen(b.currentPath) - 1; // the trailing "/"
+        while (end > b.currentPath && *(end - 1) != '/')
+            --end;
+        *end = '\0';
+    }
+    b.selectedRow = 0;
+    b.fileShown = false;
+    b.viewLine = 1;
+    wmove(stdscr, 0, 0);
+    wclrtoeol(stdscr);
+    reloadFromTop(b);
+}
+
+void moveUpInDirectory(Browser &b) {
+    if (--b.selectedRow == -1)
+        b.selectedRow = 0;
+    if (b.selectedRow > 0 || b.listOffset == 0)
+        return;
+    --b.listOffset;
+    ++b.selectedRow;
+    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    --b.scrollSteps;
+    if (b.selectedRow >= b.frameHeight - 2)
+        b.selectedRow = b.frameHeight - 3;
+    wclear(b.frameWin);
+    refreshBoth(b);
+}
+
+void moveDownInDirectory(Browser &b) {
+    if (b.selectedRow >= b.frameHeight - 2)
+        return;
+    if (b.fileCount >= b.frameHeight - 1 || b.selectedRow + b.scrollSteps + 1 < b.fileCount)
+        ++b.selectedRow;
+}
+
+bool termIsLinux() {
+    const char *term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "linux") == 0;
+}
+
+void pageDownInDirectory(Browser &b) {
+    // The console is one row taller for this step, as it always has been.
+    const int height = b.frameHeight + (termIsLinux() ? 1 : 0);
+    if (b.fileCount - b.listOffset < height - 2)
+        return;
+    ++b.listOffset;
+    ++b.scrollSteps;
+    addFiles(b.currentPath, b.fileList, b.listOffset, height + 5);
+    wclear(b.frameWin);
+    refreshBoth(b);
+}
+
+void pageUpInDirectory(Browser &b) {
+    if (b.listOffset == 0)
+        return;
+    --b.listOffset;
+    --b.scrollSteps;
+    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    if (b.selectedRow >= b.listOffset + b.frameHeight - 2)
+        b.selectedRow = b.listOffset + b.frameHeight - 3;
+    wclear(b.frameWin);
+    refreshBoth(b);
+}
+
+// Enter and Right: enter the highlighted directory or select the file.
+void openEntry(Browser &b) {
+    if (inFileMode(b) || !slotHoldsName(b, b.selectedRow))
+        return;
+    char next[pathCapacity];
+    if (!joinPath(next, pathCapacity, b.currentPath,
+                  b.fileList[static_cast<size_t>(b.selectedRow)].c_str()))
+        return;
+    if (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))
+        return;
+    std::memcpy(b.currentPath, next, std::strlen(next) + 1);
+    printPathLine(b, "");
+    b.selectedRow = 0;
+    reloadFromTop(b);
+}
+
+// Left, and the end of an editor run: up one level, listed from the top.
+void goUp(Browser &b) {
+    removeDirFromPath(b.currentPath);
+    b.selectedRow = 0;
+    wmove(stdscr, 0, 0);
+    wclrtoeol(stdscr);
+    refreshBoth(b);
+    printPathLine(b, "");
+    reloadFromTop(b);
+    b.fileShown = false;
+    b.viewLine = 1;
+}
+
+// File mode: the edit/view question, then the editor or the viewer.
+void runFileStep(Browser &) {}
+
+void returnFromEditor(Browser &b) {
+    goUp(b);
+    b.editorReturned = false;
+    drawHelpRows("<Page Up> - Scroll Up | <Page Down> - Scroll Down");
+}
+
+void viewerKey(Browser &, int) {}
+
+void newFile(Browser &) {}
+void copyEntry(Browser &) {}
+void pasteCopy(Browser &) {}
+
+void handleUp(Browser &b) {
+    if (inFileMode(b))
+        viewerKey(b, keyUp);
+    else
+        moveUpInDirectory(b);
+}
+
+void handleDown(Browser &b) {
+    if (inFileMode(b))
+        viewerKey(b, keyDown);
+    else
+        moveDownInDirectory(b);
+}
+
+void handlePageDown(Browser &b) {
+    if (inFileMode(b))
+        viewerKey(b, keyPageDown);
+    else
+        pageDownInDirectory(b);
+}
+
+void handlePageUp(Browser &b) {
+    if (inFileMode(b))
+        viewerKey(b, keyPageUp);
+    else
+        pageUpInDirectory(b);
+}
+
+void dispatchKey(Browser &b, int key) {
+    switch (key) {
+    case keyCtrlD: cycleTheme(b); break;
+    case keyEnter: openEntry(b); break;
+    case keyCtrlN: newFile(b); break;
+    case keyCtrlP: copyEntry(b); break;
+    case keyCtrlV: pasteCopy(b); break;
+    case keyDown: handleDown(b); break;
+    case keyUp: handleUp(b); break;
+    case keyLeft: goUp(b); break;
+    case keyRight: openEntry(b); break;
+    case keyPageDown: handlePageDown(b); break;
+    case keyPageUp: handlePageUp(b); break;
+    default: break;
+    }
+}
+
+// One pass of the browser loop; false when the loop is to end.
+bool runPass(Browser &b) {
+    reachExistingDirectory(b);
+    wmove(stdscr, 3, 0);
+    wclrtoeol(stdscr);
+    if (inFileMode(b))
+        runFileStep(b);
+    else
+        drawListing(b);
+    printPathLine(b, "\n");
+    refreshBoth(b);
+    if (b.inputGone)
+        return false;
+    if (b.editorReturned) {
+        returnFromEditor(b);
+        return true;
+    }
+    b.lastKey = readKey(b.frameWin);
+    if (b.lastKey == keyGone)
+        return false;
+    dispatchKey(b, b.lastKey);
+    return b.lastKey != keyQuit;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const char *pathArg = nullptr;
+    switch (readOptions(argc, argv, &pathArg)) {
+    case Options::done: return 0;
+    case Options::usageError: return 2;
+    case Options::run: break;
+    }
+    static Browser b; // large path buffers: keep them off the stack
+    if (!setStartPath(b, pathArg))
+        return 1;
+    if (!startScreen(b))
+        return 1;
+    b.fileCount = findFileCount(b.currentPath);
+    b.fileList = newNameArray();
+    if (!isFile(b.currentPath))
+        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    b.listOffset = 0;
+    drawHelpRows(helpRow2);
+    while (runPass(b)) {
+    }
+    endwin();
+    return 0;
+}
