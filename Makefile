@@ -5,7 +5,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
 # Every Debian package that building and testing need.
-PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libvterm-dev
+PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libgtest-dev libvterm-dev
 
 .PHONY: all run test deps clean
 
