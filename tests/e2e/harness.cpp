@@ -295,6 +295,36 @@ bool Terminal::isBlockedReadingInput() const {
     return got == 2 && number == SYS_read && fd == 0;
 }
 
+// Read system calls the child has completed, from /proc/PID/io; -1 when
+// that cannot be read.
+long Terminal::readCalls() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
+    std::FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long calls = -1;
+    char name[32];
+    long value = 0;
+    while (std::fscanf(f, "%31[^:]: %ld\n", name, &value) == 2) {
+        if (std::strcmp(name, "syscr") == 0)
+            calls = value;
+    }
+    std::fclose(f);
+    return calls;
+}
+
+// Bytes written to the master reach the child's input queue through
+// deferred kernel work, so for a moment after a write the child can still
+// look blocked on an empty queue. Once a read has completed since the
+// write, the input has arrived.
+bool Terminal::inputArrived() const {
+    if (readCallsAtWrite < 0)
+        return true;
+    const long now = readCalls();
+    return now < 0 || now > readCallsAtWrite;
+}
+
 bool Terminal::inputQueueEmpty() const {
     int pending = 0;
     return ioctl(slave, TIOCINQ, &pending) == 0 && pending == 0;
@@ -333,8 +363,10 @@ void Terminal::settle() {
             return;
         // Blocked with nothing queued, the child cannot write again; the
         // last drain must then find the master empty too.
-        if (isBlockedReadingInput() && inputQueueEmpty() && !drainMaster())
+        if (inputArrived() && isBlockedReadingInput() && inputQueueEmpty() && !drainMaster()) {
+            readCallsAtWrite = -1;
             return;
+        }
         if (Clock::now() > deadline)
             failTimeout("the program did not come back to reading its terminal");
         pump(pollSliceMs);
@@ -350,6 +382,8 @@ void Terminal::flushKeyboard() {
 
 void Terminal::writeMaster(std::string_view bytes) {
     const auto deadline = deadlineFromNow();
+    if (readCallsAtWrite < 0 && !bytes.empty())
+        readCallsAtWrite = readCalls();
     while (!bytes.empty()) {
         if (master < 0)
             return;

@@ -110,6 +110,8 @@ class Terminal {
     void drainStderr();
     bool isBlockedReadingInput() const;
     bool inputQueueEmpty() const;
+    long readCalls() const;
+    bool inputArrived() const;
     bool reap(int options);
     void flushKeyboard();
     void writeMaster(std::string_view bytes);
@@ -124,6 +126,7 @@ class Terminal {
     int errPipe = -1; // read end of the child's standard error
     pid_t child = -1;
     int exitStatus = notExited;
+    long readCallsAtWrite = -1; // the child's read calls before input not yet seen read
     std::string errText;
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;

@@ -71,6 +71,18 @@ TEST(Harness, KeysArriveAsTheTerminalSendsThem) {
     EXPECT_EQ(t.row(0), " 033   O   A   z");
 }
 
+// A key written to the terminal reaches the program's input a moment later;
+// settle must not take the program, still blocked from before, for done.
+TEST(Harness, SettleWaitsUntilTheKeyHasBeenRead) {
+    Terminal t(shell("stty -echo; n=0; while read -r x; do n=$((n+1)); printf '\\rgot %d' $n; done",
+                     5, 20));
+    t.settle();
+    for (int i = 1; i <= 30; ++i) {
+        t.press(VTERM_KEY_ENTER);
+        ASSERT_EQ(t.row(0), "got " + std::to_string(i)) << t.dump();
+    }
+}
+
 TEST(Harness, CursorPositionAndUtf8Text) {
     Terminal t(shell("printf 'caf\\303\\251\\n  x'; read x"));
     t.settle();
