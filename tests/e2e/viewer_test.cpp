@@ -1,0 +1,246 @@
+// Screen tests of the viewer at 80x24 (a frame of 17 rows, so 16 lines
+// show, Down needs 12 newlines ahead, Page Down goes 12 lines and Page Up 22).
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "browsing.h"
+#include "fixtures.h"
+#include "harness.h"
+
+namespace {
+
+using e2e::frameText;
+using e2e::Launch;
+using e2e::Terminal;
+using e2e::viewerRows;
+using fixtures::TempDir;
+
+constexpr int shownLines = 16;
+
+// "line01\n" up to "lineNN\n".
+std::string numberedLines(int count, int first = 1) {
+    std::string text;
+    char line[32];
+    for (int i = first; i < first + count; ++i) {
+        std::snprintf(line, sizeof line, "line%02d\n", i);
+        text += line;
+    }
+    return text;
+}
+
+// What the window shows from line `first` of a numbered file of `count` lines.
+std::vector<std::string> windowFrom(int first, int count) {
+    std::vector<std::string> rows;
+    char line[32];
+    for (int i = first; i < first + shownLines; ++i) {
+        if (i <= count) {
+            std::snprintf(line, sizeof line, "line%02d", i);
+            rows.emplace_back(line);
+        } else {
+            rows.emplace_back();
+        }
+    }
+    return rows;
+}
+
+// A viewer on a file of the given bytes, answered "v" at the question.
+class Viewer : public ::testing::Test {
+  protected:
+    Terminal &view(const std::string &bytes, const std::string &name = "file.txt") {
+        fixtures::makeFile(dir / name, bytes);
+        Launch l;
+        l.args = {dir / name};
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        term->type("v");
+        return *term;
+    }
+    int lineShown() const {
+        int n = 0;
+        return std::sscanf(term->row(3).c_str(), "Line %d", &n) == 1 ? n : -1;
+    }
+    void press(VTermKey key, int times = 1) {
+        for (int i = 0; i < times; ++i)
+            term->press(key);
+    }
+    TempDir dir;
+    std::unique_ptr<Terminal> term;
+};
+
+TEST_F(Viewer, ShowsTheFirstSixteenLines) {
+    Terminal &t = view(numberedLines(20));
+    EXPECT_EQ(t.row(3), "Line 1");
+    EXPECT_EQ(viewerRows(t), windowFrom(1, 20));
+    EXPECT_EQ(frameText(t, 0), "");
+    EXPECT_EQ(t.row(0), " " + dir / "file.txt");
+}
+
+TEST_F(Viewer, DownNeedsTwelveNewlinesAhead) {
+    struct Case {
+        int lines;
+        int lineAfterDown;
+        int lineAfterPageDown; // Page Down next, from there
+    };
+    for (const Case c : {Case{11, 1, 1}, Case{12, 2, 2}, Case{13, 2, 14}}) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines");
+        view(numberedLines(c.lines));
+        press(VTERM_KEY_DOWN);
+        EXPECT_EQ(lineShown(), c.lineAfterDown);
+        EXPECT_EQ(viewerRows(*term), windowFrom(c.lineAfterDown, c.lines));
+        press(VTERM_KEY_PAGEDOWN);
+        EXPECT_EQ(lineShown(), c.lineAfterPageDown);
+    }
+}
+
+TEST_F(Viewer, PageDownGoesTwelveLinesWhileTwelveNewlinesFollow) {
+    Terminal &t = view(numberedLines(40));
+    for (const int expected : {13, 25, 37, 37}) {
+        press(VTERM_KEY_PAGEDOWN);
+        EXPECT_EQ(lineShown(), expected);
+        EXPECT_EQ(viewerRows(t), windowFrom(expected, 40));
+    }
+}
+
+TEST_F(Viewer, PageUpGoesBackTwentyTwoLinesOrToTheStart) {
+    struct Case {
+        int from;
+        int to;
+    };
+    for (const Case c : {Case{23, 1}, Case{24, 2}, Case{40, 18}, Case{13, 1}}) {
+        SCOPED_TRACE("from line " + std::to_string(c.from));
+        view(numberedLines(80));
+        const int pages = (c.from - 1) / 12;
+        press(VTERM_KEY_PAGEDOWN, pages);
+        press(VTERM_KEY_DOWN, c.from - 1 - 12 * pages);
+        ASSERT_EQ(lineShown(), c.from);
+        press(VTERM_KEY_PAGEUP);
+        EXPECT_EQ(lineShown(), c.to);
+        EXPECT_EQ(viewerRows(*term), windowFrom(c.to, 80));
+    }
+}
+
+TEST_F(Viewer, UpStopsAtLineOne) {
+    Terminal &t = view(numberedLines(30));
+    press(VTERM_KEY_DOWN, 2);
+    press(VTERM_KEY_UP, 3);
+    EXPECT_EQ(lineShown(), 1);
+    EXPECT_EQ(viewerRows(t), windowFrom(1, 30));
+}
+
+TEST_F(Viewer, AnEmptyFileStaysAtLineOne) {
+    Terminal &t = view("");
+    for (const VTermKey key :
+         {VTERM_KEY_DOWN, VTERM_KEY_PAGEDOWN, VTERM_KEY_UP, VTERM_KEY_PAGEUP}) {
+        press(key);
+        EXPECT_EQ(t.row(3), "Line 1");
+        EXPECT_EQ(viewerRows(t), std::vector<std::string>(shownLines));
+    }
+}
+
+TEST_F(Viewer, ALineIsDrawnUpToItsZeroByte) {
+    Terminal &t = view(std::string("before\nabc\0def\nafter\n", 21));
+    EXPECT_EQ(frameText(t, 1, 1), "before");
+    EXPECT_EQ(frameText(t, 2, 1), "abc");
+    EXPECT_EQ(frameText(t, 3, 1), "after");
+}
+
+TEST_F(Viewer, ExactlyTwelveNewlinesLeadToAnEmptyWindow) {
+    Terminal &t = view(numberedLines(12));
+    press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(t.row(3), "Line 13");
+    EXPECT_EQ(viewerRows(t), std::vector<std::string>(shownLines));
+    press(VTERM_KEY_UP);
+    EXPECT_EQ(t.row(3), "Line 12");
+    EXPECT_EQ(viewerRows(t), windowFrom(12, 12));
+}
+
+TEST_F(Viewer, AByteOf255DoesNotEndTheLookAhead) {
+    std::string bytes = "\xff\xff\n";
+    bytes += numberedLines(12, 2);
+    Terminal &t = view(bytes);
+    press(VTERM_KEY_DOWN);
+    EXPECT_EQ(t.row(3), "Line 2");
+    EXPECT_EQ(frameText(t, 1, 1), "line02");
+}
+
+TEST_F(Viewer, LeftGoesBackToTheDirectoryAndTheNextViewStartsAtLineOne) {
+    fixtures::makeFile(dir / "other.txt", "other\n");
+    Terminal &t = view(numberedLines(40));
+    press(VTERM_KEY_PAGEDOWN, 2);
+    ASSERT_EQ(t.row(3), "Line 25");
+    press(VTERM_KEY_LEFT);
+    EXPECT_EQ(t.row(0), " " + dir.path() + "/");
+    EXPECT_EQ(t.row(3), "");
+    EXPECT_GE(e2e::listedIndex(t, "file.txt"), 0) << t.dump();
+    EXPECT_GE(e2e::listedIndex(t, "other.txt"), 0) << t.dump();
+    EXPECT_EQ(e2e::highlightedIndex(t), 0);
+    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "file.txt"));
+    EXPECT_EQ(frameText(t, 5, 5), "Do you want to (e)dit or (v)iew this file?");
+    t.type("v");
+    EXPECT_EQ(t.row(3), "Line 1");
+    EXPECT_EQ(viewerRows(t), windowFrom(1, 40));
+}
+
+// The viewer reads lines into a buffer of 142857 bytes; a longer line is
+// taken in pieces of 142856 bytes and each piece counts as a line, both when
+// lines are skipped and when they are drawn.
+TEST_F(Viewer, ALongLineCountsAsOneLinePerPiece) {
+    constexpr size_t piece = 142856;
+    struct Case {
+        size_t length; // bytes before the newline
+        int lines;     // lines it counts as
+    };
+    for (const Case c : {Case{piece - 1, 1}, Case{piece, 2}, Case{2 * piece + 10, 3}}) {
+        SCOPED_TRACE("a line of " + std::to_string(c.length) + " bytes");
+        view(std::string(c.length, 'x') + "\n" + numberedLines(20));
+        press(VTERM_KEY_DOWN, c.lines);
+        ASSERT_EQ(lineShown(), c.lines + 1);
+        EXPECT_EQ(viewerRows(*term), windowFrom(1, 20));
+    }
+}
+
+// Lines of many lengths, so that skipping crosses the blocks it reads in.
+TEST_F(Viewer, SkipsLinesOfManyLengths) {
+    std::string bytes;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i) {
+        char head[16];
+        std::snprintf(head, sizeof head, "L%03d:", i + 1);
+        lines.push_back(head + std::string(static_cast<size_t>((i * 7919) % 3000), 'a' + i % 26));
+        bytes += lines.back() + "\n";
+    }
+    Terminal &t = view(bytes);
+    for (int page = 1; page <= 30; ++page) {
+        press(VTERM_KEY_PAGEDOWN);
+        const int first = 1 + 12 * page;
+        ASSERT_EQ(lineShown(), first);
+        EXPECT_EQ(frameText(t, 1, 1), lines[static_cast<size_t>(first - 1)].substr(0, 70));
+    }
+}
+
+// A file that cannot be read is viewed as empty. Root reads everything, so
+// the program runs as another user.
+TEST(ViewerPermissions, AnUnreadableFileIsViewedAsEmpty) {
+    TempDir dir(0755);
+    fixtures::makeFile(dir / "secret.txt", numberedLines(30));
+    chmod((dir / "secret.txt").c_str(), 0);
+    Launch l;
+    l.args = {dir / "secret.txt"};
+    if (geteuid() == 0)
+        l.user = fixtures::otherUser;
+    Terminal t(l);
+    t.settle();
+    t.type("v");
+    t.press(VTERM_KEY_DOWN);
+    t.press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(t.row(3), "Line 1");
+    EXPECT_EQ(viewerRows(t), std::vector<std::string>(shownLines));
+}
+
+} // namespace
