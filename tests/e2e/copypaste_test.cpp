@@ -1,0 +1,448 @@
+// Screen tests of copy (Ctrl-P) and paste (Ctrl-V): the bytes, the pasted
+// file's mode, refusals, and the guarded copy temp file. Every case here
+// touches the one shared temp file, so ctest runs them under a lock and
+// each puts back what it found there.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "browsing.h"
+#include "fixtures.h"
+#include "harness.h"
+
+namespace {
+
+using e2e::fileBytes;
+using e2e::Launch;
+using e2e::Terminal;
+using fixtures::TempDir;
+
+constexpr const char *tempPath = "/tmp/morvaneTempFile";
+
+std::string linkTarget(const std::string &path) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    return n < 0 ? std::string() : std::string(target, static_cast<size_t>(n));
+}
+
+// What stands at a path, as far as a refused copy must leave it alone:
+// its type, mode, owner and links, and its bytes (a link's through it).
+std::string describe(const std::string &path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0)
+        return "missing";
+    std::string text = "type " + std::to_string(st.st_mode & S_IFMT) + " mode " +
+                       std::to_string(st.st_mode & 07777) + " uid " + std::to_string(st.st_uid) +
+                       " links " + std::to_string(st.st_nlink);
+    if (S_ISLNK(st.st_mode))
+        text += " -> " + linkTarget(path) + ": " + fileBytes(path);
+    else if (S_ISREG(st.st_mode))
+        text += ": " + fileBytes(path);
+    return text;
+}
+
+// Whatever stands at the copy temp path, saved so it can be put back.
+struct SavedPath {
+    bool exists = false;
+    struct stat st {};
+    std::string bytes;  // a regular file's
+    std::string target; // a link's
+};
+
+SavedPath savePath(const std::string &path) {
+    SavedPath saved;
+    saved.exists = lstat(path.c_str(), &saved.st) == 0;
+    if (saved.exists && S_ISREG(saved.st.st_mode))
+        saved.bytes = fileBytes(path);
+    if (saved.exists && S_ISLNK(saved.st.st_mode))
+        saved.target = linkTarget(path);
+    return saved;
+}
+
+void restorePath(const std::string &path, const SavedPath &saved) {
+    fixtures::removeTree(path);
+    if (!saved.exists)
+        return;
+    const mode_t type = saved.st.st_mode & S_IFMT;
+    if (type == S_IFLNK) {
+        fixtures::makeLink(saved.target, path);
+        lchown(path.c_str(), saved.st.st_uid, saved.st.st_gid);
+        return;
+    }
+    if (type == S_IFREG)
+        fixtures::makeFile(path, saved.bytes);
+    else if (type == S_IFDIR)
+        fixtures::makeDir(path, saved.st.st_mode & 07777);
+    else if (type == S_IFIFO)
+        fixtures::makeFifo(path);
+    else
+        ADD_FAILURE() << "cannot put back what stood at " << path;
+    chown(path.c_str(), saved.st.st_uid, saved.st.st_gid);
+    chmod(path.c_str(), saved.st.st_mode & 07777);
+}
+
+// Makes the temp file as the running user's own, holding bytes.
+void makeOwnTemp(const std::string &bytes, mode_t mode = 0600) {
+    fixtures::removeTree(tempPath);
+    fixtures::makeFile(tempPath, bytes);
+    chmod(tempPath, mode);
+}
+
+// A tree root/a, root/b, root/c, root/d, the browser started in root/a.
+class CopyPaste : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        saved = savePath(tempPath);
+        fixtures::removeTree(tempPath); // each case starts with no temp file
+        for (const char *name : {"a", "b", "c", "d"})
+            fixtures::makeDir(root / name);
+    }
+    void TearDown() override {
+        term.reset();
+        restorePath(tempPath, saved);
+        umask(savedMask);
+    }
+    Terminal &start(const std::string &dir, bool asOtherUser = false) {
+        Launch l;
+        l.args = {dir};
+        if (asOtherUser && geteuid() == 0)
+            l.user = fixtures::otherUser;
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        return *term;
+    }
+    void copy(const std::string &name) {
+        ASSERT_NO_FATAL_FAILURE(e2e::highlight(*term, name));
+        term->ctrl('p');
+    }
+    // Left to the root, then into dir.
+    void moveTo(const std::string &dir) {
+        term->press(VTERM_KEY_LEFT);
+        ASSERT_NO_FATAL_FAILURE(e2e::open(*term, dir));
+        ASSERT_EQ(term->row(0), " " + root / dir + "/");
+    }
+    void paste() { term->ctrl('v'); }
+
+    TempDir root{0755};
+    SavedPath saved;
+    mode_t savedMask = umask(022);
+    std::unique_ptr<Terminal> term;
+};
+
+std::string everyByte() {
+    std::string bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.push_back(static_cast<char>(value));
+    return bytes + "first\r\nsecond\r\n\r\n" + bytes;
+}
+
+TEST_F(CopyPaste, PastesTheBytesUnchanged) {
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    const Case cases[] = {{"every-byte.bin", everyByte()}, {"empty", ""}, {"via-link", "linked\n"}};
+    fixtures::makeFile(root / "a/every-byte.bin", everyByte());
+    fixtures::makeFile(root / "a/empty");
+    fixtures::makeFile(root / "linked.txt", "linked\n");
+    fixtures::makeLink("../linked.txt", root / "a/via-link");
+    chmod((root / "a/every-byte.bin").c_str(), 0755);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(root / "a");
+        ASSERT_NO_FATAL_FAILURE(copy(c.name));
+        EXPECT_EQ(fileBytes(tempPath), c.bytes);
+        ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+        paste();
+        const std::string pasted = root / ("b/" + c.name);
+        EXPECT_EQ(fileBytes(pasted), c.bytes);
+        struct stat st {};
+        ASSERT_EQ(lstat(pasted.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask 022";
+        EXPECT_GE(e2e::listedIndex(*term, c.name), 0) << "not listed after the paste\n"
+                                                      << term->dump();
+        fixtures::removeTree(pasted);
+    }
+}
+
+TEST_F(CopyPaste, PastedModeIsReadWriteForTheOwnerLessTheMask) {
+    fixtures::makeFile(root / "a/script", "#!/bin/sh\n");
+    chmod((root / "a/script").c_str(), 0777);
+    struct Case {
+        mode_t mask;
+        mode_t mode;
+    };
+    for (const Case c : {Case{0, 0600}, Case{0277, 0400}}) {
+        SCOPED_TRACE("umask " + std::to_string(c.mask));
+        umask(c.mask); // the program inherits it
+        start(root / "a");
+        ASSERT_NO_FATAL_FAILURE(copy("script"));
+        ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+        paste();
+        struct stat st {};
+        ASSERT_EQ(stat((root / "b/script").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        fixtures::removeTree(root / "b/script");
+    }
+}
+
+TEST_F(CopyPaste, NeverPastesOverAnExistingName) {
+    fixtures::makeFile(root / "a/doc.txt", "new text\n");
+    fixtures::makeFile(root / "b/doc.txt", "old text\n");
+    chmod((root / "b/doc.txt").c_str(), 0644);
+    fixtures::makeLink("../nowhere", root / "c/doc.txt"); // a link to nothing is a name too
+    Terminal &t = start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("doc.txt"));
+    paste(); // into the directory that holds the source
+    EXPECT_EQ(fileBytes(root / "a/doc.txt"), "new text\n");
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    const std::string before = describe(root / "b/doc.txt");
+    paste();
+    EXPECT_EQ(describe(root / "b/doc.txt"), before);
+    ASSERT_NO_FATAL_FAILURE(moveTo("c"));
+    paste();
+    EXPECT_EQ(describe(root / "nowhere"), "missing") << "the paste followed a link";
+    EXPECT_EQ(linkTarget(root / "c/doc.txt"), "../nowhere");
+    // Still pending after three refusals: the first free place takes it.
+    ASSERT_NO_FATAL_FAILURE(moveTo("d"));
+    paste();
+    EXPECT_EQ(fileBytes(root / "d/doc.txt"), "new text\n");
+    // Nothing is pending after a paste.
+    fixtures::removeTree(root / "b/doc.txt");
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+    EXPECT_TRUE(t.running());
+}
+
+TEST_F(CopyPaste, ALaterCopyReplacesTheEarlierOne) {
+    fixtures::makeFile(root / "a/first", "first bytes\n");
+    fixtures::makeFile(root / "a/second", "second bytes\n");
+    start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("first"));
+    ASSERT_NO_FATAL_FAILURE(copy("second"));
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"second"});
+    EXPECT_EQ(fileBytes(root / "b/second"), "second bytes\n");
+}
+
+TEST_F(CopyPaste, APasteListsTheDirectoryFromItsFirstEntry) {
+    fixtures::makeFile(root / "a/new-one", "x");
+    fixtures::makeEntries(root / "b", 30);
+    Terminal &t = start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("new-one"));
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    for (int i = 0; i < 3; ++i)
+        t.press(VTERM_KEY_PAGEDOWN);
+    for (int i = 0; i < 4; ++i)
+        t.press(VTERM_KEY_DOWN);
+    const std::vector<std::string> scrolled = {e2e::frameText(t, 1, 5), e2e::frameText(t, 2, 5)};
+    ASSERT_EQ(e2e::highlightedIndex(t), 4);
+    paste();
+    ASSERT_EQ(fileBytes(root / "b/new-one"), "x");
+    const std::vector<std::string> names = fixtures::listNames(root / "b");
+    ASSERT_EQ(names.size(), 31u);
+    for (int r = 1; r <= 16; ++r)
+        EXPECT_EQ(e2e::frameText(t, r, 5), names[static_cast<size_t>(r - 1)]) << "frame row " << r;
+    EXPECT_NE(e2e::frameText(t, 1, 5), scrolled[0]) << "the page was not reloaded from the top";
+    EXPECT_EQ(e2e::highlightedIndex(t), 4);
+    // The page starts at offset 0: Up from row 4 walks up without scrolling.
+    for (int i = 0; i < 4; ++i)
+        t.press(VTERM_KEY_UP);
+    EXPECT_EQ(e2e::frameText(t, 1, 5), names[0]);
+    EXPECT_EQ(e2e::highlightedIndex(t), 0);
+}
+
+TEST_F(CopyPaste, FileModeIgnoresNewFileCopyAndPaste) {
+    fixtures::makeFile(root / "a/source.txt", "source\n");
+    fixtures::makeFile(root / "b/viewed.txt", "viewed line\n");
+    Terminal &t = start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("source.txt"));
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "viewed.txt"));
+    t.type("v");
+    const std::string viewer = t.dump();
+    for (const char letter : {'n', 'p', 'v'})
+        t.ctrl(letter);
+    EXPECT_EQ(t.dump(), viewer);
+    EXPECT_EQ(fileBytes(tempPath), "source\n") << "Ctrl-P in file mode copied";
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"viewed.txt"});
+    // Back in the directory the copy is still pending.
+    t.press(VTERM_KEY_LEFT);
+    paste();
+    EXPECT_EQ(fileBytes(root / "b/source.txt"), "source\n");
+}
+
+// Ctrl-P copies a regular file only; anything else is refused and leaves
+// an earlier copy pending as it was. Root reads everything, so as root the
+// program runs as another user, in a tree that user owns.
+TEST_F(CopyPaste, RefusesWhatIsNotAReadableRegularFile) {
+    fixtures::makeFile(root / "a/good.txt", "good\n");
+    fixtures::makeDir(root / "a/sub");
+    fixtures::makeDir(root / "a/empty-dir");
+    fixtures::makeFifo(root / "a/fifo");
+    fixtures::makeFile(root / "a/locked", "secret\n");
+    chmod((root / "a/locked").c_str(), 0);
+    fixtures::makeLink("/dev/null", root / "a/device");
+    if (geteuid() == 0) {
+        for (const char *path :
+             {"", "/a", "/b", "/a/good.txt", "/a/sub", "/a/empty-dir", "/a/fifo", "/a/locked"})
+            ASSERT_EQ(chown((root.path() + path).c_str(), fixtures::otherUser, fixtures::otherUser),
+                      0);
+    }
+    Terminal &t = start(root / "a", true);
+    ASSERT_NO_FATAL_FAILURE(copy("good.txt"));
+    ASSERT_EQ(fileBytes(tempPath), "good\n");
+    const std::string temp = describe(tempPath);
+    for (const char *name : {"sub", "empty-dir", "fifo", "locked", "device"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NO_FATAL_FAILURE(copy(name));
+        EXPECT_EQ(describe(tempPath), temp);
+    }
+    // No entry at the highlight at all.
+    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "empty-dir"));
+    t.ctrl('p');
+    EXPECT_EQ(describe(tempPath), temp);
+    t.press(VTERM_KEY_LEFT);
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"good.txt"});
+    EXPECT_EQ(fileBytes(root / "b/good.txt"), "good\n");
+}
+
+TEST_F(CopyPaste, NarrowsAWiderTempFileToTheOwnerOnly) {
+    fixtures::makeFile(root / "a/file", "fresh\n");
+    makeOwnTemp("stale bytes that are longer\n", 0666);
+    start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("file"));
+    struct stat st {};
+    ASSERT_EQ(stat(tempPath, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(fileBytes(tempPath), "fresh\n");
+}
+
+// A file-size limit set on the running program makes its writes fail
+// part-way (with SIGXFSZ ignored, a write past the limit fails instead).
+void limitFileSize(pid_t pid, rlim_t bytes) {
+    const rlimit lim{bytes, RLIM_INFINITY}; // the soft limit only, so it can be raised again
+    ASSERT_EQ(prlimit(pid, RLIMIT_FSIZE, &lim, nullptr), 0) << std::strerror(errno);
+}
+
+TEST_F(CopyPaste, ACopyOrPasteCutShortLeavesNoHalfFile) {
+    const std::string big(100000, 'b');
+    fixtures::makeFile(root / "a/big", big);
+    fixtures::makeFile(root / "a/small", "small\n");
+    Launch l;
+    l.program = "/bin/sh";
+    l.args = {"-c", "trap '' XFSZ; exec \"$0\" \"$1\"", e2e::dirpadPath(), root / "a"};
+    term = std::make_unique<Terminal>(l);
+    Terminal &t = *term;
+    t.settle();
+    ASSERT_NO_FATAL_FAILURE(copy("big"));
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    // A paste that fails part-way removes what it created; the copy stays.
+    ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), 10000));
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), RLIM_INFINITY));
+    paste();
+    EXPECT_EQ(fileBytes(root / "b/big"), big);
+    fixtures::removeTree(root / "b/big");
+    // A copy that fails after the temp file was emptied leaves nothing pending.
+    ASSERT_NO_FATAL_FAILURE(moveTo("a"));
+    ASSERT_NO_FATAL_FAILURE(copy("small"));
+    ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), 10000));
+    ASSERT_NO_FATAL_FAILURE(copy("big"));
+    ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), RLIM_INFINITY));
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+    EXPECT_TRUE(t.running());
+}
+
+// Something not the user's own private file stands at the temp path.
+struct Planted {
+    const char *what;
+    void (*plant)(const std::string &root);
+    bool needsRoot;
+};
+
+// Names the case in test listings.
+void PrintTo(const Planted &p, std::ostream *out) {
+    *out << p.what;
+}
+
+void plantLink(const std::string &root) {
+    fixtures::makeFile(root + "/target", "target bytes\n");
+    fixtures::makeLink(root + "/target", tempPath);
+}
+
+void plantOtherOwners(const std::string &) {
+    fixtures::makeFile(tempPath, "planted by another\n");
+    chmod(tempPath, 0666);
+    chown(tempPath, fixtures::otherUser, fixtures::otherUser);
+}
+
+void plantHardLink(const std::string &root) {
+    fixtures::makeFile(tempPath, "linked twice\n");
+    chmod(tempPath, 0600);
+    link(tempPath, (root + "/second-name").c_str());
+}
+
+void plantFifo(const std::string &) {
+    fixtures::makeFifo(tempPath);
+}
+
+class PlantedTemp : public CopyPaste, public ::testing::WithParamInterface<Planted> {};
+
+// Copy one file, then plant something at the temp path: a second copy and a
+// paste are both refused, and the planted thing is left alone. Once the
+// user's own temp file is back, the first copy pastes.
+TEST_P(PlantedTemp, IsNeverWrittenNorPasted) {
+    const Planted p = GetParam();
+    if (p.needsRoot && geteuid() != 0)
+        GTEST_SKIP() << "only root can make a file of another owner";
+    fixtures::makeFile(root / "a/first", "first bytes\n");
+    fixtures::makeFile(root / "a/second", "second bytes\n");
+    start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("first"));
+    fixtures::removeTree(tempPath);
+    p.plant(root.path());
+    const std::string planted = describe(tempPath);
+    const std::string target = describe(root / "target");
+    ASSERT_NO_FATAL_FAILURE(copy("second"));
+    EXPECT_EQ(describe(tempPath), planted);
+    EXPECT_EQ(describe(root / "target"), target);
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+    EXPECT_EQ(describe(tempPath), planted);
+    makeOwnTemp("first bytes\n");
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"first"});
+    EXPECT_EQ(fileBytes(root / "b/first"), "first bytes\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PlantedTemp,
+                         ::testing::Values(Planted{"SymbolicLink", plantLink, false},
+                                           Planted{"OtherOwner", plantOtherOwners, true},
+                                           Planted{"HardLink", plantHardLink, false},
+                                           Planted{"Fifo", plantFifo, false}),
+                         [](const auto &info) { return std::string(info.param.what); });
+
+} // namespace
