@@ -285,3 +285,10 @@ FdHandle openCopyTempForRead() {
         return FdHandle();
     return FdHandle(std::exchange(temp.fd, -1));
 }
+
+bool isSameFile(int fd1, int fd2) {
+    struct stat st1 {};
+    struct stat st2 {};
+    return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && st1.st_dev == st2.st_dev &&
+           st1.st_ino == st2.st_ino;
+}

@@ -80,3 +80,5 @@ inline constexpr const char *copyTempPath = "/tmp/morvaneTempFile";
 FdHandle openCopyTempForWrite();
 // Opens the copy temp file for reading under the same checks.
 FdHandle openCopyTempForRead();
+// True when both descriptors are open on the same file.
+bool isSameFile(int fd1, int fd2);

@@ -603,6 +603,13 @@ void copyEntry(Browser &b) {
     const FdHandle temp = openCopyTempForWrite();
     if (temp.fd < 0)
         return;
+    // The temp file itself (reached through a link) already holds its bytes;
+    // emptying it would lose them.
+    if (isSameFile(from.fd, temp.fd)) {
+        b.copyName = name;
+        b.copyPending = true;
+        return;
+    }
     if (ftruncate(temp.fd, 0) != 0)
         return;
     // From here the temp file no longer holds an earlier copy.

@@ -336,6 +336,19 @@ TEST_F(CopyPaste, NarrowsAWiderTempFileToTheOwnerOnly) {
     EXPECT_EQ(fileBytes(tempPath), "fresh\n");
 }
 
+// Copying the temp file itself (through a link to it) must not empty it.
+TEST_F(CopyPaste, CopyingTheTempFileItselfKeepsItsBytes) {
+    fixtures::makeFile(root / "a/payload", "payload bytes\n");
+    fixtures::makeLink(tempPath, root / "a/temp-link");
+    start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("payload"));
+    ASSERT_NO_FATAL_FAILURE(copy("temp-link"));
+    EXPECT_EQ(fileBytes(tempPath), "payload bytes\n");
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    paste();
+    EXPECT_EQ(fileBytes(root / "b/temp-link"), "payload bytes\n");
+}
+
 // A file-size limit set on the running program makes its writes fail
 // part-way (with SIGXFSZ ignored, a write past the limit fails instead).
 void limitFileSize(pid_t pid, rlim_t bytes) {
