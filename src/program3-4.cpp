@@ -117,6 +117,15 @@ Options readOptions(int argc, char **argv, const char **pathArg) {
     return Options::run;
 }
 
+// True when all that was written to stdout got there; says so on stderr
+// otherwise, so that help or version text lost to a full disk is not a success.
+bool flushedStdout() {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return true;
+    std::fputs("dirpad: cannot write to standard output\n", stderr);
+    return false;
+}
+
 // Forms the start path; false (with a message) when it cannot be formed.
 bool setStartPath(Browser &b, const char *arg) {
     char cwd[pathCapacity];
@@ -507,7 +516,7 @@ bool runPass(Browser &b) {
 int main(int argc, char **argv) {
     const char *pathArg = nullptr;
     switch (readOptions(argc, argv, &pathArg)) {
-    case Options::done: return 0;
+    case Options::done: return flushedStdout() ? 0 : 1;
     case Options::usageError: return 2;
     case Options::run: break;
     }
