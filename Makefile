@@ -12,7 +12,7 @@ VERSION = $(shell sed -n 's/^project(dirpad VERSION \([^ )]*\).*/\1/p' CMakeList
 DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 
 # Every Debian package that building and testing need.
-PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libvterm-dev \
+PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libgtest-dev libvterm-dev \
            build-essential debhelper dpkg-dev lintian man-db groff
 # What building and checking the Debian package needs.
 PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
