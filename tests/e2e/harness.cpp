@@ -295,6 +295,28 @@ bool Terminal::isBlockedReadingInput() const {
     return got == 2 && number == SYS_read && fd == 0;
 }
 
+// The child's count of bytes read by read(2) and its kin, from /proc/PID/io.
+long long Terminal::bytesReadByChild() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
+    std::FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long long rchar = -1;
+    if (std::fscanf(f, "rchar: %lld", &rchar) != 1)
+        rchar = -1;
+    std::fclose(f);
+    return rchar;
+}
+
+// Bytes written to the master reach the child's input queue through
+// deferred kernel work, so an empty queue alone does not show that a key was
+// taken: the child's read count must have grown by all that was sent.
+bool Terminal::hasReadAllSent() const {
+    const long long now = bytesReadByChild();
+    return now >= 0 && now - readMark >= sentBytes - sentMark;
+}
+
 bool Terminal::inputQueueEmpty() const {
     int pending = 0;
     return ioctl(slave, TIOCINQ, &pending) == 0 && pending == 0;
@@ -333,8 +355,11 @@ void Terminal::settle() {
             return;
         // Blocked with nothing queued, the child cannot write again; the
         // last drain must then find the master empty too.
-        if (isBlockedReadingInput() && inputQueueEmpty() && !drainMaster())
+        if (hasReadAllSent() && isBlockedReadingInput() && inputQueueEmpty() && !drainMaster()) {
+            readMark = bytesReadByChild();
+            sentMark = sentBytes;
             return;
+        }
         if (Clock::now() > deadline)
             failTimeout("the program did not come back to reading its terminal");
         pump(pollSliceMs);
@@ -356,6 +381,7 @@ void Terminal::writeMaster(std::string_view bytes) {
         const ssize_t n = write(master, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
+            sentBytes += n;
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
