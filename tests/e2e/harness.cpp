@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -572,7 +573,7 @@ void readAll(int outFd, int errFd, Run &run) {
 } // namespace
 
 Run runPlain(const std::string &program, const std::vector<std::string> &args,
-             const std::string &cwd) {
+             const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env) {
     Run run;
     int outFds[2];
     int errFds[2];
@@ -583,6 +584,16 @@ Run runPlain(const std::string &program, const std::vector<std::string> &args,
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char *> argv = pointersTo(argStrings);
+    std::vector<std::string> envStrings;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (std::none_of(env.begin(), env.end(), [&](const auto &kv) { return kv.first == name; }))
+            envStrings.emplace_back(entry);
+    }
+    for (const auto &[key, value] : env)
+        envStrings.push_back(key + "=" + value);
+    std::vector<char *> envp = pointersTo(envStrings);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDONLY);
@@ -591,7 +602,7 @@ Run runPlain(const std::string &program, const std::vector<std::string> &args,
         dup2(errFds[1], STDERR_FILENO);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(outFds[1]);

@@ -152,7 +152,9 @@ struct Run {
     std::string out;
     std::string err;
 };
+// Standard input is /dev/null; env adds or replaces variables.
 Run runPlain(const std::string &program, const std::vector<std::string> &args,
-             const std::string &cwd = "");
+             const std::string &cwd = "",
+             const std::vector<std::pair<std::string, std::string>> &env = {});
 
 } // namespace e2e
