@@ -320,6 +320,16 @@ TEST(TerminalGone, EndsTheProgram) {
     }
 }
 
+// Input at its end for good, though no terminal hung up: every read gives
+// end of file.
+TEST(TerminalGone, InputAtEndOfFileEndsTheProgram) {
+    const e2e::Run r =
+        e2e::runPlain(e2e::dirpadPath(), {"/"}, "",
+                      {{"TERM", "xterm-256color"}, {"LINES", "24"}, {"COLUMNS", "80"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(TerminalGone, InFileModeToo) {
     TempDir dir;
     fixtures::makeFile(dir / "notes.txt");
