@@ -269,6 +269,17 @@ bool copyFileData(int fromFd, int toFd) {
     }
 }
 
+// Emptying a file and writing it again makes ext4 push the new data to
+// disk when the file is closed (its guard for files replaced through a
+// truncation), which costs as much again as the copy; overwriting and then
+// cutting off the old tail does not.
+bool replaceFileData(int fromFd, int toFd) {
+    if (lseek(toFd, 0, SEEK_SET) != 0 || !copyFileData(fromFd, toFd))
+        return false;
+    const off_t end = lseek(toFd, 0, SEEK_CUR);
+    return end >= 0 && ftruncate(toFd, end) == 0;
+}
+
 FdHandle openCopyTempForWrite() {
     FdHandle temp(
         open(copyTempPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));

@@ -72,6 +72,10 @@ FileHandle openRegularStream(const char *path);
 // failed read or write.
 bool copyFileData(int fromFd, int toFd);
 
+// Overwrites toFd from its start with everything from fromFd, then cuts it
+// to that length. False on any failed read, write or cut.
+bool replaceFileData(int fromFd, int toFd);
+
 // The one fixed file that holds a pending copy, shared by all instances.
 inline constexpr const char *copyTempPath = "/tmp/morvaneTempFile";
 

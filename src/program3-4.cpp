@@ -619,12 +619,10 @@ void copyEntry(Browser &b) {
         b.copyPending = true;
         return;
     }
-    if (ftruncate(temp.fd, 0) != 0)
-        return;
     // From here the temp file no longer holds an earlier copy.
     b.copyPending = false;
     b.copyName.clear();
-    if (!copyFileData(from.fd, temp.fd))
+    if (!replaceFileData(from.fd, temp.fd))
         return;
     b.copyName = name;
     b.copyPending = true;

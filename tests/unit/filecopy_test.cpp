@@ -97,6 +97,26 @@ TEST_F(FileCopy, CopiesThroughPipesWhereTheKernelCannot) {
     EXPECT_EQ(got, everyByteTwice());
 }
 
+// A copy that replaces a file leaves exactly the new bytes, whether the old
+// ones were more, fewer or none.
+TEST_F(FileCopy, ReplacesAFileWithExactlyTheNewBytes) {
+    for (const std::string &old : {std::string(10000, 'o'), std::string("o"), std::string()}) {
+        for (const std::string &bytes : {std::string("new"), std::string(), everyByteTwice()}) {
+            writeBytes(dir + "/src", bytes);
+            writeBytes(dir + "/dst", old);
+            const FdHandle from = openRegularForRead((dir + "/src").c_str());
+            const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY));
+            ASSERT_GE(to.fd, 0);
+            lseek(to.fd, 0, SEEK_END); // wherever the descriptor stood
+            EXPECT_TRUE(replaceFileData(from.fd, to.fd));
+            EXPECT_EQ(readBytes(dir + "/dst"), bytes) << old.size() << " old bytes";
+        }
+    }
+    const FdHandle from = openRegularForRead((dir + "/src").c_str());
+    const FdHandle readOnly(open((dir + "/dst").c_str(), O_RDONLY));
+    EXPECT_FALSE(replaceFileData(from.fd, readOnly.fd));
+}
+
 TEST_F(FileCopy, ReportsAFailedWrite) {
     writeBytes(dir + "/src", "some bytes");
     const FdHandle from = openRegularForRead((dir + "/src").c_str());
