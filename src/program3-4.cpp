@@ -55,7 +55,7 @@ constexpr const char *helpRow2 = "<Page Up> - Scroll Up | <Page Down> - Scroll D
 constexpr const char *usageText =
     "Usage: dirpad [PATH]\n"
     "       dirpad -- PATH\n"
-    "       dirpad --help | --version\n"
+    "       dirpad --help | -h | --version\n"
     "\n"
     "A directory browser joined to a small text editor. Lists PATH (default /),\n"
     "or asks whether to edit or view it when it names a file.\n"
@@ -63,7 +63,7 @@ constexpr const char *usageText =
     "Browser:  Up/Down move, Page Up/Page Down scroll, Enter/Right open,\n"
     "          Left go up, Ctrl-D next colour theme, Ctrl-N new file,\n"
     "          Ctrl-P copy the highlighted file, Ctrl-V paste it here, q quit.\n"
-    "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back.\n"
+    "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back, q quit.\n"
     "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
     "          Ctrl-S save (asks for the name), Ctrl-C quit without saving.\n"
     "Prompt:   type the name, DEL erases, Enter confirms, Ctrl-C cancels.\n";
@@ -119,6 +119,15 @@ Options readOptions(int argc, char **argv, const char **pathArg) {
     }
     *pathArg = first;
     return Options::run;
+}
+
+// True when all that was written to stdout got there; says so on stderr
+// otherwise, so that help or version text lost to a full disk is not a success.
+bool flushedStdout() {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return true;
+    std::fputs("dirpad: cannot write to standard output\n", stderr);
+    return false;
 }
 
 // Forms the start path; false (with a message) when it cannot be formed.
@@ -719,7 +728,7 @@ bool runPass(Browser &b) {
 int main(int argc, char **argv) {
     const char *pathArg = nullptr;
     switch (readOptions(argc, argv, &pathArg)) {
-    case Options::done: return 0;
+    case Options::done: return flushedStdout() ? 0 : 1;
     case Options::usageError: return 2;
     case Options::run: break;
     }

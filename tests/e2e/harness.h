@@ -1,0 +1,151 @@
+// End-to-end harness: runs a program in a pseudo-terminal, renders what it
+// writes with libvterm, and sends keys the way a terminal would.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <gtest/gtest.h>
+#include <vterm.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// The dirpad binary under test.
+const char *dirpadPath();
+
+// How to start the program under test.
+struct Launch {
+    std::string program = dirpadPath();                   // executable to run
+    std::vector<std::string> args;                        // arguments after argv[0]
+    int rows = 24;                                        // terminal height
+    int cols = 80;                                        // terminal width
+    std::optional<std::string> term = "xterm-256color";   // TERM; nullopt leaves it unset
+    std::string cwd;                                      // working directory; empty: inherit
+    std::vector<std::pair<std::string, std::string>> env; // extra or replaced variables
+    std::vector<std::pair<int, rlim_t>> limits;           // resource limits set in the child
+    std::optional<uid_t> user;                            // run as this uid (and gid) via setpriv
+    bool ignoreHangup = false;                            // start with SIGHUP ignored (as nohup)
+};
+
+// One screen cell as a test sees it.
+struct Cell {
+    std::string text;      // the character as UTF-8; " " for an empty cell
+    bool reverse = false;  // reverse video
+    bool bold = false;     // bold
+    bool fgDefault = true; // foreground is the terminal's default
+    bool bgDefault = true; // background is the terminal's default
+    int fg = -1;           // palette index of the foreground, -1 when not indexed
+    int bg = -1;           // palette index of the background, -1 when not indexed
+};
+
+struct Cursor {
+    int row = 0;
+    int col = 0;
+    bool visible = true;
+};
+
+// Thrown after a loud test failure when a wait times out, so the test stops
+// at once instead of asserting on a screen that never arrived.
+struct Timeout : std::runtime_error {
+    Timeout() : std::runtime_error("the screen harness gave up waiting (see the failure above)") {}
+};
+
+// Exit status as a shell reports it: the code, or 128 + the signal.
+constexpr int notExited = -1;
+
+// A program running in a pseudo-terminal. The child is killed when this is
+// destroyed, so every way out of a test leaves nothing behind.
+class Terminal {
+  public:
+    explicit Terminal(const Launch &launch);
+    ~Terminal();
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    // Waits until the program is blocked reading its terminal with nothing
+    // left to read on either side, or has exited. Fails the test (and throws
+    // Timeout) when neither happens in time.
+    void settle();
+    // A key as libvterm's keyboard produces it, then settle().
+    void press(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
+    // Each character of the text as a typed key, settling after each.
+    void type(std::string_view utf8, VTermModifier mod = VTERM_MOD_NONE);
+    // Ctrl plus a letter.
+    void ctrl(char letter);
+    // Bytes written to the terminal as they are, then settle().
+    void sendRaw(std::string_view bytes);
+
+    // Waits for the program to end; returns its status (exit code, or 128 + signal).
+    int waitExit();
+    // The status if the program has ended, notExited otherwise.
+    int status();
+    bool running();
+    // Hangs up the terminal: closes the master side.
+    void hangUp();
+
+    Cell cell(int row, int col) const;
+    // The row's text, trailing blanks removed.
+    std::string row(int r) const;
+    // The row's text in full width.
+    std::string rowFull(int r) const;
+    // Every row, one per line, as a picture for failure messages.
+    std::string dump() const;
+    Cursor cursor() const { return cursorNow; }
+    // Everything the program wrote to its standard error so far.
+    std::string stderrText();
+    pid_t pid() const { return child; }
+    int rows() const { return height; }
+    int cols() const { return width; }
+
+  private:
+    void pump(int timeoutMs);
+    bool drainMaster();
+    void drainStderr();
+    bool isBlockedReadingInput() const;
+    bool inputQueueEmpty() const;
+    bool reap(int options);
+    void flushKeyboard();
+    void writeMaster(std::string_view bytes);
+    [[noreturn]] void failTimeout(const char *what);
+    static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
+    static int onTermProp(VTermProp prop, VTermValue *val, void *user);
+
+    int height;
+    int width;
+    int master = -1;
+    int slave = -1;   // kept open to read the program's input queue
+    int errPipe = -1; // read end of the child's standard error
+    pid_t child = -1;
+    int exitStatus = notExited;
+    std::string errText;
+    VTerm *vt = nullptr;
+    VTermScreen *screen = nullptr;
+    Cursor cursorNow;
+};
+
+// Compares rows from firstRow on with the expected picture (each row with
+// trailing blanks removed). On a mismatch the message holds the whole screen,
+// which is also left in a file named after the test.
+::testing::AssertionResult rowsAre(const Terminal &t, int firstRow,
+                                   const std::vector<std::string> &expected);
+
+// Leaves the screen in <build>/screens/<suite>.<test>.txt; returns the path.
+std::string saveScreen(const Terminal &t);
+
+// Runs a program without a terminal; collects its output and status.
+struct Run {
+    int status = notExited;
+    std::string out;
+    std::string err;
+};
+Run runPlain(const std::string &program, const std::vector<std::string> &args,
+             const std::string &cwd = "");
+
+} // namespace e2e

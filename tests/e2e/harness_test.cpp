@@ -1,0 +1,132 @@
+// Checks of the screen harness itself: colour indices, cursor, keys, exit
+// status and clean-up, on dirpad and on small shell programs.
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "harness.h"
+
+namespace {
+
+using e2e::Launch;
+using e2e::Terminal;
+
+Launch shell(const std::string &script, int rows = 5, int cols = 20) {
+    Launch l;
+    l.program = "/bin/sh";
+    l.args = {"-c", script};
+    l.rows = rows;
+    l.cols = cols;
+    return l;
+}
+
+// Everything the theme and listing tests check rests on reading palette
+// indices back from cells, so it is proved first on dirpad's start-up look.
+TEST(Harness, ReadsPaletteIndicesOfDirpadStartUpLook) {
+    fixtures::TempDir dir;
+    fixtures::makeFile(dir / "file.txt");
+    Launch l;
+    l.args = {dir.path()};
+    Terminal t(l);
+    t.settle();
+    const e2e::Cell screenCell = t.cell(0, 0);
+    EXPECT_EQ(screenCell.fg, 7);
+    EXPECT_EQ(screenCell.bg, 4);
+    EXPECT_FALSE(screenCell.fgDefault);
+    const e2e::Cell frameCell = t.cell(5, 5);
+    EXPECT_EQ(frameCell.fg, 0);
+    EXPECT_EQ(frameCell.bg, 6);
+    const e2e::Cell fileCell = t.cell(6, 10); // frame row 1, column 5
+    EXPECT_EQ(fileCell.text, "f");
+    EXPECT_EQ(fileCell.fg, 2);
+    EXPECT_EQ(fileCell.bg, 6);
+    EXPECT_TRUE(fileCell.reverse);
+    const e2e::Cell shadowCell = t.cell(6, 76);
+    EXPECT_EQ(shadowCell.bg, 0);
+    EXPECT_FALSE(t.cursor().visible);
+}
+
+TEST(Harness, DefaultColoursAndPlainIndices) {
+    Terminal t(shell("printf 'a\\033[31;42mb\\033[0m'; read x"));
+    t.settle();
+    EXPECT_TRUE(t.cell(0, 0).fgDefault);
+    EXPECT_TRUE(t.cell(0, 0).bgDefault);
+    EXPECT_EQ(t.cell(0, 1).fg, 1);
+    EXPECT_EQ(t.cell(0, 1).bg, 2);
+    EXPECT_EQ(t.row(0), "ab");
+}
+
+TEST(Harness, KeysArriveAsTheTerminalSendsThem) {
+    // od shows the bytes it read; keypad application mode is set first, as
+    // curses sets it, so Up arrives as ESC O A. The harness watches its own
+    // child, so the reader is exec'd in its place.
+    Terminal t(shell("printf '\\033[?1h'; stty raw -echo; exec od -An -c -N4", 5, 40));
+    t.settle();
+    t.press(VTERM_KEY_UP);
+    t.type("z");
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_EQ(t.row(0), " 033   O   A   z");
+}
+
+TEST(Harness, CursorPositionAndUtf8Text) {
+    Terminal t(shell("printf 'caf\\303\\251\\n  x'; read x"));
+    t.settle();
+    EXPECT_EQ(t.row(0), "caf\xc3\xa9");
+    EXPECT_EQ(t.cell(0, 3).text, "\xc3\xa9");
+    EXPECT_EQ(t.cursor().row, 1);
+    EXPECT_EQ(t.cursor().col, 3);
+}
+
+TEST(Harness, ReportsExitStatusAndStandardError) {
+    Terminal t(shell("echo oops >&2; exit 3"));
+    EXPECT_EQ(t.waitExit(), 3);
+    EXPECT_EQ(t.stderrText(), "oops\n");
+}
+
+TEST(Harness, ReportsDeathBySignal) {
+    Terminal t(shell("kill -TERM $$"));
+    EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+}
+
+TEST(Harness, KillsTheChildWhenTheTestEnds) {
+    pid_t pid = 0;
+    {
+        Terminal t(shell("read x"));
+        t.settle();
+        pid = t.pid();
+        ASSERT_EQ(kill(pid, 0), 0);
+    }
+    EXPECT_NE(kill(pid, 0), 0); // reaped: the pid no longer names our child
+}
+
+TEST(Harness, RunsTheChildAsAnotherUser) {
+    fixtures::TempDir dir(0755);
+    Launch l = shell("id -u; read x");
+    l.user = 65534;
+    l.cwd = dir.path();
+    Terminal t(l);
+    t.settle();
+    EXPECT_EQ(t.row(0), "65534");
+}
+
+TEST(Harness, AppliesResourceLimitsAndEnvironment) {
+    Launch l = shell("ulimit -n; echo $FOO $TERM; read x");
+    l.limits = {{RLIMIT_NOFILE, 20}};
+    l.env = {{"FOO", "bar"}};
+    l.term = "linux";
+    Terminal t(l);
+    t.settle();
+    EXPECT_TRUE(e2e::rowsAre(t, 0, {"20", "bar linux"}));
+}
+
+TEST(Harness, RunsWithoutATerminal) {
+    const e2e::Run r = e2e::runPlain("/bin/sh", {"-c", "echo out; echo err >&2; exit 4"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "out\n");
+    EXPECT_EQ(r.err, "err\n");
+}
+
+} // namespace
