@@ -41,9 +41,11 @@ inline bool isInputGone() {
     if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         return true;
     int pending = 0;
-    // Readable with nothing to read is the end of the input.
-    return (pfd.revents & POLLIN) != 0 && ioctl(STDIN_FILENO, FIONREAD, &pending) == 0 &&
-           pending == 0;
+    // Readable with nothing to read is the end of the input. A device such
+    // as /dev/null cannot count what it holds: just after a failed read,
+    // readable there means a read gives end of file again.
+    return (pfd.revents & POLLIN) != 0 &&
+           (ioctl(STDIN_FILENO, FIONREAD, &pending) != 0 || pending == 0);
 }
 
 // wgetch, except that a failed read on a terminal that is gone gives keyGone.

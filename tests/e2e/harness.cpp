@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -295,6 +296,28 @@ bool Terminal::isBlockedReadingInput() const {
     return got == 2 && number == SYS_read && fd == 0;
 }
 
+// The child's count of bytes read by read(2) and its kin, from /proc/PID/io.
+long long Terminal::bytesReadByChild() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
+    std::FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long long rchar = -1;
+    if (std::fscanf(f, "rchar: %lld", &rchar) != 1)
+        rchar = -1;
+    std::fclose(f);
+    return rchar;
+}
+
+// Bytes written to the master reach the child's input queue through
+// deferred kernel work, so an empty queue alone does not show that a key was
+// taken: the child's read count must have grown by all that was sent.
+bool Terminal::hasReadAllSent() const {
+    const long long now = bytesReadByChild();
+    return now >= 0 && now - readMark >= sentBytes - sentMark;
+}
+
 bool Terminal::inputQueueEmpty() const {
     int pending = 0;
     return ioctl(slave, TIOCINQ, &pending) == 0 && pending == 0;
@@ -333,8 +356,11 @@ void Terminal::settle() {
             return;
         // Blocked with nothing queued, the child cannot write again; the
         // last drain must then find the master empty too.
-        if (isBlockedReadingInput() && inputQueueEmpty() && !drainMaster())
+        if (hasReadAllSent() && isBlockedReadingInput() && inputQueueEmpty() && !drainMaster()) {
+            readMark = bytesReadByChild();
+            sentMark = sentBytes;
             return;
+        }
         if (Clock::now() > deadline)
             failTimeout("the program did not come back to reading its terminal");
         pump(pollSliceMs);
@@ -356,6 +382,7 @@ void Terminal::writeMaster(std::string_view bytes) {
         const ssize_t n = write(master, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
+            sentBytes += n;
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -546,7 +573,7 @@ void readAll(int outFd, int errFd, Run &run) {
 } // namespace
 
 Run runPlain(const std::string &program, const std::vector<std::string> &args,
-             const std::string &cwd) {
+             const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env) {
     Run run;
     int outFds[2];
     int errFds[2];
@@ -557,6 +584,16 @@ Run runPlain(const std::string &program, const std::vector<std::string> &args,
     std::vector<std::string> argStrings{program};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
     std::vector<char *> argv = pointersTo(argStrings);
+    std::vector<std::string> envStrings;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (std::none_of(env.begin(), env.end(), [&](const auto &kv) { return kv.first == name; }))
+            envStrings.emplace_back(entry);
+    }
+    for (const auto &[key, value] : env)
+        envStrings.push_back(key + "=" + value);
+    std::vector<char *> envp = pointersTo(envStrings);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDONLY);
@@ -565,7 +602,7 @@ Run runPlain(const std::string &program, const std::vector<std::string> &args,
         dup2(errFds[1], STDERR_FILENO);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(outFds[1]);

@@ -69,9 +69,11 @@ class Terminal {
     Terminal(const Terminal &) = delete;
     Terminal &operator=(const Terminal &) = delete;
 
-    // Waits until the program is blocked reading its terminal with nothing
-    // left to read on either side, or has exited. Fails the test (and throws
-    // Timeout) when neither happens in time.
+    // Waits until the program has read every byte sent since the last
+    // settle, is blocked reading its terminal, and has nothing left to read
+    // on either side; or has exited. Fails the test (and throws Timeout)
+    // when neither happens in time. A program that throws its input away
+    // unread would never settle.
     void settle();
     // A key as libvterm's keyboard produces it, then settle().
     void press(VTermKey key, VTermModifier mod = VTERM_MOD_NONE);
@@ -110,6 +112,8 @@ class Terminal {
     void drainStderr();
     bool isBlockedReadingInput() const;
     bool inputQueueEmpty() const;
+    long long bytesReadByChild() const;
+    bool hasReadAllSent() const;
     bool reap(int options);
     void flushKeyboard();
     void writeMaster(std::string_view bytes);
@@ -124,6 +128,9 @@ class Terminal {
     int errPipe = -1; // read end of the child's standard error
     pid_t child = -1;
     int exitStatus = notExited;
+    long long sentBytes = 0; // written to the master in all
+    long long sentMark = 0;  // sentBytes at the last settle
+    long long readMark = 0;  // the child's read count at the last settle
     std::string errText;
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
@@ -145,7 +152,9 @@ struct Run {
     std::string out;
     std::string err;
 };
+// Standard input is /dev/null; env adds or replaces variables.
 Run runPlain(const std::string &program, const std::vector<std::string> &args,
-             const std::string &cwd = "");
+             const std::string &cwd = "",
+             const std::vector<std::pair<std::string, std::string>> &env = {});
 
 } // namespace e2e

@@ -1,0 +1,157 @@
+// Screen tests of the listing: which names are visible, the highlight, the
+// colours of files and directories, and the three colour themes.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "browser.h"
+#include "fixtures.h"
+#include "harness.h"
+
+namespace {
+
+using browser::at;
+using browser::frameTop;
+using browser::nameColumn;
+using e2e::Terminal;
+using fixtures::TempDir;
+
+// With 24 rows the frame has 17: names on its rows 1 to 16, so a directory
+// of 17 entries or more shows 16 of them.
+TEST(Listing, VisibleNamesByDirectorySize) {
+    const std::pair<int, int> cases[] = {{3, 3}, {15, 15}, {17, 16}, {30, 16}};
+    for (const auto &[entries, visible] : cases) {
+        TempDir dir;
+        fixtures::makeEntries(dir.path(), entries);
+        Terminal t(at({dir.path()}));
+        t.settle();
+        const std::vector<std::string> names = fixtures::listNames(dir.path());
+        EXPECT_EQ(browser::shownNames(t),
+                  std::vector<std::string>(names.begin(), names.begin() + visible))
+            << entries << " entries";
+        // The row below the frame is the shadow's: no name leaks onto it.
+        EXPECT_EQ(t.row(frameTop + 17), "") << entries << " entries";
+    }
+}
+
+TEST(Listing, EmptyDirectoryShowsOnlyThePathLine) {
+    TempDir dir;
+    Terminal t(at({dir.path()}));
+    t.settle();
+    EXPECT_TRUE(browser::shownNames(t).empty());
+    EXPECT_EQ(t.row(0), browser::pathLine(dir.path() + "/"));
+    EXPECT_EQ(browser::highlightedRows(t), std::vector<int>{});
+}
+
+TEST(Listing, ReverseVideoCoversTheHighlightedNameOnly) {
+    TempDir dir;
+    fixtures::makeEntries(dir.path(), 5, "entry");
+    Terminal t(at({dir.path()}));
+    t.settle();
+    t.press(VTERM_KEY_DOWN);
+    t.press(VTERM_KEY_DOWN);
+    const int nameLength = 7; // "entry00"
+    for (int row = 0; row < 5; ++row) {
+        const int screenRow = frameTop + 1 + row;
+        for (int col = 0; col < t.cols(); ++col) {
+            const bool inName = col >= nameColumn && col < nameColumn + nameLength;
+            EXPECT_EQ(t.cell(screenRow, col).reverse, inName && row == 2)
+                << "page row " << row << " column " << col;
+        }
+    }
+}
+
+// Regular files, and names that lead nowhere, in the file colour (2);
+// everything else in the frame's colours.
+TEST(Listing, FilesAndDirectoriesInTheirColours) {
+    TempDir dir;
+    fixtures::makeHardCases(dir.path());
+    const std::set<std::string> fileLike = {fixtures::utf8Name,   fixtures::plainFile,
+                                            fixtures::linkToFile, fixtures::linkToNothing,
+                                            fixtures::lockedFile, fixtures::hiddenFile};
+    Terminal t(at({dir.path()}));
+    t.settle();
+    const std::vector<std::string> names = fixtures::listNames(dir.path());
+    ASSERT_EQ(browser::shownNames(t), names); // the UTF-8 name among them, as it is
+    for (size_t i = 0; i < names.size(); ++i) {
+        const e2e::Cell c = t.cell(frameTop + 1 + static_cast<int>(i), nameColumn);
+        EXPECT_EQ(c.fg, fileLike.count(names[i]) != 0 ? 2 : 0) << names[i];
+        EXPECT_EQ(c.bg, 6) << names[i];
+    }
+}
+
+// Colours that each theme shows, as palette indices.
+struct Look {
+    int screenFg, screenBg; // stdscr
+    int frameFg, frameBg;   // an empty frame cell
+    int fileFg, fileBg;     // a regular file's name
+    int dirFg, dirBg;       // a directory's name
+};
+
+void expectLook(const Terminal &t, const Look &look, int presses, int fileRow, int dirRow) {
+    const e2e::Cell screen = t.cell(4, 0);
+    const e2e::Cell path = t.cell(0, 1);
+    const e2e::Cell frame = t.cell(frameTop + 16, 70);
+    const e2e::Cell file = t.cell(frameTop + 1 + fileRow, nameColumn);
+    const e2e::Cell dir = t.cell(frameTop + 1 + dirRow, nameColumn);
+    const e2e::Cell shadow = t.cell(frameTop + 17, 40);
+    const std::string label = "after " + std::to_string(presses) + " Ctrl-D";
+    EXPECT_EQ(screen.fg, look.screenFg) << label;
+    EXPECT_EQ(screen.bg, look.screenBg) << label;
+    EXPECT_EQ(path.bg, look.screenBg) << label;
+    EXPECT_EQ(frame.fg, look.frameFg) << label;
+    EXPECT_EQ(frame.bg, look.frameBg) << label;
+    EXPECT_EQ(file.fg, look.fileFg) << label;
+    EXPECT_EQ(file.bg, look.fileBg) << label;
+    EXPECT_EQ(dir.fg, look.dirFg) << label;
+    EXPECT_EQ(dir.bg, look.dirBg) << label;
+    EXPECT_EQ(shadow.bg, 0) << label << ": the shadow is never redrawn in another colour";
+}
+
+TEST(Themes, CtrlDCyclesThroughTheThreeAndBack) {
+    TempDir dir;
+    fixtures::makeFile(dir / "file.txt");
+    fixtures::makeDir(dir / "dir");
+    const int fileRow = browser::indexOf(dir.path(), "file.txt");
+    const int dirRow = browser::indexOf(dir.path(), "dir");
+    const Look start = {7, 4, 0, 6, 2, 6, 0, 6};
+    const Look looks[] = {
+        start,                    // theme 1, the start-up look
+        {7, 5, 7, 0, 2, 0, 7, 0}, // theme 2: the frame in pair 0
+        {7, 0, 0, 3, 2, 3, 0, 3}, // theme 0
+        start,                    // theme 1 again
+    };
+    Terminal t(at({dir.path()}));
+    t.settle();
+    for (int presses = 0; presses < 4; ++presses) {
+        if (presses > 0)
+            t.ctrl('d');
+        expectLook(t, looks[presses], presses, fileRow, dirRow);
+    }
+    EXPECT_TRUE(t.cell(frameTop + 1, nameColumn).reverse);
+}
+
+TEST(Quit, LowerCaseQEndsUpperCaseQDoesNot) {
+    TempDir dir;
+    fixtures::makeEntries(dir.path(), 3);
+    Terminal t(at({dir.path()}));
+    t.settle();
+    const std::string before = t.dump();
+    t.type("Q");
+    EXPECT_TRUE(t.running());
+    EXPECT_EQ(t.dump(), before);
+    t.type("q");
+    EXPECT_EQ(t.waitExit(), 0);
+}
+
+TEST(Quit, InFileModeToo) {
+    TempDir dir;
+    fixtures::makeFile(dir / "notes.txt");
+    Terminal t(at({dir / "notes.txt"}));
+    t.settle();
+    t.type("q");
+    EXPECT_EQ(t.waitExit(), 0);
+}
+
+} // namespace
