@@ -4,6 +4,12 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 PKG_BUILD ?= build-pkg
+FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
+# make fuzz runs each target this long; make test runs this many inputs from seed 1.
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 4000
+FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
@@ -13,7 +19,8 @@ DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 
 # Every Debian package that building and testing need.
 PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libgtest-dev libvterm-dev \
-           build-essential debhelper dpkg-dev lintian man-db groff
+           build-essential debhelper dpkg-dev lintian man-db groff \
+           clang libclang-rt-14-dev libbenchmark-dev
 # What building and checking the Debian package needs.
 PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
 
@@ -34,7 +41,7 @@ define ensure-packages
 	fi
 endef
 
-.PHONY: all run test deps install uninstall package package-deps clean
+.PHONY: all run test deps install uninstall package package-deps clean fuzz fuzz-build fuzz-check bench
 
 # Optimised build for use; `make test` keeps its own debug builds.
 all:
@@ -54,9 +61,36 @@ test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-check
 	$(MAKE) package
 	sh tests/pkg/check-package.sh $(DEB)
 	sh tests/pkg/check-install.sh
+
+# The fuzz targets, built with clang and its fuzzer runtime.
+fuzz-build:
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Fuzzes each target for FUZZ_SECONDS, keeping what it finds in fuzz-corpus/.
+fuzz: deps fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p fuzz-corpus/$$t && cp -n fuzz/seeds/$$t/* fuzz-corpus/$$t/ && \
+	  ./$(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus/$$t || exit 1; \
+	done
+
+# A fixed number of inputs from a fixed seed, grown from the checked-in seeds.
+fuzz-check: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  rm -rf $(FUZZ_BUILD)/corpus-$$t && mkdir -p $(FUZZ_BUILD)/corpus-$$t && \
+	  cp fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus-$$t/ && \
+	  ./$(FUZZ_BUILD)/$$t -seed=1 -runs=$(FUZZ_RUNS) -max_len=4096 $(FUZZ_BUILD)/corpus-$$t || exit 1; \
+	done
+
+# The benchmarks, optimised; they print what they measured.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DDIRPAD_BENCH=ON -DDIRPAD_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	./$(BENCH_BUILD)/bench/editor/editor_bench
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -87,4 +121,4 @@ package: package-deps
 	lintian --fail-on error,warning $(DEB)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(PKG_BUILD) build-install dist
+	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(PKG_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) build-install dist

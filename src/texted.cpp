@@ -29,6 +29,7 @@ constexpr int marginRows = 7;     // screen rows that editWin leaves free
 constexpr int marginCols = 9;     // screen columns that editWin leaves free
 constexpr int minScreenRows = 10; // smaller screens leave no text area
 constexpr int minScreenCols = 12;
+constexpr int cellChunk = 256; // cells drawn per call for a run of plain bytes
 
 // The byte at offset i of a text buffer, NUL outside it. Every byte after
 // the terminator is NUL, so this is the text's byte or NUL for any offset.
@@ -244,6 +245,28 @@ void saveToChosenName(Editor &ed) {
         waddnstr(stdscr, name, -1);
 }
 
+// Bytes from p, at most room, that draw as themselves in one cell each.
+int printableRun(const char *p, int room) {
+    int run = 0;
+    while (run < room && p[run] >= ' ' && p[run] <= '~')
+        ++run;
+    return run;
+}
+
+// Draws printable bytes from (row, col) on as plain cells: the cells that a
+// waddch per byte would give, without its per-byte character processing.
+void drawPlainCells(WINDOW *win, const char *p, int count, int row, int col) {
+    chtype cells[cellChunk];
+    for (int done = 0; done < count;) {
+        const int n = std::min(count - done, cellChunk);
+        for (int i = 0; i < n; ++i)
+            cells[i] = static_cast<unsigned char>(p[done + i]);
+        if (wmove(win, row, col + done) != ERR)
+            waddchnstr(win, cells, n);
+        done += n;
+    }
+}
+
 // Keeps textPos from 0 to the length of the text after a key's arithmetic.
 void keepTextPosInText(Editor &ed) {
     if (ed.textPos < 0)
@@ -282,22 +305,24 @@ int textLength(const char *buffer) {
     return static_cast<int>(std::strlen(buffer));
 }
 
+// Both shifts move the whole rest of the buffer in one memmove: the bytes
+// after the terminator are all NUL, so this keeps them so, and it needs no
+// scan for the terminator first.
 void shiftElementsUp(char *buffer, int pos) {
     if (pos < 0 || pos >= textCapacity - 1 || isTextFull(buffer))
         return;
     if (pos > 0 && buffer[pos - 1] == '\0')
         return;
-    // pos up to the terminator, which lands at most on the last byte.
-    const size_t tail = std::strlen(buffer + pos) + 1;
-    std::memmove(buffer + pos + 1, buffer + pos, tail);
+    // Not full, so the byte dropped off the end is a NUL of the tail.
+    std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(textCapacity - pos - 1));
     buffer[pos] = '\0';
 }
 
 void shiftElementsDown(char *buffer, int pos) {
     if (pos < 0 || pos >= textCapacity || buffer[pos] == '\0')
         return;
-    const size_t tail = std::strlen(buffer + pos + 1) + 1;
-    std::memmove(buffer + pos, buffer + pos + 1, tail);
+    std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(textCapacity - pos - 1));
+    buffer[textCapacity - 1] = '\0';
 }
 
 bool loadText(Editor &ed, const char *path) {
@@ -395,21 +420,33 @@ int charToNewLine(const char *text, int pos) {
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
                     int topLine) {
     // Erased, not cleared: a clear would make the update repaint every cell.
+    // Only stdscr is staged here: the window's blank state would be staged
+    // over by the key read's refresh before the terminal sees it.
     werase(win);
     wnoutrefresh(stdscr);
-    wnoutrefresh(win);
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
     int row = 1;
     int col = 1;
-    for (const char *p = text + start; *p != '\0' && row < height - 1; ++p) {
-        if (wmove(win, row, col) != ERR)
-            waddch(win, static_cast<unsigned char>(*p));
-        ++col;
-        if (*p == '\n') {
-            ++row;
-            col = 1;
+    // Curses may hold part of a multibyte character from an earlier byte of
+    // 128 or more (or an earlier pass); a waddch settles it as it would.
+    bool settled = false;
+    for (const char *p = text + start; *p != '\0' && row < height - 1;) {
+        const int run = settled ? printableRun(p, width - 1 - col) : 0;
+        if (run > 0) {
+            drawPlainCells(win, p, run, row, col);
+            p += run;
+            col += run;
+        } else {
+            if (wmove(win, row, col) != ERR)
+                waddch(win, static_cast<unsigned char>(*p));
+            settled = static_cast<unsigned char>(*p) < 0x80;
+            ++col;
+            if (*p++ == '\n') {
+                ++row;
+                col = 1;
+            }
         }
         if (col >= width - 1) {
             col = 1;

@@ -5,7 +5,9 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ void openDummyScreen() {
     close(ends[1]);
     dup2(ends[0], STDIN_FILENO);
     close(ends[0]);
+    // As the program runs: a UTF-8 locale, where curses assembles bytes
+    // from 128 up into characters.
+    setlocale(LC_CTYPE, "C.UTF-8");
     FILE *out = fopen("/dev/null", "w");
     screen = newterm("xterm", out, stdin);
     ASSERT_NE(screen, nullptr);
@@ -101,6 +106,52 @@ TEST_F(Probes, IsLastCharTellsWhetherAnythingVisibleFollows) {
     EXPECT_TRUE(isLastChar(win.get(), 2, 9, 10));
     EXPECT_TRUE(isLastChar(win.get(), 2, 40, 10));
     EXPECT_FALSE(isLastChar(win.get(), 9, 1, 10)); // outside the window
+}
+
+// printFromIndex as a waddch per byte, the plain statement of the drawing.
+void referenceDraw(WINDOW *win, const char *text, int start) {
+    werase(win);
+    int height = 0;
+    int width = 0;
+    getmaxyx(win, height, width);
+    int row = 1;
+    int col = 1;
+    for (const char *p = text + start; *p != '\0' && row < height - 1; ++p) {
+        if (wmove(win, row, col) != ERR)
+            waddch(win, static_cast<unsigned char>(*p));
+        ++col;
+        if (*p == '\n') {
+            ++row;
+            col = 1;
+        }
+        if (col >= width - 1) {
+            col = 1;
+            ++row;
+            wmove(win, row, 1);
+        }
+    }
+}
+
+TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
+    openDummyScreen();
+    const WindowHandle fast(newwin(9, 23, 5, 5));
+    const WindowHandle plain(newwin(9, 23, 5, 5));
+    std::mt19937 random(5);
+    const std::string bytes = std::string("abc xyz~ ") + "\t\n\n\r\x01\x1b\x7f\x80\xe9\xff";
+    char text[400] = {};
+    for (int round = 0; round < 300; ++round) {
+        const size_t length = random() % (sizeof text - 1);
+        for (size_t i = 0; i < length; ++i)
+            text[i] = bytes[random() % bytes.size()];
+        text[length] = '\0';
+        printFromIndex(fast.get(), text, 0, 1, 1, 0);
+        referenceDraw(plain.get(), text, 0);
+        for (int row = 0; row < 9; ++row) {
+            for (int col = 0; col < 23; ++col)
+                ASSERT_EQ(mvwinch(fast.get(), row, col), mvwinch(plain.get(), row, col))
+                    << "round " << round << " at " << row << "," << col << " text " << testing::PrintToString(std::string(text));
+        }
+    }
 }
 
 struct KeyCase {
