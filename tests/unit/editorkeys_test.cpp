@@ -149,7 +149,8 @@ TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
         for (int row = 0; row < 9; ++row) {
             for (int col = 0; col < 23; ++col)
                 ASSERT_EQ(mvwinch(fast.get(), row, col), mvwinch(plain.get(), row, col))
-                    << "round " << round << " at " << row << "," << col << " text " << testing::PrintToString(std::string(text));
+                    << "round " << round << " at " << row << "," << col << " text "
+                    << testing::PrintToString(std::string(text));
         }
     }
 }
