@@ -7,7 +7,10 @@ JOBS ?= $(shell nproc)
 # Every Debian package that building and testing need.
 PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libvterm-dev
 
-.PHONY: all run test deps clean
+# The benchmarks also need valgrind; `make bench` installs it the same way.
+BENCH_PACKAGES = valgrind
+
+.PHONY: all run test bench deps clean
 
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
@@ -37,5 +40,11 @@ test: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
+bench:
+	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDIRPAD_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	./$(BUILD)-bench/bench/startup_bench
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD)
+	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(BUILD)-bench
