@@ -1,26 +1,29 @@
-# Thin wrapper over CMake: `make`, `make run ARGS=path`, `make test`.
+# Thin wrapper over CMake: `make`, `make run ARGS=path`, `make test`, and
+# `make install` / `make uninstall` (PREFIX, DESTDIR), `make package` and `make bench`.
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+PKG_BUILD ?= build-pkg
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
+
+# The version is written once, in CMakeLists.txt.
+VERSION = $(shell sed -n 's/^project(dirpad VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 
 # Every Debian package that building and testing need.
-PACKAGES = g++ cmake make pkg-config libncurses-dev libgtest-dev libvterm-dev
-
+PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libgtest-dev libvterm-dev \
+           build-essential debhelper dpkg-dev lintian man-db groff
 # The benchmarks also need valgrind; `make bench` installs it the same way.
 BENCH_PACKAGES = valgrind
+# What building and checking the Debian package needs.
+PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
 
-.PHONY: all run test bench deps clean
-
-all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS)
-
-run: all
-	./$(BUILD)/dirpad $(ARGS)
-
-deps:
-	@missing=""; for p in $(PACKAGES); do \
+# Installs those of the given packages that are missing when run as root
+# (one apt-get update, and nothing at all when none is missing); otherwise
+# prints the line to run.
+define ensure-packages
+	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -31,6 +34,20 @@ deps:
 	    echo "missing packages; run: sudo apt-get install -y$$missing"; exit 1; \
 	  fi; \
 	fi
+endef
+
+.PHONY: all run test bench deps install uninstall package package-deps clean
+
+# Optimised build for use; `make test` keeps its own debug builds.
+all:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: all
+	./$(BUILD)/dirpad $(ARGS)
+
+deps:
+	$(call ensure-packages,$(PACKAGES))
 
 test: deps
 	cmake -S . -B $(BUILD)-debug -DCMAKE_BUILD_TYPE=Debug
@@ -39,12 +56,44 @@ test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) package
+	sh tests/pkg/check-package.sh $(DEB)
+	sh tests/pkg/check-install.sh
 
+# Start-up benchmark, on demand: builds as `make` does, then prints its figures.
 bench:
-	$(MAKE) deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
-	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DDIRPAD_BENCH=ON
+	$(call ensure-packages,$(PACKAGES) $(BENCH_PACKAGES))
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DDIRPAD_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./$(BUILD)-bench/bench/startup_bench
 
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# Removes exactly the files that `make install` puts under DESTDIR and PREFIX:
+# the list comes from an install of the same build into a scratch directory.
+uninstall: all
+	rm -rf $(BUILD)/uninstall-list
+	DESTDIR="$(CURDIR)/$(BUILD)/uninstall-list" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null
+	@while read -r f || [ -n "$$f" ]; do \
+	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then echo "removing $(DESTDIR)$$f"; rm -f "$(DESTDIR)$$f"; fi; \
+	done < $(BUILD)/install_manifest.txt
+	rm -rf $(BUILD)/uninstall-list $(BUILD)/install_manifest.txt
+
+package-deps:
+	$(call ensure-packages,$(PACKAGE_TOOLS))
+
+# Builds the binary package from a copy of the tree, so that the build leaves
+# nothing in the tree or beside it, then checks it with lintian.
+package: package-deps
+	rm -rf $(PKG_BUILD)
+	mkdir -p $(PKG_BUILD)/dirpad-$(VERSION) dist
+	tar -cf - --exclude-vcs --anchored --exclude='./build*' --exclude=./dist --exclude=./fuzz-corpus . \
+	  | tar -xf - -C $(PKG_BUILD)/dirpad-$(VERSION)
+	cd $(PKG_BUILD)/dirpad-$(VERSION) && dpkg-buildpackage -us -uc -b
+	rm -f dist/dirpad_*.deb
+	cp $(PKG_BUILD)/dirpad_$(VERSION)_*.deb dist/
+	lintian --fail-on error,warning $(DEB)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(BUILD)-bench $(PKG_BUILD) build-install dist

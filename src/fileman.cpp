@@ -4,11 +4,14 @@
 #include "fileman.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -179,4 +182,106 @@ bool formStartPath(char *out, int capacity, const char *arg, const char *cwd) {
         return false;
     resolveDots(out);
     return true;
+}
+
+FdHandle::~FdHandle() {
+    if (fd >= 0)
+        close(fd);
+}
+
+FdHandle openRegularForRead(const char *path) {
+    FdHandle file(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return FdHandle();
+    // Regular files ignore O_NONBLOCK, but blocking reads are the plain case.
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    return FdHandle(std::exchange(file.fd, -1));
+}
+
+FileHandle openRegularStream(const char *path) {
+    FdHandle file = openRegularForRead(path);
+    if (file.fd < 0)
+        return FileHandle();
+    FileHandle stream(fdopen(file.fd, "r"));
+    if (stream)
+        file.fd = -1; // the stream owns it now
+    return stream;
+}
+
+namespace {
+
+constexpr size_t copyBlock = 1 << 20;
+
+bool writeAll(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+bool copyThroughBuffer(int fromFd, int toFd) {
+    std::unique_ptr<char[]> block(new char[copyBlock]);
+    for (;;) {
+        const ssize_t got = read(fromFd, block.get(), copyBlock);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!writeAll(toFd, block.get(), static_cast<size_t>(got)))
+            return false;
+    }
+}
+
+// The temp file is only ever ours: a regular file of this user, one link.
+bool isOwnPrivateFile(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
+} // namespace
+
+bool copyFileData(int fromFd, int toFd) {
+    bool copiedAny = false;
+    for (;;) {
+        const ssize_t moved = copy_file_range(fromFd, nullptr, toFd, nullptr, copyBlock * 64, 0);
+        if (moved > 0) {
+            copiedAny = true;
+            continue;
+        }
+        if (moved == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        // Kernels and file systems that cannot copy for us: do it by hand.
+        if (!copiedAny && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                           errno == EOPNOTSUPP || errno == EBADF))
+            return copyThroughBuffer(fromFd, toFd);
+        return false;
+    }
+}
+
+FdHandle openCopyTempForWrite() {
+    FdHandle temp(
+        open(copyTempPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    if (temp.fd < 0 || !isOwnPrivateFile(temp.fd))
+        return FdHandle();
+    if (fchmod(temp.fd, 0600) != 0)
+        return FdHandle();
+    return FdHandle(std::exchange(temp.fd, -1));
+}
+
+FdHandle openCopyTempForRead() {
+    FdHandle temp(open(copyTempPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (temp.fd < 0 || !isOwnPrivateFile(temp.fd))
+        return FdHandle();
+    return FdHandle(std::exchange(temp.fd, -1));
 }

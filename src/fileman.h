@@ -2,6 +2,8 @@
 // edits, the paged directory listing, and bounded path joins.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,3 +43,40 @@ void resolveDots(char *path);
 // "." and ".." segments resolved. Returns false when it cannot be formed in
 // capacity bytes or needs a working directory that is missing.
 bool formStartPath(char *out, int capacity, const char *arg, const char *cwd);
+
+// Owns one open descriptor and closes it on every way out.
+struct FdHandle {
+    int fd = -1;
+    FdHandle() = default;
+    explicit FdHandle(int d) : fd(d) {}
+    FdHandle(const FdHandle &) = delete;
+    FdHandle &operator=(const FdHandle &) = delete;
+    ~FdHandle();
+};
+
+// Opens a regular file (links followed) for reading without ever blocking
+// on a FIFO or device; -1 in the handle for anything else.
+FdHandle openRegularForRead(const char *path);
+
+// Owns one stdio stream and closes it on every way out.
+struct FileCloser {
+    void operator()(FILE *file) const { fclose(file); }
+};
+using FileHandle = std::unique_ptr<FILE, FileCloser>;
+
+// openRegularForRead as a stdio stream; empty for anything but a regular file.
+FileHandle openRegularStream(const char *path);
+
+// Copies everything from one descriptor, from its current offset to its
+// end, into another, letting the kernel copy where it can. False on any
+// failed read or write.
+bool copyFileData(int fromFd, int toFd);
+
+// The one fixed file that holds a pending copy, shared by all instances.
+inline constexpr const char *copyTempPath = "/tmp/morvaneTempFile";
+
+// Opens the copy temp file for writing, created with mode 0600, never
+// through a link; -1 unless it is a regular file of this user with one link.
+FdHandle openCopyTempForWrite();
+// Opens the copy temp file for reading under the same checks.
+FdHandle openCopyTempForRead();

@@ -14,13 +14,17 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "fileman.h"
 #include "keys.h"
@@ -51,7 +55,7 @@ constexpr const char *helpRow2 = "<Page Up> - Scroll Up | <Page Down> - Scroll D
 constexpr const char *usageText =
     "Usage: dirpad [PATH]\n"
     "       dirpad -- PATH\n"
-    "       dirpad --help | --version\n"
+    "       dirpad --help | -h | --version\n"
     "\n"
     "A directory browser joined to a small text editor. Lists PATH (default /),\n"
     "or asks whether to edit or view it when it names a file.\n"
@@ -59,7 +63,7 @@ constexpr const char *usageText =
     "Browser:  Up/Down move, Page Up/Page Down scroll, Enter/Right open,\n"
     "          Left go up, Ctrl-D next colour theme, Ctrl-N new file,\n"
     "          Ctrl-P copy the highlighted file, Ctrl-V paste it here, q quit.\n"
-    "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back.\n"
+    "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back, q quit.\n"
     "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
     "          Ctrl-S save (asks for the name), Ctrl-C quit without saving.\n"
     "Prompt:   type the name, DEL erases, Enter confirms, Ctrl-C cancels.\n";
@@ -115,6 +119,15 @@ Options readOptions(int argc, char **argv, const char **pathArg) {
     }
     *pathArg = first;
     return Options::run;
+}
+
+// True when all that was written to stdout got there; says so on stderr
+// otherwise, so that help or version text lost to a full disk is not a success.
+bool flushedStdout() {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return true;
+    std::fputs("dirpad: cannot write to standard output\n", stderr);
+    return false;
 }
 
 // Forms the start path; false (with a message) when it cannot be formed.
@@ -418,8 +431,127 @@ void goUp(Browser &b) {
     b.viewLine = 1;
 }
 
+constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
+constexpr int questionRow = 5;
+constexpr int questionColumn = 5;
+constexpr int lineBufferSize = 142857;          // one viewer line read, with its terminator
+constexpr long pieceLimit = lineBufferSize - 1; // a longer line is read in pieces
+constexpr size_t scanBlock = 1 << 16;           // bytes per block when skipping lines
+
+// Reads past count lines as the viewer's line reads would see them: each
+// line ends at a newline or after pieceLimit bytes. Reads in large blocks,
+// then leaves the stream at the first byte after the skipped lines.
+void skipLines(FILE *file, int count) {
+    static char block[scanBlock];
+    long piece = 0;
+    while (count > 0) {
+        const off_t blockStart = ftello(file);
+        const size_t got = std::fread(block, 1, sizeof block, file);
+        if (got == 0)
+            return;
+        size_t i = 0;
+        while (i < got && count > 0) {
+            const size_t span = std::min(static_cast<size_t>(pieceLimit - piece), got - i);
+            const void *newline = std::memchr(block + i, '\n', span);
+            if (newline != nullptr) {
+                i = static_cast<size_t>(static_cast<const char *>(newline) - block) + 1;
+            } else {
+                i += span;
+                piece += static_cast<long>(span);
+                if (piece < pieceLimit)
+                    continue;
+            }
+            piece = 0;
+            --count;
+        }
+        if (count == 0)
+            fseeko(file, blockStart + static_cast<off_t>(i), SEEK_SET);
+    }
+}
+
+// True when at least `needed` newlines (or, for needed <= 0, any byte)
+// follow the first line shown.
+bool canScrollBy(const Browser &b, int needed) {
+    FileHandle file = openRegularStream(b.currentPath);
+    if (!file)
+        return false;
+    skipLines(file.get(), b.viewLine - 1);
+    static char block[scanBlock];
+    int newlines = 0;
+    for (;;) {
+        const size_t got = std::fread(block, 1, sizeof block, file.get());
+        if (got == 0)
+            return false;
+        if (needed <= 0)
+            return true;
+        newlines += static_cast<int>(std::count(block, block + got, '\n'));
+        if (newlines >= needed)
+            return true;
+    }
+}
+
+void drawViewer(Browser &b) {
+    wclear(b.frameWin);
+    refreshBoth(b);
+    mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
+    if (FileHandle file = openRegularStream(b.currentPath)) {
+        static char line[lineBufferSize];
+        skipLines(file.get(), b.viewLine - 1);
+        // Lines below the window would draw nothing, so reading stops there.
+        for (int row = 1; row < b.frameHeight; ++row) {
+            if (std::fgets(line, sizeof line, file.get()) == nullptr)
+                break;
+            mvwprintw(b.frameWin, row, 1, "%s", line);
+        }
+    }
+    refreshBoth(b);
+    b.fileShown = true;
+}
+
+void clearHelpRows() {
+    for (int row = 1; row <= 2; ++row) {
+        wmove(stdscr, row, 0);
+        wclrtoeol(stdscr);
+    }
+}
+
+// Runs the editor on path with the cursor shown, as both callers need.
+void editPath(const char *path) {
+    curs_set(2);
+    run(path);
+    curs_set(0);
+}
+
+// Asks until an accepted letter arrives: "e", or "v" for a file that exists.
+void askEditOrView(Browser &b) {
+    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
+        waddnstr(b.frameWin, questionText, -1);
+    b.openChoice = '$';
+    const bool exists = fileExists(b.currentPath);
+    while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
+        const int key = readKey(b.frameWin);
+        if (key == keyGone) {
+            b.inputGone = true;
+            return;
+        }
+        b.openChoice = static_cast<char>(key & 0xFF);
+    }
+    if (b.openChoice == 'e') {
+        editPath(b.currentPath);
+        clearHelpRows();
+        b.editorReturned = true;
+    }
+}
+
 // File mode: the edit/view question, then the editor or the viewer.
-void runFileStep(Browser &) {}
+void runFileStep(Browser &b) {
+    if (!b.fileShown)
+        askEditOrView(b);
+    if (b.inputGone)
+        return;
+    if (b.openChoice == 'v')
+        drawViewer(b);
+}
 
 void returnFromEditor(Browser &b) {
     goUp(b);
@@ -427,11 +559,100 @@ void returnFromEditor(Browser &b) {
     drawHelpRows("<Page Up> - Scroll Up | <Page Down> - Scroll Down");
 }
 
-void viewerKey(Browser &, int) {}
+void viewerKey(Browser &b, int key) {
+    const int page = b.frameHeight - 5;
+    switch (key) {
+    case keyUp: b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1; break;
+    case keyDown:
+        if (!canScrollBy(b, page))
+            return;
+        ++b.viewLine;
+        break;
+    case keyPageDown:
+        if (!canScrollBy(b, page))
+            return;
+        b.viewLine += page;
+        break;
+    case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
+    default: return;
+    }
+    wclear(b.frameWin);
+    refreshBoth(b);
+}
 
-void newFile(Browser &) {}
-void copyEntry(Browser &) {}
-void pasteCopy(Browser &) {}
+// Ctrl-N: ask for a name and edit it in the directory shown.
+void newFile(Browser &b) {
+    if (inFileMode(b))
+        return;
+    const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker);
+    if (name == cancelMarker)
+        return;
+    const std::unique_ptr<const char[]> owned(name);
+    char path[pathCapacity];
+    if (!joinPath(path, pathCapacity, b.currentPath, name))
+        return;
+    editPath(path);
+    wrefresh(stdscr);
+    wmove(b.frameWin, 2, 0);
+    wclrtoeol(b.frameWin);
+    wrefresh(b.frameWin);
+}
+
+// Ctrl-P: copy the highlighted regular file into the copy temp file.
+void copyEntry(Browser &b) {
+    if (inFileMode(b) || !slotHoldsName(b, b.selectedRow))
+        return;
+    const std::string &name = b.fileList[static_cast<size_t>(b.selectedRow)];
+    char source[pathCapacity];
+    if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
+        return;
+    const FdHandle from = openRegularForRead(source);
+    if (from.fd < 0)
+        return;
+    const FdHandle temp = openCopyTempForWrite();
+    if (temp.fd < 0)
+        return;
+    if (ftruncate(temp.fd, 0) != 0)
+        return;
+    // From here the temp file no longer holds an earlier copy.
+    b.copyPending = false;
+    b.copyName.clear();
+    if (!copyFileData(from.fd, temp.fd))
+        return;
+    b.copyName = name;
+    b.copyPending = true;
+}
+
+// Creates dest exclusively and fills it from the temp file; a copy cut
+// short removes what it created.
+bool pasteInto(const char *dest) {
+    const FdHandle temp = openCopyTempForRead();
+    if (temp.fd < 0)
+        return false;
+    FdHandle out(open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+        return false;
+    const bool copied = copyFileData(temp.fd, out.fd);
+    const bool closed = close(std::exchange(out.fd, -1)) == 0;
+    if (copied && closed)
+        return true;
+    unlink(dest);
+    return false;
+}
+
+// Ctrl-V: paste a pending copy here, never over an existing file; then
+// read the directory again.
+void pasteCopy(Browser &b) {
+    if (inFileMode(b))
+        return;
+    char dest[pathCapacity];
+    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str()) &&
+        pasteInto(dest)) {
+        b.copyPending = false;
+        b.copyName.clear();
+    }
+    reloadFromTop(b);
+}
 
 void handleUp(Browser &b) {
     if (inFileMode(b))
@@ -507,7 +728,7 @@ bool runPass(Browser &b) {
 int main(int argc, char **argv) {
     const char *pathArg = nullptr;
     switch (readOptions(argc, argv, &pathArg)) {
-    case Options::done: return 0;
+    case Options::done: return flushedStdout() ? 0 : 1;
     case Options::usageError: return 2;
     case Options::run: break;
     }

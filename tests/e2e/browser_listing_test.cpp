@@ -150,7 +150,7 @@ TEST(Quit, InFileModeToo) {
     fixtures::makeFile(dir / "notes.txt");
     Terminal t(at({dir / "notes.txt"}));
     t.settle();
-    t.type("q");
+    t.type("vq");
     EXPECT_EQ(t.waitExit(), 0);
 }
 

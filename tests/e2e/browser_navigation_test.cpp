@@ -203,8 +203,9 @@ TEST_F(Opening, EnterOnAFileEntersFileModeWhereOpeningDoesNothing) {
     Terminal &term = startOn(top());
     highlight("notes.txt");
     term.press(VTERM_KEY_ENTER);
+    term.type("v");
     EXPECT_EQ(term.row(0), pathLine(top() + "notes.txt"));
-    EXPECT_TRUE(browser::shownNames(term).empty());
+    EXPECT_EQ(term.row(3), "Line 1"); // the viewer, not a listing
     term.press(VTERM_KEY_ENTER);
     term.press(VTERM_KEY_RIGHT);
     EXPECT_EQ(term.row(0), pathLine(top() + "notes.txt"));

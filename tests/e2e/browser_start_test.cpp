@@ -60,12 +60,15 @@ TEST_F(StartPath, FormsTheAbsolutePathFromTheArgument) {
     for (const Case &c : cases) {
         Terminal term(at(c.args, c.cwd));
         term.settle();
+        // A file is first asked about; viewing it shows the path line.
+        if (c.shown.back() != '/')
+            term.type("v");
         EXPECT_EQ(term.row(0), pathLine(c.shown)) << c.args[0] << " in " << c.cwd;
         if (c.shown.back() == '/') {
             EXPECT_EQ(browser::shownNames(term), browser::expectedShown(c.shown, 0, 17))
                 << c.args[0];
         } else {
-            EXPECT_TRUE(browser::shownNames(term).empty()) << c.args[0];
+            EXPECT_EQ(term.row(3), "Line 1") << c.args[0]; // the viewer, not a listing
         }
         term.type("q");
         EXPECT_EQ(term.waitExit(), 0);

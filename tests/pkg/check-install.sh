@@ -1,0 +1,28 @@
+#!/bin/sh
+# Runs `make install` into a scratch DESTDIR with its own PREFIX, checks the
+# files, then checks that `make uninstall` removes those and nothing else.
+set -eu
+src=$(cd "$(dirname "$0")/../.." && pwd)
+dest=$(mktemp -d)
+log=$dest.log
+trap 'rm -rf "$dest" "$log"' EXIT
+prefix=/opt/dirpad-check
+
+fail() {
+    cat "$log" >&2
+    echo "install check failed: $*" >&2
+    exit 1
+}
+
+make -C "$src" install DESTDIR="$dest" PREFIX=$prefix BUILD=build-install >"$log" 2>&1 ||
+    fail "make install"
+[ -x "$dest$prefix/bin/dirpad" ] || fail "no $prefix/bin/dirpad"
+[ -f "$dest$prefix/share/man/man1/dirpad.1" ] || fail "no $prefix/share/man/man1/dirpad.1"
+"$dest$prefix/bin/dirpad" --version >/dev/null || fail "the installed dirpad does not run"
+
+echo "not ours" >"$dest$prefix/bin/other"
+make -C "$src" uninstall DESTDIR="$dest" PREFIX=$prefix BUILD=build-install >"$log" 2>&1 ||
+    fail "make uninstall"
+left=$(cd "$dest" && find . ! -type d)
+[ "$left" = ".$prefix/bin/other" ] || fail "after uninstall: $left"
+echo "install and uninstall: ok"

@@ -1,0 +1,169 @@
+// The command line of the real binary: options, the start path after "--",
+// ignored arguments and exit statuses, all decided before curses starts.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Where the child's standard output goes and where it runs.
+enum class Setting {
+    plain,    // stdout and stderr are pipes, the test's working directory
+    cwdGone,  // runs in a directory removed before the program starts
+    fullDisk, // stdout is /dev/full, so every write to it fails
+};
+
+struct Outcome {
+    int status = -1; // exit status, or -1 when the child did not exit by itself
+    std::string out; // everything written to stdout
+    std::string err; // everything written to stderr
+};
+
+// Reads both pipes to their end, killing the child if it takes too long
+// (it would be waiting on a terminal it should never have opened).
+void drain(pid_t pid, int outFd, int errFd, Outcome &o) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string *sinks[2] = {&o.out, &o.err};
+    int open = (outFd >= 0) + (errFd >= 0);
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd &p : fds)
+        if (p.fd >= 0)
+            close(p.fd);
+}
+
+Outcome runDirpad(const std::vector<std::string> &args, Setting setting) {
+    Outcome o;
+    char scratch[] = "/tmp/dirpad-options-XXXXXX";
+    if (setting == Setting::cwdGone && mkdtemp(scratch) == nullptr)
+        return o;
+    int outPipe[2] = {-1, -1};
+    int errPipe[2];
+    if ((setting != Setting::fullDisk && pipe(outPipe) != 0) || pipe(errPipe) != 0)
+        return o;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDONLY);
+        const int out = setting == Setting::fullDisk ? open("/dev/full", O_WRONLY) : outPipe[1];
+        dup2(null, STDIN_FILENO);
+        dup2(out, STDOUT_FILENO);
+        dup2(errPipe[1], STDERR_FILENO);
+        if (setting == Setting::cwdGone && (chdir(scratch) != 0 || rmdir(scratch) != 0))
+            _exit(126);
+        std::vector<char *> argv{const_cast<char *>(DIRPAD_BINARY)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DIRPAD_BINARY, argv.data());
+        _exit(127);
+    }
+    if (outPipe[1] >= 0)
+        close(outPipe[1]);
+    close(errPipe[1]);
+    drain(pid, outPipe[0], errPipe[0], o);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return o;
+}
+
+struct Case {
+    const char *name;
+    std::vector<std::string> args;
+    Setting setting;
+    int status;      // expected exit status
+    const char *out; // pattern the whole of stdout must match
+    const char *err; // pattern the whole of stderr must match
+};
+
+const std::string tooLong = "/" + std::string(5000, 'x'); // longer than any path buffer
+const char *usage = "Usage: dirpad [^\n]*\n[\\s\\S]*Browser:[\\s\\S]*Viewer:[\\s\\S]*"
+                    "Editor:[\\s\\S]*Prompt:[\\s\\S]*";
+const std::string version = std::string("dirpad ") + DIRPAD_VERSION + "\n";
+const char *noCwd = "dirpad: cannot read the working directory\n";
+const char *tooLongMsg = "dirpad: start path too long\n";
+
+const std::vector<Case> cases = {
+    {"help", {"--help"}, Setting::plain, 0, usage, ""},
+    {"shortHelp", {"-h"}, Setting::plain, 0, usage, ""},
+    {"helpIgnoresTheRest", {"--help", "--bogus", "x"}, Setting::plain, 0, usage, ""},
+    {"version", {"--version"}, Setting::plain, 0, version.c_str(), ""},
+    {"versionIgnoresSecondOption", {"--version", "--help"}, Setting::plain, 0, version.c_str(), ""},
+    {"unknownLong",
+     {"--bogus"},
+     Setting::plain,
+     2,
+     "",
+     "dirpad: [^\n]*'--bogus'[^\n]*--help[^\n]*\n"},
+    {"unknownShort", {"-x", "/"}, Setting::plain, 2, "", "dirpad: [^\n]*'-x'[^\n]*--help[^\n]*\n"},
+    {"optionNamesAreWhole",
+     {"--helpme"},
+     Setting::plain,
+     2,
+     "",
+     "dirpad: [^\n]*'--helpme'[^\n]*\n"},
+    // The cases below would start the browser; a start path that cannot be
+    // formed stops them first and shows how the argument was taken.
+    {"dashAloneIsAPath", {"-"}, Setting::cwdGone, 1, "", noCwd},
+    {"pathAfterDoubleDash", {"--", "-x"}, Setting::cwdGone, 1, "", noCwd},
+    {"helpAfterDoubleDashIsAPath", {"--", "--help"}, Setting::cwdGone, 1, "", noCwd},
+    {"absolutePathAfterDoubleDash", {"--", tooLong}, Setting::plain, 1, "", tooLongMsg},
+    {"optionAfterPathIgnored", {tooLong, "--help"}, Setting::plain, 1, "", tooLongMsg},
+    {"optionAfterDashIgnored", {"-", "--version"}, Setting::cwdGone, 1, "", noCwd},
+    {"versionToFullDisk", {"--version"}, Setting::fullDisk, 1, "", "dirpad: [^\n]*\n"},
+    {"helpToFullDisk", {"--help"}, Setting::fullDisk, 1, "", "dirpad: [^\n]*\n"},
+};
+
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class Options : public testing::TestWithParam<Case> {};
+
+TEST_P(Options, OutputAndStatus) {
+    const Case &c = GetParam();
+    const Outcome o = runDirpad(c.args, c.setting);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_TRUE(std::regex_match(o.out, std::regex(c.out))) << "stdout: " << o.out;
+    EXPECT_TRUE(std::regex_match(o.err, std::regex(c.err))) << "stderr: " << o.err;
+}
+
+TEST(Options, ShortHelpIsTheHelp) {
+    EXPECT_EQ(runDirpad({"-h"}, Setting::plain).out, runDirpad({"--help"}, Setting::plain).out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Options, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case> &i) { return i.param.name; });
+
+} // namespace

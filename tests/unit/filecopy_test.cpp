@@ -1,0 +1,117 @@
+// Unit tests of regular-file opening and the block copy used by copy and paste.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "fileman.h"
+
+namespace {
+
+std::string makeTempDir() {
+    char pattern[] = "/tmp/dirpad-copy-XXXXXX";
+    const char *dir = mkdtemp(pattern);
+    return dir != nullptr ? dir : "";
+}
+
+void writeBytes(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string everyByteTwice() {
+    std::string bytes;
+    for (int round = 0; round < 2; ++round)
+        for (int value = 0; value < 256; ++value)
+            bytes.push_back(static_cast<char>(value));
+    return bytes + "line\r\nnext\r\n";
+}
+
+class FileCopy : public ::testing::Test {
+  protected:
+    void SetUp() override { dir = makeTempDir(); }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+TEST_F(FileCopy, OpensOnlyRegularFiles) {
+    writeBytes(dir + "/file", "x");
+    symlink((dir + "/file").c_str(), (dir + "/link").c_str());
+    mkfifo((dir + "/fifo").c_str(), 0600);
+    mkdir((dir + "/sub").c_str(), 0700);
+    struct Case {
+        std::string path;
+        bool opens;
+    };
+    const Case cases[] = {
+        {dir + "/file", true}, {dir + "/link", true}, {dir + "/fifo", false},
+        {dir + "/sub", false}, {"/dev/null", false},  {dir + "/missing", false},
+    };
+    for (const Case &c : cases) {
+        const FdHandle file = openRegularForRead(c.path.c_str());
+        EXPECT_EQ(file.fd >= 0, c.opens) << c.path;
+        if (file.fd >= 0) {
+            EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0) << c.path;
+        }
+    }
+}
+
+TEST_F(FileCopy, CopiesEveryByteUnchanged) {
+    for (const std::string &bytes : {std::string(), everyByteTwice(), std::string(3 << 20, 'z')}) {
+        writeBytes(dir + "/src", bytes);
+        const FdHandle from = openRegularForRead((dir + "/src").c_str());
+        const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        ASSERT_GE(from.fd, 0);
+        ASSERT_GE(to.fd, 0);
+        EXPECT_TRUE(copyFileData(from.fd, to.fd));
+        EXPECT_EQ(readBytes(dir + "/dst"), bytes);
+    }
+}
+
+TEST_F(FileCopy, CopiesThroughPipesWhereTheKernelCannot) {
+    // A pipe as the destination makes the kernel copy refuse at once.
+    writeBytes(dir + "/src", everyByteTwice());
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const FdHandle readEnd(ends[0]);
+    FdHandle writeEnd(ends[1]);
+    const FdHandle from = openRegularForRead((dir + "/src").c_str());
+    EXPECT_TRUE(copyFileData(from.fd, writeEnd.fd));
+    close(std::exchange(writeEnd.fd, -1));
+    std::string got;
+    char chunk[4096];
+    ssize_t n = 0;
+    while ((n = read(readEnd.fd, chunk, sizeof chunk)) > 0)
+        got.append(chunk, static_cast<size_t>(n));
+    EXPECT_EQ(got, everyByteTwice());
+}
+
+TEST_F(FileCopy, ReportsAFailedWrite) {
+    writeBytes(dir + "/src", "some bytes");
+    const FdHandle from = openRegularForRead((dir + "/src").c_str());
+    const FdHandle readOnly(open((dir + "/src").c_str(), O_RDONLY));
+    EXPECT_FALSE(copyFileData(from.fd, readOnly.fd));
+}
+
+TEST_F(FileCopy, ClosesTheDescriptorItHolds) {
+    int fd = -1;
+    {
+        const FdHandle held(open("/dev/null", O_RDONLY));
+        fd = held.fd;
+        ASSERT_GE(fd, 0);
+    }
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+}
+
+} // namespace
