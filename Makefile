@@ -1,11 +1,11 @@
 # Thin wrapper over CMake: `make`, `make run ARGS=path`, `make test`, and
-# `make install` / `make uninstall` (PREFIX, DESTDIR) and `make package`.
+# `make install` / `make uninstall` (PREFIX, DESTDIR), `make package`, `make bench`
+# and `make fuzz` (for FUZZ_SECONDS a target).
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 PKG_BUILD ?= build-pkg
 FUZZ_BUILD ?= build-fuzz
-BENCH_BUILD ?= build-bench
 # make fuzz runs each target this long; make test runs this many inputs from seed 1.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 4000
@@ -21,6 +21,8 @@ DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libgtest-dev libvterm-dev \
            build-essential debhelper dpkg-dev lintian man-db groff \
            clang libclang-rt-14-dev libbenchmark-dev
+# The benchmarks also need valgrind; `make bench` installs it the same way.
+BENCH_PACKAGES = valgrind
 # What building and checking the Debian package needs.
 PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
 
@@ -41,7 +43,7 @@ define ensure-packages
 	fi
 endef
 
-.PHONY: all run test deps install uninstall package package-deps clean fuzz fuzz-build fuzz-check bench
+.PHONY: all run test bench deps install uninstall package package-deps clean fuzz fuzz-build fuzz-check
 
 # Optimised build for use; `make test` keeps its own debug builds.
 all:
@@ -66,6 +68,14 @@ test: deps
 	sh tests/pkg/check-package.sh $(DEB)
 	sh tests/pkg/check-install.sh
 
+# Benchmarks, on demand: build as `make` does, then print their figures.
+bench:
+	$(call ensure-packages,$(PACKAGES) $(BENCH_PACKAGES))
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DDIRPAD_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	./$(BUILD)-bench/bench/startup_bench
+	./$(BUILD)-bench/bench/editor/editor_bench
+
 # The fuzz targets, built with clang and its fuzzer runtime.
 fuzz-build:
 	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
@@ -85,12 +95,6 @@ fuzz-check: fuzz-build
 	  cp fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus-$$t/ && \
 	  ./$(FUZZ_BUILD)/$$t -seed=1 -runs=$(FUZZ_RUNS) -max_len=4096 $(FUZZ_BUILD)/corpus-$$t || exit 1; \
 	done
-
-# The benchmarks, optimised; they print what they measured.
-bench: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DDIRPAD_BENCH=ON -DDIRPAD_TESTS=OFF
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
-	./$(BENCH_BUILD)/bench/editor/editor_bench
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -121,4 +125,4 @@ package: package-deps
 	lintian --fail-on error,warning $(DEB)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(PKG_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) build-install dist
+	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(BUILD)-bench $(PKG_BUILD) $(FUZZ_BUILD) build-install dist
