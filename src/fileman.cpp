@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -96,15 +97,24 @@ void addFiles(const char *path, NameArray &fileList, int skip, int limit) {
             return;
     }
     int stored = 0;
-    while (const dirent *entry = readdir(dir.get())) {
-        if (stored >= limit)
-            break;
-        if (!isDotOrDotDot(entry->d_name))
-            fileList[static_cast<size_t>(stored++)] = entry->d_name;
-        if (stored == global_arr_size) {
-            global_arr_size += arrayStep;
-            fileList.resize(static_cast<size_t>(global_arr_size));
+    try {
+        while (const dirent *entry = readdir(dir.get())) {
+            if (stored >= limit)
+                break;
+            if (!isDotOrDotDot(entry->d_name)) {
+                fileList[static_cast<size_t>(stored)] = entry->d_name;
+                ++stored;
+            }
+            if (stored == global_arr_size) {
+                fileList.resize(static_cast<size_t>(global_arr_size + arrayStep));
+                global_arr_size += arrayStep;
+            }
         }
+    } catch (const std::bad_alloc &) {
+        // Out of memory: the page ends with the names stored so far and
+        // still has an empty slot after them.
+        if (stored == global_arr_size)
+            fileList[static_cast<size_t>(--stored)].clear();
     }
 }
 
