@@ -17,6 +17,8 @@ PREFIX ?= /usr/local
 VERSION = $(shell sed -n 's/^project(dirpad VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 
+# What building the program alone needs: `make` and `make run` check these.
+BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
 # Every Debian package that building and testing need.
 PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libgtest-dev libvterm-dev \
            build-essential debhelper dpkg-dev lintian man-db groff \
@@ -43,11 +45,13 @@ define ensure-packages
 	fi
 endef
 
-.PHONY: all run test bench deps install uninstall package package-deps clean fuzz fuzz-build fuzz-check
+.PHONY: all run test bench deps build-deps install uninstall package package-deps clean fuzz fuzz-build fuzz-check
 
-# Optimised build for use; `make test` keeps its own debug builds.
-all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+# Optimised build of the program alone, for use; `make test` keeps its own
+# debug builds with the tests.
+all: build-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DDIRPAD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: all
@@ -55,6 +59,9 @@ run: all
 
 deps:
 	$(call ensure-packages,$(PACKAGES))
+
+build-deps:
+	$(call ensure-packages,$(BUILD_PACKAGES))
 
 test: deps
 	cmake -S . -B $(BUILD)-debug -DCMAKE_BUILD_TYPE=Debug
