@@ -1,9 +1,15 @@
 # Thin wrapper over CMake: `make`, `make run ARGS=path`, `make test`, and
-# `make install` / `make uninstall` (PREFIX, DESTDIR) and `make package`.
+# `make install` / `make uninstall` (PREFIX, DESTDIR), `make package`, `make bench`
+# and `make fuzz` (for FUZZ_SECONDS a target).
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 PKG_BUILD ?= build-pkg
+FUZZ_BUILD ?= build-fuzz
+# make fuzz runs each target this long; make test runs this many inputs from seed 1.
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 4000
+FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
@@ -11,9 +17,14 @@ PREFIX ?= /usr/local
 VERSION = $(shell sed -n 's/^project(dirpad VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 
+# What building the program alone needs: `make` and `make run` check these.
+BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
 # Every Debian package that building and testing need.
 PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libgtest-dev libvterm-dev \
-           build-essential debhelper dpkg-dev lintian man-db groff
+           build-essential debhelper dpkg-dev lintian man-db groff \
+           clang libclang-rt-14-dev libbenchmark-dev
+# The benchmarks also need valgrind; `make bench` installs it the same way.
+BENCH_PACKAGES = valgrind
 # What building and checking the Debian package needs.
 PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
 
@@ -34,11 +45,13 @@ define ensure-packages
 	fi
 endef
 
-.PHONY: all run test deps install uninstall package package-deps clean
+.PHONY: all run test bench deps build-deps install uninstall package package-deps clean fuzz fuzz-build fuzz-check
 
-# Optimised build for use; `make test` keeps its own debug builds.
-all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG"
+# Optimised build of the program alone, for use; `make test` keeps its own
+# debug builds with the tests.
+all: build-deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+	  -DDIRPAD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: all
@@ -47,6 +60,9 @@ run: all
 deps:
 	$(call ensure-packages,$(PACKAGES))
 
+build-deps:
+	$(call ensure-packages,$(BUILD_PACKAGES))
+
 test: deps
 	cmake -S . -B $(BUILD)-debug -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(BUILD)-debug -j $(JOBS)
@@ -54,9 +70,38 @@ test: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) fuzz-check
 	$(MAKE) package
 	sh tests/pkg/check-package.sh $(DEB)
 	sh tests/pkg/check-install.sh
+
+# Benchmarks, on demand: build as `make` does, then print their figures.
+bench:
+	$(call ensure-packages,$(PACKAGES) $(BENCH_PACKAGES))
+	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DDIRPAD_BENCH=ON
+	cmake --build $(BUILD)-bench -j $(JOBS)
+	./$(BUILD)-bench/bench/startup_bench
+	./$(BUILD)-bench/bench/editor/editor_bench
+
+# The fuzz targets, built with clang and its fuzzer runtime.
+fuzz-build:
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Fuzzes each target for FUZZ_SECONDS, keeping what it finds in fuzz-corpus/.
+fuzz: deps fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p fuzz-corpus/$$t && cp -n fuzz/seeds/$$t/* fuzz-corpus/$$t/ && \
+	  ./$(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus/$$t || exit 1; \
+	done
+
+# A fixed number of inputs from a fixed seed, grown from the checked-in seeds.
+fuzz-check: fuzz-build
+	@for t in $(FUZZ_TARGETS); do \
+	  rm -rf $(FUZZ_BUILD)/corpus-$$t && mkdir -p $(FUZZ_BUILD)/corpus-$$t && \
+	  cp fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus-$$t/ && \
+	  ./$(FUZZ_BUILD)/$$t -seed=1 -runs=$(FUZZ_RUNS) -max_len=4096 $(FUZZ_BUILD)/corpus-$$t || exit 1; \
+	done
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -87,4 +132,4 @@ package: package-deps
 	lintian --fail-on error,warning $(DEB)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(PKG_BUILD) build-install dist
+	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(BUILD)-bench $(PKG_BUILD) $(FUZZ_BUILD) build-install dist

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace {
@@ -96,15 +97,24 @@ void addFiles(const char *path, NameArray &fileList, int skip, int limit) {
             return;
     }
     int stored = 0;
-    while (const dirent *entry = readdir(dir.get())) {
-        if (stored >= limit)
-            break;
-        if (!isDotOrDotDot(entry->d_name))
-            fileList[static_cast<size_t>(stored++)] = entry->d_name;
-        if (stored == global_arr_size) {
-            global_arr_size += arrayStep;
-            fileList.resize(static_cast<size_t>(global_arr_size));
+    try {
+        while (const dirent *entry = readdir(dir.get())) {
+            if (stored >= limit)
+                break;
+            if (!isDotOrDotDot(entry->d_name)) {
+                fileList[static_cast<size_t>(stored)] = entry->d_name;
+                ++stored;
+            }
+            if (stored == global_arr_size) {
+                fileList.resize(static_cast<size_t>(global_arr_size + arrayStep));
+                global_arr_size += arrayStep;
+            }
         }
+    } catch (const std::bad_alloc &) {
+        // Out of memory: the page ends with the names stored so far and
+        // still has an empty slot after them.
+        if (stored == global_arr_size)
+            fileList[static_cast<size_t>(--stored)].clear();
     }
 }
 
@@ -302,4 +312,212 @@ bool isSameFile(int fd1, int fd2) {
     struct stat st2 {};
     return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && st1.st_dev == st2.st_dev &&
            st1.st_ino == st2.st_ino;
+}
+
+// ---- Loading and saving the editor's text ----
+
+LoadResult readFileStart(const char *path, char *buffer, int capacity) {
+    LoadResult got;
+    const FdHandle file = openRegularForRead(path);
+    struct stat st {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0)
+        return got;
+    got.opened = true;
+    got.file = FileId{st.st_dev, st.st_ino, true};
+    while (got.length < capacity) {
+        const ssize_t n =
+            read(file.fd, buffer + got.length, static_cast<size_t>(capacity - got.length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            got.whole = n == 0;
+            return got;
+        }
+        got.length += static_cast<int>(n);
+    }
+    // Full: it is whole only if nothing follows.
+    char extra = 0;
+    ssize_t n = 0;
+    while ((n = read(file.fd, &extra, 1)) < 0 && errno == EINTR) {
+    }
+    got.whole = n == 0;
+    return got;
+}
+
+namespace {
+
+constexpr int maxLinkHops = 40;
+constexpr const char *tempPattern = ".dirpad-save-XXXXXX";
+
+enum class Replaced { done, failed, keepsIdentityInPlace };
+
+// Length of the directory part of path, its last slash included.
+size_t dirPartLength(const char *path) {
+    const char *slash = std::strrchr(path, '/');
+    return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
+}
+
+// Follows symbolic links from path to the name that is no link (it may not
+// exist). False when the chain is too long or a name does not fit.
+bool resolveLinks(const char *path, char *out, int capacity) {
+    if (!joinPath(out, capacity, path, ""))
+        return false;
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat st {};
+        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        char link[pathCapacity];
+        const ssize_t n = readlink(out, link, sizeof link - 1);
+        if (n < 0)
+            return false;
+        link[n] = '\0';
+        if (link[0] == '/') {
+            if (!joinPath(out, capacity, link, ""))
+                return false;
+            continue;
+        }
+        // A relative link is taken from the link's own directory.
+        const size_t dirLen = dirPartLength(out);
+        if (dirLen + static_cast<size_t>(n) > static_cast<size_t>(capacity) - 1)
+            return false;
+        std::memcpy(out + dirLen, link, static_cast<size_t>(n) + 1);
+    }
+    return false;
+}
+
+bool writeBoth(int fd, std::string_view head, std::string_view tail) {
+    return writeAll(fd, head.data(), head.size()) && writeAll(fd, tail.data(), tail.size());
+}
+
+// Closes the descriptor the handle holds; false when the close reports a
+// failure (a delayed write error shows there).
+bool closeChecked(FdHandle &file) {
+    return close(std::exchange(file.fd, -1)) == 0;
+}
+
+mode_t currentUmask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+// Removes the temp file on every way out unless it was renamed into place.
+struct TempName {
+    char name[pathCapacity] = {};
+    bool live = false; // the name exists on disk and is ours
+    TempName() = default;
+    TempName(const TempName &) = delete;
+    TempName &operator=(const TempName &) = delete;
+    ~TempName() {
+        if (live)
+            unlink(name);
+    }
+};
+
+// Gives the temp file the old file's owner, group and mode, or a new file's
+// mode. False when the owner or group cannot be kept.
+bool copyIdentity(int fd, const struct stat *old, bool &modeSet) {
+    modeSet = false;
+    if (old == nullptr) {
+        modeSet = fchmod(fd, 0666 & ~currentUmask()) == 0;
+        return true;
+    }
+    if ((old->st_uid != geteuid() || old->st_gid != getegid()) &&
+        fchown(fd, old->st_uid, old->st_gid) != 0)
+        return false;
+    // After the owner: a change of owner clears the set-id bits.
+    modeSet = fchmod(fd, old->st_mode & 07777) == 0;
+    return true;
+}
+
+// Writes a temp file beside target and renames it over target; old is the
+// target's status, or null for a name that does not exist yet.
+Replaced replaceViaTemp(const char *target, std::string_view head, std::string_view tail,
+                        const struct stat *old) {
+    TempName temp;
+    const size_t dirLen = dirPartLength(target);
+    const size_t patternLen = std::strlen(tempPattern);
+    if (dirLen + patternLen > sizeof temp.name - 1)
+        return Replaced::failed;
+    std::memcpy(temp.name, target, dirLen);
+    std::memcpy(temp.name + dirLen, tempPattern, patternLen + 1);
+    FdHandle file(mkostemp(temp.name, O_CLOEXEC));
+    if (file.fd < 0) {
+        // A directory closed to us: the old file can still be rewritten.
+        const bool closed = errno == EACCES || errno == EPERM;
+        return old != nullptr && closed ? Replaced::keepsIdentityInPlace : Replaced::failed;
+    }
+    temp.live = true;
+    bool modeSet = false;
+    if (!copyIdentity(file.fd, old, modeSet))
+        return Replaced::keepsIdentityInPlace;
+    if (!modeSet || !writeBoth(file.fd, head, tail) || fsync(file.fd) != 0 || !closeChecked(file))
+        return Replaced::failed;
+    if (rename(temp.name, target) != 0)
+        return Replaced::failed;
+    temp.live = false;
+    // Make the rename itself durable; the file is in place either way.
+    char dir[pathCapacity] = ".";
+    if (dirLen > 0) {
+        std::memcpy(dir, target, dirLen);
+        dir[dirLen] = '\0';
+    }
+    const FdHandle dirFd(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.fd >= 0)
+        fsync(dirFd.fd);
+    return Replaced::done;
+}
+
+bool isSameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Rewrites the file that old describes through its own inode.
+bool writeInPlace(const char *target, std::string_view head, std::string_view tail,
+                  const struct stat &old) {
+    // Non-blocking open: if a FIFO took the name meanwhile, this cannot hang.
+    FdHandle file(open(target, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isSameFile(st, old))
+        return false;
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    const bool regular = S_ISREG(st.st_mode);
+    if (regular && ftruncate(file.fd, 0) != 0)
+        return false;
+    if (!writeBoth(file.fd, head, tail))
+        return false;
+    // A device has nothing to flush; a regular file must reach the disk.
+    if (regular && fsync(file.fd) != 0)
+        return false;
+    return closeChecked(file);
+}
+
+bool isKeptFile(const struct stat &st, const FileId &keep) {
+    return keep.known && st.st_dev == keep.device && st.st_ino == keep.inode;
+}
+
+} // namespace
+
+bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
+                    const FileId &keep) {
+    char target[pathCapacity];
+    if (path[0] == '\0' || !resolveLinks(path, target, sizeof target))
+        return false;
+    struct stat st {};
+    if (lstat(target, &st) != 0)
+        return errno == ENOENT && replaceViaTemp(target, head, tail, nullptr) == Replaced::done;
+    if (isKeptFile(st, keep))
+        return false;
+    if (S_ISCHR(st.st_mode))
+        return writeInPlace(target, head, tail, st);
+    if (!S_ISREG(st.st_mode))
+        return false;
+    if (st.st_nlink > 1)
+        return writeInPlace(target, head, tail, st);
+    switch (replaceViaTemp(target, head, tail, &st)) {
+    case Replaced::done: return true;
+    case Replaced::failed: return false;
+    case Replaced::keepsIdentityInPlace: return writeInPlace(target, head, tail, st);
+    }
+    return false;
 }

@@ -2,9 +2,12 @@
 // edits, the paged directory listing, and bounded path joins.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Every path buffer of the browser holds a path of up to this many bytes
@@ -86,3 +89,36 @@ FdHandle openCopyTempForWrite();
 FdHandle openCopyTempForRead();
 // True when both descriptors are open on the same file.
 bool isSameFile(int fd1, int fd2);
+
+// ---- Loading and saving the editor's text ----
+
+// Which file a path named when it was looked at.
+struct FileId {
+    dev_t device = 0;   // st_dev
+    ino_t inode = 0;    // st_ino
+    bool known = false; // false: no file to compare with
+};
+
+// What reading the start of a file found.
+struct LoadResult {
+    int length = 0;      // bytes placed in the buffer
+    bool opened = false; // a regular file was opened and read
+    bool whole = false;  // the file ended within the bytes read
+    FileId file;         // the file that was read
+};
+
+// Reads up to capacity bytes of the regular file at path (links followed)
+// into buffer, never blocking; anything else reads as nothing.
+LoadResult readFileStart(const char *path, char *buffer, int capacity);
+
+// Makes head followed by tail the whole contents of the file at path,
+// following symbolic links. A regular file or a new name is replaced by a
+// flushed temp file renamed over it, keeping mode, owner and group; where
+// that cannot keep the file's identity (directory not writable, several
+// links, owner or group not settable) it is rewritten in place; a character
+// device is written in place. Refuses FIFOs, sockets, directories, block
+// devices and the file named by keep. Returns true only when every write,
+// flush and close succeeded; on false no temp file is left and, except on
+// the in-place route, the old file is as it was.
+bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
+                    const FileId &keep);

@@ -157,6 +157,19 @@ void refreshBoth(const Browser &b) {
     wrefresh(b.frameWin);
 }
 
+// Stages both windows for the next refresh without writing to the terminal:
+// the screen that reaches it is the same, in one write instead of many.
+void stageBoth(const Browser &b) {
+    wnoutrefresh(stdscr);
+    wnoutrefresh(b.frameWin);
+}
+
+// Blanks the frame for a scroll step. Unlike wclear it does not force a
+// repaint of the whole terminal, which would cost a full screen per step.
+void blankFrameForScroll(const Browser &b) {
+    werase(b.frameWin);
+}
+
 // Prints currentPath from column 1 of row 0, keeping only its last bytes
 // when it is longer than the row.
 void printPathLine(const Browser &b, const char *tail) {
@@ -293,7 +306,7 @@ void drawListing(Browser &b) {
         if (isFileEntry(b, name))
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         mvwprintw(b.frameWin, i + 1, nameColumn, "%s", name.c_str());
-        refreshBoth(b);
+        stageBoth(b);
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
     }
@@ -362,7 +375,7 @@ void moveUpInDirectory(Browser &b) {
     --b.scrollSteps;
     if (b.selectedRow >= b.frameHeight - 2)
         b.selectedRow = b.frameHeight - 3;
-    wclear(b.frameWin);
+    blankFrameForScroll(b);
     refreshBoth(b);
 }
 
@@ -386,7 +399,7 @@ void pageDownInDirectory(Browser &b) {
     ++b.listOffset;
     ++b.scrollSteps;
     addFiles(b.currentPath, b.fileList, b.listOffset, height + 5);
-    wclear(b.frameWin);
+    blankFrameForScroll(b);
     refreshBoth(b);
 }
 
@@ -398,7 +411,7 @@ void pageUpInDirectory(Browser &b) {
     addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     if (b.selectedRow >= b.listOffset + b.frameHeight - 2)
         b.selectedRow = b.listOffset + b.frameHeight - 3;
-    wclear(b.frameWin);
+    blankFrameForScroll(b);
     refreshBoth(b);
 }
 

@@ -1,10 +1,671 @@
-// The editor: one editor run over one file in a fixed text buffer, its
-// display and screen probes, and the save-location prompt.
+// The editor: one editor run over one file in a fixed 1 MiB text buffer,
+// its display with the wrapping rule and screen probes, and the modal
+// save-location prompt that the browser borrows for new file names.
 
 #include "texted.h"
 
-void run(const char *) {}
+#include <curses.h>
 
-const char *getSaveLoc(int, int, const char *) {
-    return cancelMarker;
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "keys.h"
+#include "textedparts.h"
+
+namespace {
+
+constexpr const char *helpRow =
+    "^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up";
+constexpr int helpRowLine = 2;    // stdscr row of the editor help row
+constexpr int helpRowStart = 5;   // its first column
+constexpr int statusLine = 1;     // stdscr row of the position status
+constexpr int probeLine = 3;      // stdscr row of the probe byte
+constexpr int windowTop = 5;      // screen row of editWin's top left corner
+constexpr int windowLeft = 5;     // screen column of that corner
+constexpr int marginRows = 7;     // screen rows that editWin leaves free
+constexpr int marginCols = 9;     // screen columns that editWin leaves free
+constexpr int minScreenRows = 10; // smaller screens leave no text area
+constexpr int minScreenCols = 12;
+constexpr int cellChunk = 256; // cells drawn per call for a run of plain bytes
+
+// The byte at offset i of a text buffer, NUL outside it. Every byte after
+// the terminator is NUL, so this is the text's byte or NUL for any offset.
+char byteAt(const char *text, int64_t i) {
+    return i >= 0 && i < textCapacity ? text[i] : '\0';
+}
+
+// The text holds its capacity when the byte before the buffer's last is set.
+bool isTextFull(const char *buffer) {
+    return buffer[textCapacity - 2] != '\0';
+}
+
+// Key codes that carry no typed byte: a failed read, a resize, and codes
+// whose low byte is NUL, which would end the text.
+bool isTypedCode(int key) {
+    return key != ERR && key != KEY_RESIZE && (key & 0xff) != 0;
+}
+
+// Width of a display line: the text area's columns.
+int runWidth(const Editor &ed) {
+    return ed.editWidth - 2;
+}
+
+int lastTextRow(const Editor &ed) {
+    return ed.editHeight - 2;
+}
+
+// Walks textPos along the row to its newline or its last column, then past
+// it, as Down and Page Down do; bytes beyond the text read as NUL.
+void walkToNextRow(Editor &ed) {
+    while (byteAt(ed.textBuffer.get(), ed.textPos) != '\n' && ed.cursorCol < runWidth(ed)) {
+        ++ed.textPos;
+        ++ed.cursorCol;
+    }
+    ++ed.textPos;
+    ed.cursorCol = 1;
+}
+
+// Down: from the start of a row to the start of the next one.
+void moveDown(Editor &ed) {
+    if (ed.cursorCol != 1)
+        return;
+    const int f = findLastChar(ed.editWin.get(), ed.cursorRow, ed.editWidth);
+    if (byteAt(ed.textBuffer.get(), int64_t{ed.textPos} + f) == '\0')
+        return;
+    if (ed.cursorRow >= lastTextRow(ed))
+        return;
+    walkToNextRow(ed);
+    ++ed.cursorRow;
+}
+
+// How far back Up steps from the start of a row, found by the backward
+// search over at most one row's width.
+int upStep(const Editor &ed, int f) {
+    const char *text = ed.textBuffer.get();
+    bool metNewline = false;
+    int u = 0;
+    for (int d = 1; d < ed.editWidth; ++d) {
+        if (d == ed.editWidth - 1)
+            return ed.editWidth - 1;
+        if (d == ed.textPos)
+            return ed.textPos + 1;
+        if (d == f)
+            return f;
+        if (byteAt(text, ed.textPos - d) == '\n') {
+            u = d <= 2 ? d : d - 1;
+            if (metNewline)
+                return u;
+            metNewline = true;
+        }
+    }
+    return u;
+}
+
+// Up: from the start of a row to the start of the row above.
+void moveUp(Editor &ed) {
+    if (ed.cursorRow <= 1 || ed.cursorCol != 1 || ed.textPos == 0)
+        return;
+    const int f = findLastChar(ed.editWin.get(), ed.cursorRow - 1, ed.editWidth);
+    if (ed.textPos - f < 0 || byteAt(ed.textBuffer.get(), ed.textPos - f) == '\0')
+        return;
+    ed.textPos -= upStep(ed, f) - 1;
+    --ed.cursorRow;
+}
+
+// Column just after the end of the row above, spaces and newlines included,
+// taken with textPos already on the byte before the row's start.
+int endOfRowAbove(const Editor &ed) {
+    return findLastChar(ed.editWin.get(), ed.cursorRow, ed.editWidth) +
+           charToNewLine(ed.textBuffer.get(), ed.textPos);
+}
+
+void moveLeft(Editor &ed) {
+    if (ed.cursorCol > 1) {
+        --ed.cursorCol;
+        --ed.textPos;
+    } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
+        --ed.textPos;
+        --ed.cursorRow;
+        ed.cursorCol = endOfRowAbove(ed);
+        if (ed.cursorCol == 2)
+            ed.cursorCol = 1;
+    }
+}
+
+void moveRight(Editor &ed) {
+    const char byte = byteAt(ed.textBuffer.get(), ed.textPos);
+    if (byte == '\0')
+        return;
+    if (byte == '\n' || ed.cursorCol >= runWidth(ed)) {
+        ed.cursorCol = 1;
+        ++ed.cursorRow;
+    } else {
+        ++ed.cursorCol;
+    }
+    ++ed.textPos;
+}
+
+void moveHome(Editor &ed) {
+    ed.textPos -= ed.cursorCol - 1;
+    ed.cursorCol = 1;
+}
+
+// Backspace: removes the byte before textPos, joining lines at a row start.
+void eraseBefore(Editor &ed) {
+    if (ed.cursorCol > 1) {
+        --ed.cursorCol;
+        --ed.textPos;
+        shiftElementsDown(ed.textBuffer.get(), ed.textPos);
+    } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
+        --ed.textPos;
+        --ed.cursorRow;
+        ed.cursorCol = endOfRowAbove(ed);
+        shiftElementsDown(ed.textBuffer.get(), ed.textPos);
+    }
+}
+
+// Delete: removes the byte at textPos while something visible follows.
+void eraseAt(Editor &ed) {
+    if (isLastChar(ed.editWin.get(), ed.cursorRow, ed.cursorCol, ed.editWidth))
+        return;
+    shiftElementsDown(ed.textBuffer.get(), ed.textPos);
+}
+
+void scrollDown(Editor &ed) {
+    if (ed.cursorRow > 1) {
+        ++ed.topLine;
+        --ed.cursorRow;
+    } else if (ed.cursorCol == 1) {
+        ++ed.topLine;
+        walkToNextRow(ed);
+    }
+}
+
+void scrollUp(Editor &ed) {
+    if (ed.cursorRow >= lastTextRow(ed) && ed.cursorCol == 1 && ed.cursorRow > 1) {
+        ed.textPos -= findLastChar(ed.editWin.get(), ed.cursorRow - 1, ed.editWidth);
+        --ed.cursorRow;
+    }
+    if (ed.topLine > 0) {
+        ed.cursorCol = 1;
+        --ed.topLine;
+        ++ed.cursorRow;
+    }
+}
+
+// Stores byte at textPos, opening a gap unless it takes the terminator's
+// place. The caller has made sure the text is not full.
+void putByte(Editor &ed, char byte) {
+    char *text = ed.textBuffer.get();
+    if (text[ed.textPos] != '\0')
+        shiftElementsUp(text, ed.textPos);
+    text[ed.textPos] = byte;
+    ++ed.textPos;
+}
+
+// Enter: a new line below, refused on the last text row.
+void breakLine(Editor &ed) {
+    if (ed.cursorRow >= lastTextRow(ed) || isTextFull(ed.textBuffer.get()))
+        return;
+    ++ed.cursorRow;
+    putByte(ed, '\n');
+    ed.cursorCol = 1;
+}
+
+// Any other key types its low byte.
+void insertKey(Editor &ed, int key) {
+    if (!isTypedCode(key) || isTextFull(ed.textBuffer.get()))
+        return;
+    putByte(ed, static_cast<char>(key & 0xff));
+    if (ed.cursorCol < ed.editWidth - 1) {
+        ++ed.cursorCol;
+    } else {
+        ed.cursorCol = 2;
+        ++ed.cursorRow;
+    }
+}
+
+// Ctrl-S: asks for a name and saves there; a cancel or a failed save goes
+// back to editing with everything as it was.
+void saveToChosenName(Editor &ed) {
+    const char *name = getSaveLoc(ed.editWidth, ed.editHeight, ed.path);
+    if (name == cancelMarker) {
+        ed.editKey = idleKey;
+        return;
+    }
+    const std::unique_ptr<const char[]> owned(name);
+    if (!saveText(ed.textBuffer.get(), name, ed.heldShort)) {
+        ed.editKey = idleKey;
+        return;
+    }
+    if (wmove(stdscr, statusLine, 1) != ERR)
+        waddnstr(stdscr, name, -1);
+}
+
+// Bytes from p, at most room, that draw as themselves in one cell each.
+int printableRun(const char *p, int room) {
+    int run = 0;
+    while (run < room && p[run] >= ' ' && p[run] <= '~')
+        ++run;
+    return run;
+}
+
+// Draws printable bytes from (row, col) on as plain cells: the cells that a
+// waddch per byte would give, without its per-byte character processing.
+void drawPlainCells(WINDOW *win, const char *p, int count, int row, int col) {
+    chtype cells[cellChunk];
+    for (int done = 0; done < count;) {
+        const int n = std::min(count - done, cellChunk);
+        for (int i = 0; i < n; ++i)
+            cells[i] = static_cast<unsigned char>(p[done + i]);
+        if (wmove(win, row, col + done) != ERR)
+            waddchnstr(win, cells, n);
+        done += n;
+    }
+}
+
+// Keeps textPos from 0 to the length of the text after a key's arithmetic.
+void keepTextPosInText(Editor &ed) {
+    if (ed.textPos < 0)
+        ed.textPos = 0;
+    else if (ed.textPos > 0 && byteAt(ed.textBuffer.get(), ed.textPos - 1) == '\0')
+        ed.textPos = textLength(ed.textBuffer.get());
+}
+
+void writeStatusRows(const Editor &ed) {
+    wmove(stdscr, statusLine, 1);
+    wclrtoeol(stdscr);
+    mvwprintw(stdscr, statusLine, 1, "%d,%d", ed.cursorRow, ed.cursorCol);
+    const char probe = findCharInArray(ed.textBuffer.get(), 2, 1, ed.topLine);
+    mvwprintw(stdscr, probeLine, 1, "%c", probe);
+}
+
+bool isScreenBigEnough() {
+    if (stdscr == nullptr)
+        return false;
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    return rows >= minScreenRows && cols >= minScreenCols;
+}
+
+// The editor's modes: the browser's screen stays; keys arrive uninterpreted.
+void enterEditorModes() {
+    initscr(); // keeps the screen that is already set up
+    noecho();
+    raw(); // Ctrl-C and Ctrl-S arrive as keys, not as signals
+}
+
+} // namespace
+
+int textLength(const char *buffer) {
+    return static_cast<int>(std::strlen(buffer));
+}
+
+// Both shifts move the whole rest of the buffer in one memmove: the bytes
+// after the terminator are all NUL, so this keeps them so, and it needs no
+// scan for the terminator first.
+void shiftElementsUp(char *buffer, int pos) {
+    if (pos < 0 || pos >= textCapacity - 1 || isTextFull(buffer))
+        return;
+    if (pos > 0 && buffer[pos - 1] == '\0')
+        return;
+    // Not full, so the byte dropped off the end is a NUL of the tail.
+    std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(textCapacity - pos - 1));
+    buffer[pos] = '\0';
+}
+
+void shiftElementsDown(char *buffer, int pos) {
+    if (pos < 0 || pos >= textCapacity || buffer[pos] == '\0')
+        return;
+    std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(textCapacity - pos - 1));
+    buffer[textCapacity - 1] = '\0';
+}
+
+bool loadText(Editor &ed, const char *path) {
+    char *text = ed.textBuffer.get();
+    const LoadResult got = readFileStart(path, text, textCapacity - 1);
+    bool whole = got.whole;
+    // A NUL ends the text; what follows it is cleared so the tail stays NUL.
+    if (void *nul = std::memchr(text, '\0', static_cast<size_t>(got.length))) {
+        char *end = static_cast<char *>(nul);
+        std::memset(end, 0, static_cast<size_t>(text + got.length - end));
+        whole = false;
+    }
+    if (got.opened && !whole)
+        ed.heldShort = got.file;
+    return got.opened;
+}
+
+bool saveText(const char *buffer, const char *path, const FileId &keep) {
+    const std::string_view text(buffer, std::strlen(buffer));
+    const bool endsLine = !text.empty() && text.back() == '\n';
+    return saveFileSafely(path, text, endsLine ? "" : "\n", keep);
+}
+
+int displayLineStart(const char *text, int topLine, int editWidth) {
+    if (topLine <= 0)
+        return 0;
+    const int64_t width = std::max(1, editWidth - 2);
+    int64_t lines = 0; // display lines before the line that starts at from
+    const char *from = text;
+    while (*from != '\0') {
+        const char *end = strchrnul(from, '\n');
+        const int64_t run = end - from; // bytes before its newline or the end
+        const int64_t wanted = (topLine - lines) * width;
+        if (*end == '\0')
+            return wanted < run ? static_cast<int>(from - text + wanted) : 0;
+        // A line of run bytes and its newline takes run / width + 1 display lines.
+        const int64_t here = run / width + 1;
+        if (lines + here > topLine)
+            return static_cast<int>(from - text + wanted);
+        lines += here;
+        from = end + 1;
+    }
+    return 0;
+}
+
+char findCharInArray(const char *text, int line, int column, int topLine) {
+    int64_t start = 0;
+    if (topLine > 0) {
+        int64_t newline = -1;
+        int seen = 0;
+        for (; seen < topLine; ++seen) {
+            const char *next = std::strchr(text + newline + 1, '\n');
+            if (next == nullptr)
+                break;
+            newline = next - text;
+        }
+        if (seen == topLine && text[newline + 1] != '\0')
+            start = newline + 1;
+    }
+    int64_t at = start;
+    for (int met = 0; met < line - 1; ++met) {
+        const char *next = std::strchr(text + std::min<int64_t>(at + 1, textCapacity - 1), '\n');
+        if (next == nullptr)
+            return '\0';
+        at = next - text;
+    }
+    return byteAt(text, at + column);
+}
+
+int findLastChar(WINDOW *win, int row, int width) {
+    for (int j = width - 1; j >= 1; --j) {
+        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+            return j + 1;
+    }
+    return 0;
+}
+
+bool isLastChar(WINDOW *win, int row, int column, int width) {
+    for (int j = column; j < width - 1; ++j) {
+        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+            return false;
+    }
+    return true;
+}
+
+int charToNewLine(const char *text, int pos) {
+    int count = 0;
+    while (pos >= 0 && pos < textCapacity && (text[pos] == ' ' || text[pos] == '\n')) {
+        ++count;
+        --pos;
+    }
+    return count - 1;
+}
+
+void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
+                    int topLine) {
+    // Erased, not cleared: a clear would make the update repaint every cell.
+    // Only stdscr is staged here: the window's blank state would be staged
+    // over by the key read's refresh before the terminal sees it.
+    werase(win);
+    wnoutrefresh(stdscr);
+    int height = 0;
+    int width = 0;
+    getmaxyx(win, height, width);
+    int row = 1;
+    int col = 1;
+    // Curses may hold part of a multibyte character from an earlier byte of
+    // 128 or more (or an earlier pass); a waddch settles it as it would.
+    bool settled = false;
+    for (const char *p = text + start; *p != '\0' && row < height - 1;) {
+        const int run = settled ? printableRun(p, width - 1 - col) : 0;
+        if (run > 0) {
+            drawPlainCells(win, p, run, row, col);
+            p += run;
+            col += run;
+        } else {
+            if (wmove(win, row, col) != ERR)
+                waddch(win, static_cast<unsigned char>(*p));
+            settled = static_cast<unsigned char>(*p) < 0x80;
+            ++col;
+            if (*p++ == '\n') {
+                ++row;
+                col = 1;
+            }
+        }
+        if (col >= width - 1) {
+            col = 1;
+            ++row;
+            wmove(win, row, 1);
+        }
+    }
+    // Staged only: the key read's refresh updates the terminal once.
+    wnoutrefresh(stdscr);
+    if (topLine == 0)
+        wmove(win, cursorRow + 1, cursorCol);
+    else
+        wmove(win, topLine, cursorCol);
+}
+
+bool openEditorWindow(Editor &ed) {
+    getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
+    // Cut at the screen's edge rather than wrapped onto the rows below.
+    if (wmove(stdscr, helpRowLine, helpRowStart) != ERR)
+        waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
+    ed.editWin.reset(
+        newwin(ed.screenHeight - marginRows, ed.screenWidth - marginCols, windowTop, windowLeft));
+    if (!ed.editWin)
+        return false;
+    keypad(ed.editWin.get(), TRUE); // arrow, Home, Delete and page keys as single codes
+    getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
+    wrefresh(stdscr);
+    wrefresh(ed.editWin.get());
+    wmove(ed.editWin.get(), 1, 1);
+    ed.editKey = idleKey;
+    ed.textPos = 0;
+    ed.topLine = 0;
+    return true;
+}
+
+void drawPass(Editor &ed) {
+    WINDOW *win = ed.editWin.get();
+    const char *text = ed.textBuffer.get();
+    const int start = displayLineStart(text, ed.topLine, ed.editWidth);
+    printFromIndex(win, text, start, ed.cursorRow, ed.cursorCol, ed.topLine);
+    writeStatusRows(ed);
+    wmove(win, ed.cursorRow, ed.cursorCol);
+}
+
+void handleKey(Editor &ed, int key) {
+    ed.editKey = key;
+    switch (key) {
+    case keyDown: moveDown(ed); break;
+    case keyUp: moveUp(ed); break;
+    case keyLeft: moveLeft(ed); break;
+    case keyRight: moveRight(ed); break;
+    case keyHome: moveHome(ed); break;
+    case keyCtrlG:
+    case keyCtrlH:
+    case keyDel:
+    case keyBackspace: eraseBefore(ed); break;
+    case keyDelete: eraseAt(ed); break;
+    case keyPageDown: scrollDown(ed); break;
+    case keyPageUp: scrollUp(ed); break;
+    case keyEnter: breakLine(ed); break;
+    case keyCtrlS: saveToChosenName(ed); break;
+    case keyCtrlC: break;
+    case keyGone: ed.editKey = keyCtrlC; break; // no key will come: leave as on Ctrl-C
+    default: insertKey(ed, key); break;
+    }
+    keepTextPosInText(ed);
+}
+
+bool isEditorDone(const Editor &ed) {
+    return ed.editKey == keyCtrlS || ed.editKey == keyCtrlC;
+}
+
+void run(const char *path) {
+    if (!isScreenBigEnough())
+        return;
+    Editor ed;
+    ed.path = path != nullptr ? path : "";
+    enterEditorModes();
+    if (openEditorWindow(ed)) {
+        WINDOW *win = ed.editWin.get();
+        if (loadText(ed, ed.path))
+            printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
+        wmove(win, ed.cursorRow, ed.cursorCol);
+        while (!isEditorDone(ed)) {
+            drawPass(ed);
+            handleKey(ed, readKey(win));
+        }
+    }
+    endwin();
+}
+
+// ---- The save-location prompt ----
+
+namespace {
+
+constexpr int promptRows = 8;        // height of the prompt window
+constexpr int promptCols = 40;       // width of the prompt window
+constexpr int fieldRow = 3;          // prompt row of the input field
+constexpr int fieldCol = 2;          // prompt column of the field's first byte
+constexpr int fieldCells = 36;       // cells the field shows; the cursor may stand after them
+constexpr int lineRow = 4;           // prompt row of the line under the field
+constexpr int promptCapacity = 4096; // bytes of the field's text with its terminator
+constexpr const char *promptTitle = "Save to?";
+
+enum class PromptEnd { open, confirmed, cancelled };
+
+struct Prompt {
+    WindowHandle win;   // the prompt window
+    WindowHandle field; // its field cells, row 3 from column 2; deleted before win
+    std::unique_ptr<char[]> text{new char[promptCapacity]()}; // the field's text
+    int length = 0;                                           // bytes in the field
+};
+
+// Places the window where the caller's size puts it, moved to fit on the
+// screen; false when the screen cannot hold it.
+bool openPrompt(Prompt &p, int width, int height) {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows < promptRows || cols < promptCols)
+        return false;
+    const int top = std::clamp(height / 2 - 4, 0, rows - promptRows);
+    const int left = std::clamp(width / 2 - 20, 0, cols - promptCols);
+    p.win.reset(newwin(promptRows, promptCols, top, left));
+    if (!p.win)
+        return false;
+    // Drawing into the field alone cannot spill onto the border or the line.
+    p.field.reset(derwin(p.win.get(), 1, fieldCells, fieldRow, fieldCol));
+    return p.field != nullptr;
+}
+
+void drawPromptFrame(const Prompt &p) {
+    WINDOW *win = p.win.get();
+    wborder(win, 0, 0, 0, 0, 0, 0, 0, 0);
+    wrefresh(stdscr);
+    wrefresh(win);
+    if (wmove(win, 1, 1) != ERR)
+        waddnstr(win, promptTitle, -1);
+    if (wmove(win, lineRow, fieldCol) != ERR)
+        whline(win, 0, fieldCells);
+    wmove(win, fieldRow, fieldCol);
+}
+
+// Shows the field's last bytes, so the cursor after them stays inside.
+void drawField(const Prompt &p) {
+    WINDOW *field = p.field.get();
+    werase(field);
+    const int shown = std::min(p.length, fieldCells);
+    const char *first = p.text.get() + p.length - shown;
+    for (int i = 0; i < shown; ++i) {
+        if (wmove(field, 0, i) != ERR)
+            waddch(field, static_cast<unsigned char>(first[i]));
+    }
+    wsyncup(field);
+    wmove(p.win.get(), fieldRow, fieldCol + shown);
+}
+
+void prefillField(Prompt &p, const char *initialText) {
+    if (std::strcmp(initialText, cancelMarker) == 0)
+        return;
+    const size_t length = strnlen(initialText, promptCapacity - 1);
+    std::memcpy(p.text.get(), initialText, length);
+    p.length = static_cast<int>(length);
+}
+
+void appendByte(Prompt &p, unsigned char byte) {
+    if (p.length >= promptCapacity - 1)
+        return;
+    p.text[p.length++] = static_cast<char>(byte);
+}
+
+void eraseLastByte(Prompt &p) {
+    if (p.length > 0)
+        p.text[--p.length] = '\0';
+}
+
+PromptEnd handlePromptKey(Prompt &p, int key) {
+    if (key == keyGone)
+        return PromptEnd::cancelled;
+    if (!isTypedCode(key))
+        return PromptEnd::open;
+    const unsigned char byte = static_cast<unsigned char>(key & 0xff);
+    if (byte == keyEnter)
+        return PromptEnd::confirmed;
+    if (byte == keyCtrlC)
+        return PromptEnd::cancelled;
+    if (byte == keyDel)
+        eraseLastByte(p);
+    else
+        appendByte(p, byte);
+    drawField(p);
+    wrefresh(stdscr);
+    wrefresh(p.win.get());
+    return PromptEnd::open;
+}
+
+// Blanks the prompt's area; the caller draws over it.
+void closePrompt(const Prompt &p) {
+    wclear(p.win.get());
+    wrefresh(stdscr);
+    wrefresh(p.win.get());
+}
+
+} // namespace
+
+const char *getSaveLoc(int width, int height, const char *initialText) {
+    Prompt p;
+    if (!openPrompt(p, width, height))
+        return cancelMarker;
+    drawPromptFrame(p);
+    raw(); // Ctrl-C arrives as a key that cancels
+    prefillField(p, initialText != nullptr ? initialText : cancelMarker);
+    drawField(p);
+    PromptEnd end = PromptEnd::open;
+    while (end == PromptEnd::open)
+        end = handlePromptKey(p, readKey(p.win.get()));
+    closePrompt(p);
+    if (end == PromptEnd::cancelled)
+        return cancelMarker;
+    p.text[p.length] = '\0';
+    return p.text.release();
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 // The cancel marker: as initial text of getSaveLoc it asks for an empty
-// field; as its result it means the user cancelled.
-inline constexpr const char *cancelMarker = "$$$";
+// field; as its result it means the user cancelled. An array, so that every
+// unit compares against the one object: a pointer to a literal may point to
+// a different copy of "$$$" in each unit.
+inline constexpr char cancelMarker[] = "$$$";
 
 // Edits the file at path until the user saves (Ctrl-S) or quits (Ctrl-C);
 // leaves curses with endwin.

@@ -50,22 +50,25 @@ int statusOf(int wstatus) {
     return notExited;
 }
 
-void appendUtf8(std::string &out, uint32_t c) {
+// Encodes one code point at out[n]; returns the new length. out has room
+// for four more bytes.
+size_t putUtf8(char *out, size_t n, uint32_t c) {
     if (c < 0x80) {
-        out += static_cast<char>(c);
+        out[n++] = static_cast<char>(c);
     } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out[n++] = static_cast<char>(0xC0 | (c >> 6));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out[n++] = static_cast<char>(0xE0 | (c >> 12));
+        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
+        out[n++] = static_cast<char>(0xF0 | (c >> 18));
+        out[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return n;
 }
 
 bool isOverridden(const Launch &launch, std::string_view entry) {
@@ -467,11 +470,16 @@ Cell Terminal::cell(int row, int col) const {
     Cell out;
     if (vterm_screen_get_cell(screen, VTermPos{row, col}, &c) == 0)
         return out;
-    if (c.chars[0] == 0)
-        out.text = " ";
-    else if (c.chars[0] != static_cast<uint32_t>(-1)) // -1: right half of a wide character
+    // The cell's code points as UTF-8, made a string once.
+    char text[VTERM_MAX_CHARS_PER_CELL * 4];
+    size_t n = 0;
+    if (c.chars[0] == 0) {
+        text[n++] = ' ';
+    } else if (c.chars[0] != static_cast<uint32_t>(-1)) { // -1: right half of a wide character
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-            appendUtf8(out.text, c.chars[i]);
+            n = putUtf8(text, n, c.chars[i]);
+    }
+    out.text.assign(text, n);
     out.reverse = c.attrs.reverse != 0;
     out.bold = c.attrs.bold != 0;
     out.fgDefault = VTERM_COLOR_IS_DEFAULT_FG(&c.fg);

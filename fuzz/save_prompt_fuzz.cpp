@@ -1,0 +1,89 @@
+// Fuzz target: the save-location prompt's own key handling, its keys fed
+// through curses' input, on screens and caller sizes of every kind. The
+// text it returns is checked against a plain model of the field.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "dummyscreen.h"
+#include "keys.h"
+#include "texted.h"
+
+namespace {
+
+constexpr size_t maxKeys = 120;     // curses holds this many pushed keys
+constexpr size_t fieldBytes = 4095; // the field's capacity without its terminator
+
+int keyFor(uint8_t byte) {
+    switch (byte) {
+    case 0xf0: return KEY_RESIZE;
+    case 0xf1: return 0;
+    case 0xf2: return 256 + keyEnter; // its low byte confirms
+    case 0xf3: return 512 + 'a';
+    case 0xf4: return keyDel;
+    default: return byte;
+    }
+}
+
+// What the field holds after the keys; false when they cancel it.
+bool expectedField(const std::string &initial, const int *keys, size_t count, std::string &field) {
+    field = initial == "$$$" ? "" : initial.substr(0, fieldBytes);
+    for (size_t i = 0; i < count; ++i) {
+        const int key = keys[i];
+        if (key == KEY_RESIZE || (key & 0xff) == 0)
+            continue;
+        const int byte = key & 0xff;
+        if (byte == keyEnter)
+            return true;
+        if (byte == keyCtrlC)
+            return false;
+        if (byte == keyDel) {
+            if (!field.empty())
+                field.pop_back();
+        } else if (field.size() < fieldBytes) {
+            field.push_back(static_cast<char>(byte));
+        }
+    }
+    return true; // the Enter that always ends the keys
+}
+
+} // namespace
+
+// Input: screen rows, screen columns, caller width and height (signed),
+// initial text length (in fours) and bytes, then one byte per key.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 5)
+        return 0;
+    const int rows = 1 + data[0] % 60;
+    const int cols = 1 + data[1] % 130;
+    const int width = static_cast<int8_t>(data[2]) * 2;
+    const int height = static_cast<int8_t>(data[3]);
+    const size_t initialSize = std::min<size_t>(data[4] * 20u, size - 5);
+    std::string initial(reinterpret_cast<const char *>(data + 5), initialSize);
+    initial = initial.substr(0, initial.find('\0'));
+    int keys[maxKeys + 1];
+    size_t count = 0;
+    for (size_t i = 5 + initialSize; i < size && count < maxKeys; ++i)
+        keys[count++] = keyFor(data[i]);
+    keys[count++] = keyEnter;
+    openDummyScreen(rows, cols);
+    flushinp();
+    for (size_t i = count; i > 0; --i)
+        ungetch(keys[i - 1]);
+    const char *result = getSaveLoc(width, height, initial.c_str());
+    std::string field;
+    const bool fits = rows >= 8 && cols >= 40;
+    const bool confirmed = fits && expectedField(initial, keys, count, field);
+    if (!confirmed) {
+        if (result != cancelMarker)
+            std::abort();
+        return 0;
+    }
+    if (result == cancelMarker || field != result)
+        std::abort();
+    delete[] result;
+    return 0;
+}

@@ -1,0 +1,82 @@
+// The editor's pieces below run and getSaveLoc: its state, the text buffer
+// primitives, the display and screen probes, and the one-key handler that
+// the unit tests, the fuzzer and the benchmark drive directly.
+#pragma once
+
+#include <curses.h>
+
+#include <memory>
+
+#include "fileman.h"
+
+// Bytes in the text buffer; the text holds one fewer, then its terminator.
+constexpr int textCapacity = 1048576;
+
+// editKey's value while the loop goes on (a blank, not a key that ends it).
+constexpr int idleKey = ' ';
+
+// Owns one curses window and deletes it on every way out.
+struct WindowCloser {
+    void operator()(WINDOW *win) const { delwin(win); }
+};
+using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
+
+// The state of one call of run.
+struct Editor {
+    std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
+    const char *path = ""; // the file named to run, the prompt's initial text
+    FileId heldShort;      // a loaded file the text could not hold whole
+    WindowHandle editWin;  // the editor's window, keypad mode on
+    int screenHeight = 0;  // rows of stdscr at entry
+    int screenWidth = 0;   // columns of stdscr at entry
+    int editHeight = 0;    // rows of editWin, read once
+    int editWidth = 0;     // columns of editWin, read once
+    int cursorRow = 1;     // window row of the cursor
+    int cursorCol = 1;     // window column of the cursor
+    int textPos = 0;       // text offset taken as the cursor's place, 0 to the length
+    int topLine = 0;       // display line drawn on text row 1, never below 0
+    int editKey = idleKey; // the last key code; the loop ends on Ctrl-S or Ctrl-C
+};
+
+// Length of the text in a buffer of textCapacity bytes.
+int textLength(const char *buffer);
+// Opens a one-byte gap at pos (0 to the length) whose byte is NUL; does
+// nothing when the text is full or pos lies outside it.
+void shiftElementsUp(char *buffer, int pos);
+// Removes the byte at pos; does nothing when pos is not inside the text.
+void shiftElementsDown(char *buffer, int pos);
+// Loads the file at path into the editor's empty buffer; true when a
+// regular file was opened. A file the text cannot hold whole is noted.
+bool loadText(Editor &ed, const char *path);
+// Saves the text to path in the saved layout (a final newline added when
+// missing); false when nothing was saved or the save failed.
+bool saveText(const char *buffer, const char *path, const FileId &keep);
+
+// Offset of the first byte of display line topLine, or 0 when the text has
+// no such line (editWidth of at least 3, as every editor window has).
+int displayLineStart(const char *text, int topLine, int editWidth);
+// The probe byte: column bytes past the (line - 1)-th newline after the
+// start of line topLine; NUL when that lies outside the text.
+char findCharInArray(const char *text, int line, int column, int topLine);
+// Column just after the last non-blank cell of a row (columns 1 to
+// width - 1), 0 when none, width when the row is outside the window.
+int findLastChar(WINDOW *win, int row, int width);
+// True when every cell of the row from column to width - 2 is a plain blank.
+bool isLastChar(WINDOW *win, int row, int column, int width);
+// Number of spaces and newlines ending at pos, going back, less one.
+int charToNewLine(const char *text, int pos);
+// Erases the window and draws the text from start with the wrapping rule,
+// staging the window and stdscr for the next terminal update.
+void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
+                    int topLine);
+
+// Entry steps after the mode changes: sizes, help row, editWin, state;
+// false when the window could not be made.
+bool openEditorWindow(Editor &ed);
+// One pass before the key read: draw the text, write the status rows,
+// place the cursor.
+void drawPass(Editor &ed);
+// Acts on one key code as the key loop does, then keeps textPos in the text.
+void handleKey(Editor &ed, int key);
+// True once the loop has ended (saved, quit, or the terminal is gone).
+bool isEditorDone(const Editor &ed);

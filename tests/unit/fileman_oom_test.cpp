@@ -1,0 +1,64 @@
+// The paged listing when memory runs out: the page ends early, whole.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "fileman.h"
+
+namespace {
+
+// Allocations left before the next one fails; negative: never fail.
+int allocationsLeft = -1;
+
+} // namespace
+
+void *operator new(std::size_t size) {
+    if (allocationsLeft == 0)
+        throw std::bad_alloc();
+    if (allocationsLeft > 0)
+        --allocationsLeft;
+    if (void *p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+TEST(ListingOutOfMemory, EndsThePageWithTheNamesStoredSoFar) {
+    char dir[] = "/tmp/dirpad-oom-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    // Names too long for the short-string buffer, so each copy allocates.
+    const std::string stem = std::string(dir) + "/a-name-long-enough-to-need-memory-";
+    for (int i = 0; i < 150; ++i)
+        std::fclose(std::fopen((stem + std::to_string(i)).c_str(), "w"));
+    for (int failAt : {0, 5, 99, 100, 101}) {
+        // A new array each time: cleared slots keep their memory.
+        NameArray page = newNameArray();
+        allocationsLeft = failAt;
+        addFiles(dir, page, 0, 150);
+        allocationsLeft = -1;
+        int stored = 0;
+        while (stored < static_cast<int>(page.size()) && !page[static_cast<size_t>(stored)].empty())
+            ++stored;
+        EXPECT_LE(stored, failAt) << failAt;
+        ASSERT_LT(stored, static_cast<int>(page.size())) << "no empty slot after the page";
+        for (size_t i = static_cast<size_t>(stored); i < page.size(); ++i)
+            EXPECT_TRUE(page[i].empty()) << failAt << " slot " << i;
+    }
+    NameArray page = newNameArray();
+    addFiles(dir, page, 0, 150);
+    EXPECT_FALSE(page[149].empty());
+    EXPECT_TRUE(page[150].empty());
+    std::system((std::string("rm -rf '") + dir + "'").c_str());
+}
+
+} // namespace

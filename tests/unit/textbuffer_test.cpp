@@ -1,0 +1,333 @@
+// Unit tests of the editor's text buffer: the two shifts, loading, the
+// saved layout, and the scans over the text (display-line start, probe
+// byte, spaces before a position).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "textedparts.h"
+
+namespace {
+
+using Buffer = std::unique_ptr<char[]>;
+
+Buffer bufferWith(const std::string &text) {
+    Buffer buffer(new char[textCapacity]());
+    std::memcpy(buffer.get(), text.data(), std::min<size_t>(text.size(), textCapacity - 1));
+    return buffer;
+}
+
+// Every byte after the terminator, to the end of the buffer, is NUL.
+bool isTailClear(const char *buffer) {
+    const char *end = buffer + textCapacity;
+    return std::all_of(buffer + std::strlen(buffer), end, [](char c) { return c == '\0'; });
+}
+
+std::string readBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class TempDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/dirpad-text-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+TEST(Shift, OpensAndClosesGapsInsideTheTextOnly) {
+    struct Case {
+        const char *text;
+        bool up; // shiftElementsUp and store 'X', else shiftElementsDown
+        int pos;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"ab", false, 0, "b"},  {"ab", false, 1, "a"},   {"ab", false, 2, "ab"},
+        {"ab", false, 3, "ab"}, {"ab", false, -1, "ab"}, {"", false, 0, ""},
+        {"ab", true, 0, "Xab"}, {"ab", true, 1, "aXb"},  {"ab", true, 2, "abX"},
+    };
+    for (const Case &c : cases) {
+        Buffer buffer = bufferWith(c.text);
+        if (c.up) {
+            shiftElementsUp(buffer.get(), c.pos);
+            EXPECT_EQ(buffer[c.pos], '\0');
+            buffer[c.pos] = 'X';
+        } else {
+            shiftElementsDown(buffer.get(), c.pos);
+        }
+        EXPECT_STREQ(buffer.get(), c.expected) << c.text << " at " << c.pos;
+        EXPECT_TRUE(isTailClear(buffer.get()));
+    }
+}
+
+TEST(Shift, RefusesAGapOutsideTheTextOrWhenFull) {
+    for (int pos : {-1, 3, textCapacity - 1, textCapacity}) {
+        Buffer buffer = bufferWith("ab");
+        shiftElementsUp(buffer.get(), pos);
+        EXPECT_STREQ(buffer.get(), "ab") << pos;
+        EXPECT_TRUE(isTailClear(buffer.get()));
+    }
+    Buffer full = bufferWith(std::string(textCapacity - 1, 'f'));
+    shiftElementsUp(full.get(), 0);
+    EXPECT_EQ(full[0], 'f');
+    EXPECT_EQ(full[textCapacity - 1], '\0');
+    // One byte short of full: the gap still fits, the terminator lands last.
+    Buffer nearly = bufferWith(std::string(textCapacity - 2, 'n'));
+    shiftElementsUp(nearly.get(), 5);
+    nearly[5] = 'X';
+    EXPECT_EQ(textLength(nearly.get()), textCapacity - 1);
+    EXPECT_EQ(nearly[5], 'X');
+    EXPECT_EQ(nearly[textCapacity - 1], '\0');
+    shiftElementsDown(nearly.get(), textCapacity - 2);
+    EXPECT_EQ(textLength(nearly.get()), textCapacity - 2);
+    EXPECT_TRUE(isTailClear(nearly.get()));
+}
+
+TEST(Shift, KeepsTheTailClearOverManyEdits) {
+    std::mt19937 random(7);
+    Buffer buffer = bufferWith("start");
+    for (int i = 0; i < 20000; ++i) {
+        const int length = textLength(buffer.get());
+        const int pos = static_cast<int>(random() % static_cast<unsigned>(length + 3)) - 1;
+        if (random() % 3 != 0) {
+            shiftElementsUp(buffer.get(), pos);
+            if (pos >= 0 && pos <= length)
+                buffer[pos] = static_cast<char>('a' + random() % 26);
+        } else {
+            shiftElementsDown(buffer.get(), pos);
+        }
+    }
+    EXPECT_TRUE(isTailClear(buffer.get()));
+}
+
+TEST_F(TempDir, LoadsRegularFilesOnlyAndNotesThoseNotHeldWhole) {
+    const std::string longFile = std::string(textCapacity - 1, 'z');
+    writeBytes(dir + "/nul", std::string("a\0b\0c", 5));
+    writeBytes(dir + "/plain", "line\r\nnext\n");
+    writeBytes(dir + "/fits", longFile);
+    writeBytes(dir + "/over", longFile + "tail");
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("plain", (dir + "/link").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool opened;
+        std::string text;
+        bool heldShort;
+    };
+    const Case cases[] = {
+        {dir + "/nul", true, "a", true},
+        {dir + "/plain", true, "line\r\nnext\n", false},
+        {dir + "/link", true, "line\r\nnext\n", false},
+        {dir + "/fits", true, longFile, false},
+        {dir + "/over", true, longFile, true},
+        {dir + "/missing", false, "", false},
+        {dir + "/fifo", false, "", false}, // no writer: a blocking open would hang here
+        {dir, false, "", false},
+        {"/dev/zero", false, "", false},
+    };
+    for (const Case &c : cases) {
+        Editor ed;
+        EXPECT_EQ(loadText(ed, c.path.c_str()), c.opened) << c.path;
+        EXPECT_TRUE(ed.textBuffer.get() == c.text) << c.path;
+        EXPECT_TRUE(isTailClear(ed.textBuffer.get())) << c.path;
+        EXPECT_EQ(ed.heldShort.known, c.heldShort) << c.path;
+    }
+}
+
+TEST_F(TempDir, SavesTheTextWithOneFinalNewlineAtMost) {
+    std::string everyByte;
+    for (int value = 1; value < 256; ++value)
+        everyByte.push_back(static_cast<char>(value));
+    struct Case {
+        std::string text;
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"abc", "abc\n"},
+        {"", "\n"},
+        {"x\n", "x\n"},
+        {"x\n\n", "x\n\n"},
+        {"dos\r\nline\r\n", "dos\r\nline\r\n"},
+        {"cr\r", "cr\r\n"},
+        {everyByte, everyByte + "\n"},
+    };
+    for (const Case &c : cases) {
+        const Buffer buffer = bufferWith(c.text);
+        EXPECT_TRUE(saveText(buffer.get(), (dir + "/out").c_str(), FileId{}));
+        EXPECT_EQ(readBytes(dir + "/out"), c.saved);
+    }
+}
+
+TEST_F(TempDir, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
+    writeBytes(dir + "/in", "a\r\nb\r\n");
+    writeBytes(dir + "/nul", std::string("a\0b", 3));
+    for (const char *name : {"/in", "/nul"}) {
+        Editor ed;
+        loadText(ed, (dir + name).c_str());
+        EXPECT_TRUE(saveText(ed.textBuffer.get(), (dir + "/out").c_str(), FileId{}));
+    }
+    EXPECT_EQ(readBytes(dir + "/out"), "a\n");
+    Editor ed;
+    loadText(ed, (dir + "/in").c_str());
+    saveText(ed.textBuffer.get(), (dir + "/in").c_str(), ed.heldShort);
+    EXPECT_EQ(readBytes(dir + "/in"), "a\r\nb\r\n");
+}
+
+// The display-line start as a byte-by-byte scan, the plain statement of
+// the layout rule that the fast scan must match.
+int referenceLineStart(const char *text, int topLine, int editWidth) {
+    if (topLine <= 0)
+        return 0;
+    int lines = 0;
+    int cols = 0;
+    for (int k = 0; text[k] != '\0'; ++k) {
+        if (lines == topLine)
+            return k;
+        if (text[k] == '\n') {
+            ++lines;
+            cols = 0;
+        } else {
+            ++cols;
+        }
+        if (cols >= editWidth - 2) {
+            ++lines;
+            cols = 0;
+        }
+    }
+    return 0;
+}
+
+// findCharInArray stepping one byte at a time.
+char referenceProbe(const char *text, int line, int column, int topLine) {
+    const int length = static_cast<int>(std::strlen(text));
+    int start = 0;
+    if (topLine > 0) {
+        int seen = 0;
+        for (int k = 0; k < length; ++k) {
+            if (text[k] == '\n' && ++seen == topLine) {
+                start = k + 1 < length ? k + 1 : 0;
+                break;
+            }
+        }
+    }
+    int p = start;
+    for (int met = 0; met < line - 1;) {
+        if (++p >= length)
+            return '\0';
+        if (text[p] == '\n')
+            ++met;
+    }
+    p += column;
+    return p >= 0 && p < length ? text[p] : '\0';
+}
+
+TEST(DisplayLineStart, FollowsTheWrappingRule) {
+    struct Case {
+        const char *text;
+        int topLine;
+        int editWidth;
+        int start;
+    };
+    const Case cases[] = {
+        {"abcdefgh\nxy", 0, 10, 0},
+        {"abcdefgh\nxy", 1, 10, 8},
+        {"abcdefgh\nxy", 2, 10, 9},
+        {"abcdefgh\nxy", 3, 10, 0},
+        {"abcdefgh\nxy", 99, 10, 0},
+        {"abcdefghij", 1, 10, 8},
+        {"a\n", 1, 10, 0},
+        {"a\nb", 1, 10, 2},
+        {"\n\n\nx", 3, 10, 3},
+        {"abcdefgh", 1, 10, 0},
+        {"abc", -5, 10, 0},
+        {"", 1, 10, 0},
+        {"aaaaaaaaaaaaaaaaaaa", 2, 10, 16},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(displayLineStart(c.text, c.topLine, c.editWidth), c.start)
+            << c.text << " topLine " << c.topLine;
+        EXPECT_EQ(referenceLineStart(c.text, c.topLine, c.editWidth), c.start) << c.text;
+    }
+}
+
+TEST(DisplayLineStart, MatchesTheByteScanOnRandomTexts) {
+    std::mt19937 random(11);
+    const std::string alphabet = "ab \n\n";
+    const Buffer buffer = bufferWith("");
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(random() % 60, 'a');
+        for (char &c : text)
+            c = alphabet[random() % alphabet.size()];
+        std::memset(buffer.get(), 0, 64);
+        std::memcpy(buffer.get(), text.data(), text.size());
+        const int width = 3 + static_cast<int>(random() % 12);
+        for (int topLine = 0; topLine < 40; ++topLine) {
+            ASSERT_EQ(displayLineStart(buffer.get(), topLine, width),
+                      referenceLineStart(buffer.get(), topLine, width))
+                << '"' << text << "\" width " << width << " topLine " << topLine;
+            ASSERT_EQ(findCharInArray(buffer.get(), 2, 1, topLine),
+                      referenceProbe(buffer.get(), 2, 1, topLine))
+                << '"' << text << "\" topLine " << topLine;
+        }
+    }
+}
+
+TEST(FindCharInArray, GivesTheFirstByteOfTheLineAfterTheTopOne) {
+    struct Case {
+        const char *text;
+        int topLine;
+        char probe;
+    };
+    const Case cases[] = {
+        {"ab\ncd", 0, 'c'}, {"ab\ncd", 1, '\0'},    {"ab\ncd", 2, 'c'},    {"ab\ncd", 7, 'c'},
+        {"ab", 0, '\0'},    {"ab\n\ncd", 0, '\n'},  {"\nab\ncd", 0, 'c'},  {"ab\n", 0, '\0'},
+        {"", 0, '\0'},      {"a\nb\nc\nd", 2, 'd'}, {"a\n\nb\nc", 1, 'c'},
+    };
+    for (const Case &c : cases) {
+        const Buffer buffer = bufferWith(c.text);
+        EXPECT_EQ(findCharInArray(buffer.get(), 2, 1, c.topLine), c.probe)
+            << c.text << " topLine " << c.topLine;
+    }
+    const Buffer buffer = bufferWith("ab\ncd\nef");
+    EXPECT_EQ(findCharInArray(buffer.get(), 1, 0, 0), 'a');
+    EXPECT_EQ(findCharInArray(buffer.get(), 3, 2, 0), 'f');
+    EXPECT_EQ(findCharInArray(buffer.get(), 3, 3, 0), '\0');
+    EXPECT_EQ(findCharInArray(buffer.get(), 1, -1, 0), '\0');
+}
+
+TEST(CharToNewLine, CountsSpacesAndNewlinesBackFromPos) {
+    struct Case {
+        const char *text;
+        int pos;
+        int count;
+    };
+    const Case cases[] = {
+        {"ab\n", 2, 0}, {"ab  \n", 4, 2}, {"x\n\n\n", 3, 2}, {"abc", 2, -1},
+        {"\nab", 0, 0}, {"   ", 2, 2},    {"ab", -1, -1},    {"ab", 2, -1},
+    };
+    for (const Case &c : cases) {
+        const Buffer buffer = bufferWith(c.text);
+        EXPECT_EQ(charToNewLine(buffer.get(), c.pos), c.count) << c.text << " at " << c.pos;
+    }
+}
+
+} // namespace
