@@ -1,5 +1,6 @@
 // Screen tests of the edit/view question: its text and place, the letters it
-// takes, and what a path that does not exist allows.
+// takes, what a path that does not exist allows, and the way back to the
+// file's directory after the editor.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,83 @@ TEST(FilePrompt, AMissingPathCannotBeViewed) {
     EXPECT_TRUE(t.running());
 }
 
+constexpr const char *editorHelp =
+    "     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up";
+
+// The editor runs: its help row stands on screen row 2.
+bool showsEditor(const Terminal &t) {
+    return t.row(2).rfind(editorHelp, 0) == 0;
+}
+
+// The browser's help rows as start-up draws them, read off a fresh screen.
+std::vector<std::string> startUpHelpRows(const std::string &dir) {
+    Terminal t(on(dir));
+    t.settle();
+    return {t.row(1), t.row(2)};
+}
+
+// After "e", the editor runs on the file; once it ends, the same pass takes
+// the browser to the file's directory and redraws the help rows, and the
+// next pass lists it before a key is read: the listing is on screen while
+// the program waits.
+TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
+    TempDir dir;
+    fixtures::makeFile(dir / "notes.txt", "first line\n");
+    fixtures::makeFile(dir / "other.txt", "other\n");
+    const std::vector<std::string> helpRows = startUpHelpRows(dir.path());
+    ASSERT_EQ(helpRows[0].substr(0, 27), "                 <Up Arrow>");
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save ? "saved with Ctrl-S" : "left with Ctrl-C");
+        fixtures::makeFile(dir / "notes.txt", "first line\n");
+        Terminal t(on(dir.path()));
+        t.settle();
+        ASSERT_NO_FATAL_FAILURE(e2e::open(t, "notes.txt"));
+        t.type("e");
+        ASSERT_TRUE(showsEditor(t)) << t.dump();
+        EXPECT_EQ(t.row(6), "      first line");
+        t.type("X");
+        if (save) {
+            t.ctrl('s');
+            t.press(VTERM_KEY_ENTER);
+        } else {
+            t.ctrl('c');
+        }
+        EXPECT_EQ(e2e::fileBytes(dir / "notes.txt"), save ? "Xfirst line\n" : "first line\n");
+        EXPECT_EQ(t.row(0), " " + dir.path() + "/");
+        EXPECT_EQ(t.row(1), helpRows[0]);
+        EXPECT_EQ(t.row(2), helpRows[1]);
+        EXPECT_EQ(t.row(3), "");
+        EXPECT_GE(e2e::listedIndex(t, "notes.txt"), 0) << t.dump();
+        EXPECT_GE(e2e::listedIndex(t, "other.txt"), 0) << t.dump();
+        EXPECT_EQ(e2e::highlightedIndex(t), 0);
+        EXPECT_FALSE(t.cursor().visible);
+        // The next view of the file starts at its first line.
+        ASSERT_NO_FATAL_FAILURE(e2e::open(t, "notes.txt"));
+        t.type("v");
+        EXPECT_EQ(t.row(3), "Line 1");
+        EXPECT_EQ(frameText(t, 1, 1), save ? "Xfirst line" : "first line");
+    }
+}
+
+// A path that does not exist can be edited, and saving creates it.
+TEST(FilePrompt, AMissingPathIsCreatedByTheEditor) {
+    TempDir dir;
+    Terminal t(on(dir / "new.txt"));
+    t.settle();
+    t.type("v");
+    t.type("e");
+    ASSERT_TRUE(showsEditor(t)) << t.dump();
+    EXPECT_EQ(t.row(6), "");
+    t.type("hello");
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(e2e::fileBytes(dir / "new.txt"), "hello\n");
+    EXPECT_EQ(t.row(0), " " + dir.path() + "/");
+    EXPECT_EQ(e2e::listedIndex(t, "new.txt"), 0) << t.dump();
+    EXPECT_EQ(e2e::highlightedIndex(t), 0);
+    EXPECT_EQ(t.row(1).substr(0, 27), "                 <Up Arrow>");
+}
+
 // A terminal description that binds two keys whose codes end in the bytes
 // of "e" (357) and "v" (374), so the question's low-byte rule can be seen.
 class LowByteKeys : public ::testing::Test {
@@ -116,7 +194,21 @@ class LowByteKeys : public ::testing::Test {
     TempDir dir;
 };
 
+constexpr const char *keyCodeEndingInE = "\033[901~";
 constexpr const char *keyCodeEndingInV = "\033[902~";
+
+TEST_F(LowByteKeys, AKeyWhoseLowByteIsEEdits) {
+    fixtures::makeFile(dir / "notes.txt", "edited\n");
+    Terminal t(lowByteLaunch(dir / "notes.txt"));
+    t.settle();
+    ASSERT_TRUE(asksQuestion(t)) << t.dump();
+    t.sendRaw(keyCodeEndingInE);
+    EXPECT_TRUE(showsEditor(t)) << t.dump();
+    EXPECT_EQ(t.row(6), "      edited");
+    t.ctrl('c');
+    EXPECT_EQ(t.row(0), " " + dir.path() + "/");
+    EXPECT_EQ(e2e::listedIndex(t, "notes.txt"), 0) << t.dump();
+}
 
 TEST_F(LowByteKeys, AKeyWhoseLowByteIsVViews) {
     fixtures::makeFile(dir / "notes.txt", "shown\n");
