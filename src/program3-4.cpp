@@ -606,6 +606,9 @@ void newFile(Browser &b) {
         return;
     editPath(path);
     wrefresh(stdscr);
+    // The editor's window covered the frame on the screen: repaint all of
+    // it, or the listing would be drawn over what the editor left there.
+    touchwin(b.frameWin);
     wmove(b.frameWin, 2, 0);
     wclrtoeol(b.frameWin);
     wrefresh(b.frameWin);

@@ -1,0 +1,135 @@
+// Screen tests of Ctrl-N: a name asked for in the save prompt, the editor
+// opened on it in the directory shown, and what the browser shows after.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browsing.h"
+#include "fixtures.h"
+#include "harness.h"
+
+namespace {
+
+using e2e::Launch;
+using e2e::Terminal;
+using fixtures::TempDir;
+
+constexpr const char *editorHelp =
+    "     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up";
+
+bool showsEditor(const Terminal &t) {
+    return t.row(2).rfind(editorHelp, 0) == 0;
+}
+
+// The prompt's box at 80x24: "Save to?" on screen row 5 from column 16.
+bool showsPrompt(const Terminal &t) {
+    std::string text;
+    for (int c = 16; c < 24; ++c)
+        text += t.cell(5, c).text;
+    return text == "Save to?";
+}
+
+// The text of count cells of a screen row from col on.
+std::string cellsAt(const Terminal &t, int row, int col, int count) {
+    std::string text;
+    for (int c = col; c < col + count; ++c)
+        text += t.cell(row, c).text;
+    return text;
+}
+
+class NewFile : public ::testing::Test {
+  protected:
+    Terminal &start() {
+        fixtures::makeFile(dir / "alpha.txt", "alpha text\n");
+        Launch l;
+        l.args = {dir.path()};
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        return *term;
+    }
+    TempDir dir;
+    std::unique_ptr<Terminal> term;
+};
+
+// Every frame row but the listing's first is empty, and that one holds name.
+void expectFrameListsOnly(const Terminal &t, const std::string &name) {
+    EXPECT_EQ(e2e::frameText(t, 1), "     " + name) << t.dump();
+    for (int r = 2; r < t.rows() - 7; ++r) {
+        EXPECT_EQ(e2e::frameText(t, r), "") << "frame row " << r << "\n" << t.dump();
+    }
+}
+
+TEST_F(NewFile, ConfirmedOpensTheEditorOnTheNameInTheDirectoryShown) {
+    Terminal &t = start();
+    t.ctrl('n');
+    ASSERT_TRUE(showsPrompt(t)) << t.dump();
+    EXPECT_EQ(cellsAt(t, 7, 17, 10), std::string(10, ' ')) << "the field opens empty\n" << t.dump();
+    t.type("new.txt");
+    t.press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(showsEditor(t)) << t.dump();
+    EXPECT_EQ(t.row(6), "");
+    t.type("fresh");
+    t.press(VTERM_KEY_ENTER);
+    t.type("second line of it");
+    t.ctrl('s');
+    const std::string path = dir / "new.txt";
+    EXPECT_EQ(cellsAt(t, 7, 17, static_cast<int>(path.size())), path) << t.dump();
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(e2e::fileBytes(dir / "new.txt"), "fresh\nsecond line of it\n");
+    // Back in the browser the frame shows the listing again, not what the
+    // editor left there; the page is not read again yet and the help rows
+    // are not redrawn.
+    expectFrameListsOnly(t, "alpha.txt");
+    EXPECT_TRUE(showsEditor(t));
+    EXPECT_EQ(t.row(0), " " + dir.path() + "/");
+    EXPECT_FALSE(t.cursor().visible);
+    // Ctrl-V with nothing pending reads the directory again.
+    t.ctrl('v');
+    EXPECT_GE(e2e::listedIndex(t, "new.txt"), 0) << t.dump();
+    EXPECT_GE(e2e::listedIndex(t, "alpha.txt"), 0) << t.dump();
+}
+
+TEST_F(NewFile, CancelledChangesNothing) {
+    Terminal &t = start();
+    const std::string before = t.dump();
+    t.ctrl('n');
+    ASSERT_TRUE(showsPrompt(t)) << t.dump();
+    t.type("never");
+    t.ctrl('c');
+    EXPECT_EQ(t.dump(), before);
+    EXPECT_EQ(fixtures::listNames(dir.path()), std::vector<std::string>{"alpha.txt"});
+    t.ctrl('v');
+    EXPECT_EQ(t.dump(), before);
+}
+
+TEST_F(NewFile, AnExistingNameOpensThatFile) {
+    Terminal &t = start();
+    t.ctrl('n');
+    t.type("alpha.txt");
+    t.press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(showsEditor(t)) << t.dump();
+    EXPECT_EQ(t.row(6), "      alpha text");
+    t.ctrl('c');
+    EXPECT_EQ(e2e::fileBytes(dir / "alpha.txt"), "alpha text\n");
+    expectFrameListsOnly(t, "alpha.txt");
+}
+
+// An empty name leaves the path as the directory itself; the editor opens
+// on it with no text, and leaving it changes nothing.
+TEST_F(NewFile, AnEmptyNameOpensTheEditorOnTheDirectory) {
+    Terminal &t = start();
+    t.ctrl('n');
+    t.press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(showsEditor(t)) << t.dump();
+    EXPECT_EQ(t.row(6), "");
+    t.ctrl('c');
+    EXPECT_TRUE(t.running());
+    EXPECT_EQ(fixtures::listNames(dir.path()), std::vector<std::string>{"alpha.txt"});
+    expectFrameListsOnly(t, "alpha.txt");
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(t.row(0), " " + dir / "alpha.txt");
+}
+
+} // namespace
