@@ -20,7 +20,7 @@ DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 # What building the program alone needs: `make` and `make run` check these.
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
 # Every Debian package that building and testing need.
-PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libgtest-dev libvterm-dev \
+PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin libgtest-dev libvterm-dev \
            build-essential debhelper dpkg-dev lintian man-db groff \
            clang libclang-rt-14-dev libbenchmark-dev
 # The benchmarks also need valgrind; `make bench` installs it the same way.
@@ -82,6 +82,8 @@ bench:
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./$(BUILD)-bench/bench/startup_bench
 	./$(BUILD)-bench/bench/editor/editor_bench
+	./$(BUILD)-bench/bench/files/viewer_bench
+	./$(BUILD)-bench/bench/files/copy_bench
 
 # The fuzz targets, built with clang and its fuzzer runtime.
 fuzz-build:

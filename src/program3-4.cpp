@@ -514,7 +514,11 @@ void drawViewer(Browser &b) {
         for (int row = 1; row < b.frameHeight; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
                 break;
-            mvwprintw(b.frameWin, row, 1, "%s", line);
+            // Not mvwprintw: curses formats into a buffer the size of the
+            // screen and, for a longer line, formats again from a spent
+            // argument list.
+            if (wmove(b.frameWin, row, 1) != ERR)
+                waddstr(b.frameWin, line);
         }
     }
     refreshBoth(b);

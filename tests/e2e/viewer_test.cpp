@@ -219,7 +219,7 @@ TEST_F(Viewer, SkipsLinesOfManyLengths) {
     for (int page = 1; page <= 30; ++page) {
         press(VTERM_KEY_PAGEDOWN);
         const int first = 1 + 12 * page;
-        ASSERT_EQ(lineShown(), first);
+        ASSERT_EQ(lineShown(), first) << t.dump() << t.stderrText();
         EXPECT_EQ(frameText(t, 1, 1), lines[static_cast<size_t>(first - 1)].substr(0, 70));
     }
 }
