@@ -503,6 +503,17 @@ bool canScrollBy(const Browser &b, int needed) {
     }
 }
 
+// A return just before the newline would send curses back to the row's
+// start, and the newline would then blank the whole row: a file with
+// CR LF line ends would show as empty rows.
+void dropReturnBeforeNewline(char *line) {
+    const size_t len = std::strlen(line);
+    if (len >= 2 && line[len - 2] == '\r' && line[len - 1] == '\n') {
+        line[len - 2] = '\n';
+        line[len - 1] = '\0';
+    }
+}
+
 void drawViewer(Browser &b) {
     wclear(b.frameWin);
     refreshBoth(b);
@@ -514,6 +525,7 @@ void drawViewer(Browser &b) {
         for (int row = 1; row < b.frameHeight; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
                 break;
+            dropReturnBeforeNewline(line);
             // Not mvwprintw: curses formats into a buffer the size of the
             // screen and, for a longer line, formats again from a spent
             // argument list.

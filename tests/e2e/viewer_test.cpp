@@ -150,6 +150,17 @@ TEST_F(Viewer, ALineIsDrawnUpToItsZeroByte) {
     EXPECT_EQ(frameText(t, 3, 1), "after");
 }
 
+// Without care a carriage return before the newline sends the cursor back
+// to the row's start, and the newline then blanks the whole row.
+TEST_F(Viewer, ShowsTheTextOfLinesEndingInCarriageReturnAndNewline) {
+    Terminal &t = view("first\r\nsecond\r\nthird\n");
+    const std::vector<std::string> rows = viewerRows(t);
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "first");
+    EXPECT_EQ(rows[1], "second");
+    EXPECT_EQ(rows[2], "third");
+}
+
 TEST_F(Viewer, ExactlyTwelveNewlinesLeadToAnEmptyWindow) {
     Terminal &t = view(numberedLines(12));
     press(VTERM_KEY_PAGEDOWN);
