@@ -544,11 +544,21 @@ void clearHelpRows() {
     }
 }
 
+// Marks the whole screen and frame for the next refresh and stages them, so
+// that a box another window blanked over them (the save prompt's) is
+// painted over, in one write, with no flash of the screen over the frame.
+void restageScreen(const Browser &b) {
+    touchwin(stdscr);
+    touchwin(b.frameWin);
+    stageBoth(b);
+}
+
 // Runs the editor on path with the cursor shown, as both callers need.
-void editPath(const char *path) {
+void editPath(const Browser &b, const char *path) {
     curs_set(2);
     run(path);
     curs_set(0);
+    restageScreen(b);
 }
 
 // Asks until an accepted letter arrives: "e", or "v" for a file that exists.
@@ -566,7 +576,7 @@ void askEditOrView(Browser &b) {
         b.openChoice = static_cast<char>(key & 0xFF);
     }
     if (b.openChoice == 'e') {
-        editPath(b.currentPath);
+        editPath(b, b.currentPath);
         clearHelpRows();
         b.editorReturned = true;
     }
@@ -614,17 +624,17 @@ void newFile(Browser &b) {
     if (inFileMode(b))
         return;
     const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker);
+    restageScreen(b);
     if (name == cancelMarker)
         return;
     const std::unique_ptr<const char[]> owned(name);
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, name))
         return;
-    editPath(path);
+    // The editor's window covered the frame on the screen; editPath has the
+    // frame repainted, or the listing would be drawn over what it left.
+    editPath(b, path);
     wrefresh(stdscr);
-    // The editor's window covered the frame on the screen: repaint all of
-    // it, or the listing would be drawn over what the editor left there.
-    touchwin(b.frameWin);
     wmove(b.frameWin, 2, 0);
     wclrtoeol(b.frameWin);
     wrefresh(b.frameWin);

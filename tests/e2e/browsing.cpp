@@ -19,6 +19,15 @@ int frameCols(const Terminal &t) {
 
 } // namespace
 
+std::vector<int> backgrounds(const Terminal &t) {
+    std::vector<int> colours;
+    for (int r = 0; r < t.rows(); ++r) {
+        for (int c = 0; c < t.cols(); ++c)
+            colours.push_back(t.cell(r, c).bg);
+    }
+    return colours;
+}
+
 std::string frameText(const Terminal &t, int r, int col) {
     std::string text;
     for (int c = frameLeft + col; c < frameLeft + frameCols(t); ++c)

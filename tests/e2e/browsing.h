@@ -28,6 +28,9 @@ int highlightedIndex(const Terminal &t);
 void highlight(Terminal &t, const std::string &name);
 // Highlights name and presses Enter.
 void open(Terminal &t, const std::string &name);
+// The background colour of every cell, row by row: what a screen of
+// spaces still tells apart.
+std::vector<int> backgrounds(const Terminal &t);
 // The bytes of a file, or "<missing>" when it cannot be read.
 std::string fileBytes(const std::string &path);
 

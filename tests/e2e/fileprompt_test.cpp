@@ -103,11 +103,16 @@ bool showsEditor(const Terminal &t) {
     return t.row(2).rfind(editorHelp, 0) == 0;
 }
 
-// The browser's help rows as start-up draws them, read off a fresh screen.
-std::vector<std::string> startUpHelpRows(const std::string &dir) {
+// The browser's help rows as start-up draws them, read off a fresh screen,
+// and the background colours of that screen.
+struct StartUpScreen {
+    std::vector<std::string> helpRows;
+    std::vector<int> backgrounds;
+};
+StartUpScreen startUpScreen(const std::string &dir) {
     Terminal t(on(dir));
     t.settle();
-    return {t.row(1), t.row(2)};
+    return {{t.row(1), t.row(2)}, e2e::backgrounds(t)};
 }
 
 // After "e", the editor runs on the file; once it ends, the same pass takes
@@ -118,7 +123,8 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
     TempDir dir;
     fixtures::makeFile(dir / "notes.txt", "first line\n");
     fixtures::makeFile(dir / "other.txt", "other\n");
-    const std::vector<std::string> helpRows = startUpHelpRows(dir.path());
+    const StartUpScreen fresh = startUpScreen(dir.path());
+    const std::vector<std::string> &helpRows = fresh.helpRows;
     ASSERT_EQ(helpRows[0].substr(0, 27), "                 <Up Arrow>");
     for (const bool save : {true, false}) {
         SCOPED_TRACE(save ? "saved with Ctrl-S" : "left with Ctrl-C");
@@ -145,6 +151,8 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
         EXPECT_GE(e2e::listedIndex(t, "other.txt"), 0) << t.dump();
         EXPECT_EQ(e2e::highlightedIndex(t), 0);
         EXPECT_FALSE(t.cursor().visible);
+        // Nothing of the editor or its save prompt is left in other colours.
+        EXPECT_EQ(e2e::backgrounds(t), fresh.backgrounds) << e2e::saveScreen(t);
         // The next view of the file starts at its first line.
         ASSERT_NO_FATAL_FAILURE(e2e::open(t, "notes.txt"));
         t.type("v");

@@ -63,6 +63,7 @@ void expectFrameListsOnly(const Terminal &t, const std::string &name) {
 
 TEST_F(NewFile, ConfirmedOpensTheEditorOnTheNameInTheDirectoryShown) {
     Terminal &t = start();
+    const std::vector<int> coloursBefore = e2e::backgrounds(t);
     t.ctrl('n');
     ASSERT_TRUE(showsPrompt(t)) << t.dump();
     EXPECT_EQ(cellsAt(t, 7, 17, 10), std::string(10, ' ')) << "the field opens empty\n" << t.dump();
@@ -85,6 +86,8 @@ TEST_F(NewFile, ConfirmedOpensTheEditorOnTheNameInTheDirectoryShown) {
     EXPECT_TRUE(showsEditor(t));
     EXPECT_EQ(t.row(0), " " + dir.path() + "/");
     EXPECT_FALSE(t.cursor().visible);
+    // Nothing of the save prompt's box is left standing above the frame.
+    EXPECT_EQ(e2e::backgrounds(t), coloursBefore) << e2e::saveScreen(t);
     // Ctrl-V with nothing pending reads the directory again.
     t.ctrl('v');
     EXPECT_GE(e2e::listedIndex(t, "new.txt"), 0) << t.dump();
@@ -94,11 +97,14 @@ TEST_F(NewFile, ConfirmedOpensTheEditorOnTheNameInTheDirectoryShown) {
 TEST_F(NewFile, CancelledChangesNothing) {
     Terminal &t = start();
     const std::string before = t.dump();
+    const std::vector<int> coloursBefore = e2e::backgrounds(t);
     t.ctrl('n');
     ASSERT_TRUE(showsPrompt(t)) << t.dump();
     t.type("never");
     t.ctrl('c');
     EXPECT_EQ(t.dump(), before);
+    // The prompt's box is not left standing over the frame in its own colours.
+    EXPECT_EQ(e2e::backgrounds(t), coloursBefore) << e2e::saveScreen(t);
     EXPECT_EQ(fixtures::listNames(dir.path()), std::vector<std::string>{"alpha.txt"});
     t.ctrl('v');
     EXPECT_EQ(t.dump(), before);
