@@ -295,6 +295,19 @@ bool isFileEntry(Browser &b, const std::string &name) {
     return isFile(b.entryPath);
 }
 
+// Bytes of a name that fit between the name column and the frame's edge,
+// cut back to a whole character, so a long name never wraps over the rows
+// of the names after it. A character takes at least as many bytes as cells.
+int fittingBytes(const Browser &b, const std::string &name) {
+    const size_t room = static_cast<size_t>(std::max(b.frameWidth - nameColumn, 0));
+    if (name.size() <= room)
+        return static_cast<int>(name.size());
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return static_cast<int>(cut);
+}
+
 void drawListing(Browser &b) {
     const int rows = listingRows(b);
     for (int i = 0; i < rows; ++i) {
@@ -305,7 +318,7 @@ void drawListing(Browser &b) {
             wattr_on(b.frameWin, A_REVERSE, nullptr);
         if (isFileEntry(b, name))
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
-        mvwprintw(b.frameWin, i + 1, nameColumn, "%s", name.c_str());
+        mvwaddnstr(b.frameWin, i + 1, nameColumn, name.c_str(), fittingBytes(b, name));
         stageBoth(b);
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);

@@ -35,6 +35,29 @@ TEST(Listing, VisibleNamesByDirectorySize) {
     }
 }
 
+// A name wider than the frame is cut at its edge instead of wrapping over
+// the rows of the names after it.
+TEST(Listing, ANameWiderThanTheFrameIsCutAtItsEdge) {
+    TempDir dir;
+    const std::string wide(200, 'w');
+    const std::string wideUtf8 = std::string(64, 'u') + "\xc3\xa9\xc3\xa9"; // ends in two é
+    for (const std::string &name : {std::string("short-a"), wide, std::string("short-b"), wideUtf8})
+        fixtures::makeFile(dir / name);
+    Terminal t(at({dir.path()}));
+    t.settle();
+    const int room = t.cols() - 9 - 5; // frame columns from the name column to its edge
+    std::vector<std::string> expected;
+    for (const std::string &name : fixtures::listNames(dir.path())) {
+        if (name == wide)
+            expected.push_back(wide.substr(0, static_cast<size_t>(room)));
+        else if (name == wideUtf8)
+            expected.push_back(std::string(64, 'u') + "\xc3\xa9"); // cut before a split character
+        else
+            expected.push_back(name);
+    }
+    EXPECT_EQ(browser::shownNames(t), expected);
+}
+
 TEST(Listing, EmptyDirectoryShowsOnlyThePathLine) {
     TempDir dir;
     Terminal t(at({dir.path()}));
