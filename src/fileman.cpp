@@ -200,7 +200,8 @@ FdHandle::~FdHandle() {
 }
 
 FdHandle openRegularForRead(const char *path) {
-    FdHandle file(open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // O_NOCTTY: a terminal named here must not become the controlling one.
+    FdHandle file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FdHandle();
@@ -291,8 +292,8 @@ bool replaceFileData(int fromFd, int toFd) {
 }
 
 FdHandle openCopyTempForWrite() {
-    FdHandle temp(
-        open(copyTempPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    FdHandle temp(open(copyTempPath,
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     if (temp.fd < 0 || !isOwnPrivateFile(temp.fd))
         return FdHandle();
     if (fchmod(temp.fd, 0600) != 0)
@@ -301,7 +302,7 @@ FdHandle openCopyTempForWrite() {
 }
 
 FdHandle openCopyTempForRead() {
-    FdHandle temp(open(copyTempPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FdHandle temp(open(copyTempPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (temp.fd < 0 || !isOwnPrivateFile(temp.fd))
         return FdHandle();
     return FdHandle(std::exchange(temp.fd, -1));

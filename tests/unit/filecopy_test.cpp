@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -65,6 +66,29 @@ TEST_F(FileCopy, OpensOnlyRegularFiles) {
             EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0) << c.path;
         }
     }
+}
+
+// Looking at a terminal's name (a pseudo-terminal here) must not make it the
+// program's controlling terminal, whose signals would then reach it.
+TEST(OpenRegular, NeverTakesATerminalForTheControllingOne) {
+    const FdHandle master(posix_openpt(O_RDWR | O_NOCTTY));
+    ASSERT_GE(master.fd, 0);
+    ASSERT_EQ(grantpt(master.fd), 0);
+    ASSERT_EQ(unlockpt(master.fd), 0);
+    const std::string slave = ptsname(master.fd);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A new session has no controlling terminal until it opens one.
+        if (setsid() < 0)
+            _exit(2);
+        const bool refused = openRegularForRead(slave.c_str()).fd < 0;
+        const bool acquired = open("/dev/tty", O_RDONLY | O_NOCTTY) >= 0;
+        _exit(refused && !acquired ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST_F(FileCopy, CopiesEveryByteUnchanged) {
