@@ -19,9 +19,10 @@ DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 
 # What building the program alone needs: `make` and `make run` check these.
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
-# Every Debian package that building and testing need.
-PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin libgtest-dev libvterm-dev \
-           build-essential debhelper dpkg-dev lintian man-db groff \
+# Every Debian package that building and testing need (ncurses-bin for tic,
+# util-linux for setpriv: both essential, listed because the tests run them).
+PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin util-linux \
+           libgtest-dev libvterm-dev build-essential debhelper dpkg-dev lintian man-db groff \
            clang libclang-rt-14-dev libbenchmark-dev
 # The benchmarks also need valgrind; `make bench` installs it the same way.
 BENCH_PACKAGES = valgrind
