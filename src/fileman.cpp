@@ -493,6 +493,14 @@ bool writeInPlace(const char *target, std::string_view head, std::string_view ta
     return closeChecked(file);
 }
 
+// True when the file may be opened for writing as it stands. The temp-file
+// route writes through the directory, so without this it would replace a
+// file that its owner made read-only.
+bool isWritableFile(const char *target) {
+    const FdHandle file(open(target, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    return file.fd >= 0;
+}
+
 bool isKeptFile(const struct stat &st, const FileId &keep) {
     return keep.known && st.st_dev == keep.device && st.st_ino == keep.inode;
 }
@@ -515,6 +523,8 @@ bool saveFileSafely(const char *path, std::string_view head, std::string_view ta
         return false;
     if (st.st_nlink > 1)
         return writeInPlace(target, head, tail, st);
+    if (!isWritableFile(target))
+        return false;
     switch (replaceViaTemp(target, head, tail, &st)) {
     case Replaced::done: return true;
     case Replaced::failed: return false;

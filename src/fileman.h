@@ -117,8 +117,9 @@ LoadResult readFileStart(const char *path, char *buffer, int capacity);
 // that cannot keep the file's identity (directory not writable, several
 // links, owner or group not settable) it is rewritten in place; a character
 // device is written in place. Refuses FIFOs, sockets, directories, block
-// devices and the file named by keep. Returns true only when every write,
-// flush and close succeeded; on false no temp file is left and, except on
-// the in-place route, the old file is as it was.
+// devices, the file named by keep and a file that cannot be opened for
+// writing. Returns true only when every write, flush and close succeeded;
+// on false no temp file is left and, except on the in-place route, the old
+// file is as it was.
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
                     const FileId &keep);

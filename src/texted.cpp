@@ -438,6 +438,9 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
             drawPlainCells(win, p, run, row, col);
             p += run;
             col += run;
+            // Where a waddch per byte leaves the cursor; it shows when the
+            // editor's cursor lies below the window.
+            wmove(win, row, col);
         } else {
             if (wmove(win, row, col) != ERR)
                 waddch(win, static_cast<unsigned char>(*p));

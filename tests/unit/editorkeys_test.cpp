@@ -144,8 +144,13 @@ TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
         for (size_t i = 0; i < length; ++i)
             text[i] = bytes[random() % bytes.size()];
         text[length] = '\0';
-        printFromIndex(fast.get(), text, 0, 1, 1, 0);
+        // A topLine beyond the window fails the last move, so the window's
+        // cursor stays where the drawing left it, as it shows when the
+        // editor's cursor is below the window.
+        printFromIndex(fast.get(), text, 0, 1, 1, 99);
         referenceDraw(plain.get(), text, 0);
+        ASSERT_EQ(getcury(fast.get()), getcury(plain.get())) << "round " << round;
+        ASSERT_EQ(getcurx(fast.get()), getcurx(plain.get())) << "round " << round;
         for (int row = 0; row < 9; ++row) {
             for (int col = 0; col < 23; ++col)
                 ASSERT_EQ(mvwinch(fast.get(), row, col), mvwinch(plain.get(), row, col))

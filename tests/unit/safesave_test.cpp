@@ -185,6 +185,23 @@ TEST_F(SafeSave, FailsInADirectoryThatDoesNotExist) {
     EXPECT_EQ(namesIn(dir), std::set<std::string>{});
 }
 
+TEST_F(SafeSave, RefusesAFileThatCannotBeOpenedForWriting) {
+    // The owner's own read-only file in the owner's own directory: a rename
+    // over it would work, but a save must not write past that protection.
+    const std::string file = dir + "/readonly";
+    writeBytes(file, "old");
+    chmod(file.c_str(), 0444);
+    const bool asRoot = geteuid() == 0;
+    if (asRoot) {
+        chown(dir.c_str(), nobody, nobody);
+        chown(file.c_str(), nobody, nobody);
+    }
+    const auto refused = [&] { return !save(file, "new\n"); };
+    EXPECT_TRUE(asRoot ? runAsNobody(refused) : refused());
+    EXPECT_EQ(readBytes(file), "old");
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"readonly"});
+}
+
 TEST_F(SafeSave, RewritesInPlaceWhereATempFileCannotKeepTheFile) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to set up files of another user";

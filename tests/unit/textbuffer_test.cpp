@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -261,6 +262,9 @@ TEST(DisplayLineStart, FollowsTheWrappingRule) {
         {"abc", -5, 10, 0},
         {"", 1, 10, 0},
         {"aaaaaaaaaaaaaaaaaaa", 2, 10, 16},
+        // topLine has no upper bound: Page Down keeps counting past the end.
+        {"aaaaaaaaaaaaaaaaaaa", INT_MAX, 3, 0},
+        {"a\nb\n", INT_MAX, 10, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(displayLineStart(c.text, c.topLine, c.editWidth), c.start)
@@ -300,7 +304,7 @@ TEST(FindCharInArray, GivesTheFirstByteOfTheLineAfterTheTopOne) {
     const Case cases[] = {
         {"ab\ncd", 0, 'c'}, {"ab\ncd", 1, '\0'},    {"ab\ncd", 2, 'c'},    {"ab\ncd", 7, 'c'},
         {"ab", 0, '\0'},    {"ab\n\ncd", 0, '\n'},  {"\nab\ncd", 0, 'c'},  {"ab\n", 0, '\0'},
-        {"", 0, '\0'},      {"a\nb\nc\nd", 2, 'd'}, {"a\n\nb\nc", 1, 'c'},
+        {"", 0, '\0'},      {"a\nb\nc\nd", 2, 'd'}, {"a\n\nb\nc", 1, 'c'}, {"ab\ncd", INT_MAX, 'c'},
     };
     for (const Case &c : cases) {
         const Buffer buffer = bufferWith(c.text);
