@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "benchfiles.h"
 #include "fixtures.h"
 #include "harness.h"
 
@@ -25,25 +25,6 @@ constexpr int smallEntries = 20;
 constexpr int largeEntries = 100000;
 constexpr int pageDowns = 20;
 constexpr int repeats = 5; // timed runs; the median is shown
-
-// CPU time the process has had, in nanoseconds (first field of schedstat).
-long long cpuNanos(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
-    std::FILE *f = std::fopen(path, "r");
-    long long ns = -1;
-    if (f != nullptr) {
-        if (std::fscanf(f, "%lld", &ns) != 1)
-            ns = -1;
-        std::fclose(f);
-    }
-    return ns;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Total instructions callgrind counted for start, first idle screen, "q".
 long long instructionsToFirstScreen(const std::string &dir, const std::string &outDir) {
@@ -82,10 +63,10 @@ Native timeNative(const std::string &dir) {
     l.args = {dir};
     e2e::Terminal t(l);
     t.settle();
-    const long long first = cpuNanos(t.pid());
+    const long long first = bench::cpuNanos(t.pid());
     for (int i = 0; i < pageDowns; ++i)
         t.press(VTERM_KEY_PAGEDOWN);
-    const long long after = cpuNanos(t.pid());
+    const long long after = bench::cpuNanos(t.pid());
     t.type("q");
     t.waitExit();
     return {first / 1e6, (after - first) / 1e6 / pageDowns};
@@ -132,9 +113,9 @@ int runBenchmarks() {
         ls.push_back(timeLs(large.path()));
     }
     std::printf("CPU ms to first screen, %d entries: %.2f (ls -f takes %.2f; target: no more)\n",
-                largeEntries, median(first), median(ls));
+                largeEntries, bench::median(first), bench::median(ls));
     std::printf("CPU ms per Page Down, %d entries: %.3f (target < 1)\n", largeEntries,
-                median(page));
+                bench::median(page));
     return 0;
 }
 
