@@ -714,32 +714,20 @@ void pasteCopy(Browser &b) {
     reloadFromTop(b);
 }
 
-void handleUp(Browser &b) {
-    if (inFileMode(b))
-        viewerKey(b, keyUp);
-    else
-        moveUpInDirectory(b);
-}
-
-void handleDown(Browser &b) {
-    if (inFileMode(b))
-        viewerKey(b, keyDown);
-    else
-        moveDownInDirectory(b);
-}
-
-void handlePageDown(Browser &b) {
-    if (inFileMode(b))
-        viewerKey(b, keyPageDown);
-    else
-        pageDownInDirectory(b);
-}
-
-void handlePageUp(Browser &b) {
-    if (inFileMode(b))
-        viewerKey(b, keyPageUp);
-    else
-        pageUpInDirectory(b);
+// Up, Down, Page Down and Page Up: the viewer's keys in file mode, the
+// listing's otherwise.
+void handleMoveKey(Browser &b, int key) {
+    if (inFileMode(b)) {
+        viewerKey(b, key);
+        return;
+    }
+    switch (key) {
+    case keyUp: moveUpInDirectory(b); break;
+    case keyDown: moveDownInDirectory(b); break;
+    case keyPageDown: pageDownInDirectory(b); break;
+    case keyPageUp: pageUpInDirectory(b); break;
+    default: break;
+    }
 }
 
 void dispatchKey(Browser &b, int key) {
@@ -749,12 +737,12 @@ void dispatchKey(Browser &b, int key) {
     case keyCtrlN: newFile(b); break;
     case keyCtrlP: copyEntry(b); break;
     case keyCtrlV: pasteCopy(b); break;
-    case keyDown: handleDown(b); break;
-    case keyUp: handleUp(b); break;
     case keyLeft: goUp(b); break;
     case keyRight: openEntry(b); break;
-    case keyPageDown: handlePageDown(b); break;
-    case keyPageUp: handlePageUp(b); break;
+    case keyDown:
+    case keyUp:
+    case keyPageDown:
+    case keyPageUp: handleMoveKey(b, key); break;
     default: break;
     }
 }
