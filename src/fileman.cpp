@@ -258,6 +258,10 @@ bool isOwnPrivateFile(int fd) {
     return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
 }
 
+bool isSameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 bool copyFileData(int fromFd, int toFd) {
@@ -311,8 +315,7 @@ FdHandle openCopyTempForRead() {
 bool isSameFile(int fd1, int fd2) {
     struct stat st1 {};
     struct stat st2 {};
-    return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && st1.st_dev == st2.st_dev &&
-           st1.st_ino == st2.st_ino;
+    return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && isSameFile(st1, st2);
 }
 
 // ---- Loading and saving the editor's text ----
@@ -467,10 +470,6 @@ Replaced replaceViaTemp(const char *target, std::string_view head, std::string_v
     if (dirFd.fd >= 0)
         fsync(dirFd.fd);
     return Replaced::done;
-}
-
-bool isSameFile(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Rewrites the file that old describes through its own inode.
