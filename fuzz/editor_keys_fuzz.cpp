@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "dummyscreen.h"
+#include "editorstate.h"
 #include "keys.h"
-#include "textedparts.h"
 
 namespace {
 

@@ -27,17 +27,14 @@
 #include <utility>
 
 #include "fileman.h"
+#include "geometry.h"
 #include "keys.h"
 #include "texted.h"
 
 namespace {
 
-constexpr int minScreenRows = 13; // below this the question leaves the frame
-constexpr int minScreenCols = 40; // below this the save prompt cannot be shown
-constexpr int frameTop = 5;       // screen row of frameWin and editWin
-constexpr int frameLeft = 5;      // screen column of frameWin and editWin
-constexpr int nameColumn = 5;     // frame column of every listed name
-constexpr int themeStart = 1;     // the start-up look
+constexpr int nameColumn = 5; // frame column of every listed name
+constexpr int themeStart = 1; // the start-up look
 constexpr short pairTheme2Frame = 0;
 constexpr short pairUnused = 1;
 constexpr short pairTheme2Screen = 2;
@@ -234,12 +231,12 @@ bool startScreen(Browser &b) {
     std::setlocale(LC_CTYPE, "");
     initscr();
     getmaxyx(stdscr, b.screenHeight, b.screenWidth);
-    if (b.screenHeight < minScreenRows || b.screenWidth < minScreenCols) {
+    if (b.screenHeight < minBrowserRows || b.screenWidth < minBrowserCols) {
         endwin();
         std::fprintf(stderr,
                      "dirpad: terminal too small: needs at least %d columns and %d rows, has "
                      "%d by %d\n",
-                     minScreenCols, minScreenRows, b.screenWidth, b.screenHeight);
+                     minBrowserCols, minBrowserRows, b.screenWidth, b.screenHeight);
         return false;
     }
     curs_set(0); // the browser shows no cursor
@@ -250,7 +247,7 @@ bool startScreen(Browser &b) {
     setUpColours();
     b.themeIndex = themeStart;
     b.viewLine = 1;
-    b.frameWin = newwin(b.screenHeight - 7, b.screenWidth - 9, frameTop, frameLeft);
+    b.frameWin = newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
     wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
     wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
     keypad(b.frameWin, TRUE); // arrow and page keys as single codes

@@ -12,24 +12,19 @@
 #include <memory>
 #include <string_view>
 
+#include "editorstate.h"
+#include "geometry.h"
 #include "keys.h"
-#include "textedparts.h"
 
 namespace {
 
 constexpr const char *helpRow =
     "^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up";
-constexpr int helpRowLine = 2;    // stdscr row of the editor help row
-constexpr int helpRowStart = 5;   // its first column
-constexpr int statusLine = 1;     // stdscr row of the position status
-constexpr int probeLine = 3;      // stdscr row of the probe byte
-constexpr int windowTop = 5;      // screen row of editWin's top left corner
-constexpr int windowLeft = 5;     // screen column of that corner
-constexpr int marginRows = 7;     // screen rows that editWin leaves free
-constexpr int marginCols = 9;     // screen columns that editWin leaves free
-constexpr int minScreenRows = 10; // smaller screens leave no text area
-constexpr int minScreenCols = 12;
-constexpr int cellChunk = 256; // cells drawn per call for a run of plain bytes
+constexpr int helpRowLine = 2;  // stdscr row of the editor help row
+constexpr int helpRowStart = 5; // its first column
+constexpr int statusLine = 1;   // stdscr row of the position status
+constexpr int probeLine = 3;    // stdscr row of the probe byte
+constexpr int cellChunk = 256;  // cells drawn per call for a run of plain bytes
 
 // The byte at offset i of a text buffer, NUL outside it. Every byte after
 // the terminator is NUL, so this is the text's byte or NUL for any offset.
@@ -289,7 +284,7 @@ bool isScreenBigEnough() {
     int rows = 0;
     int cols = 0;
     getmaxyx(stdscr, rows, cols);
-    return rows >= minScreenRows && cols >= minScreenCols;
+    return rows >= minEditorRows && cols >= minEditorCols;
 }
 
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
@@ -471,7 +466,7 @@ bool openEditorWindow(Editor &ed) {
     if (wmove(stdscr, helpRowLine, helpRowStart) != ERR)
         waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
     ed.editWin.reset(
-        newwin(ed.screenHeight - marginRows, ed.screenWidth - marginCols, windowTop, windowLeft));
+        newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft));
     if (!ed.editWin)
         return false;
     keypad(ed.editWin.get(), TRUE); // arrow, Home, Delete and page keys as single codes

@@ -6,6 +6,7 @@
 
 #include <clocale>
 
+#include "geometry.h"
 #include "texted.h"
 
 namespace {
@@ -18,7 +19,7 @@ WINDOW *openFrame() {
     int rows = 0;
     int cols = 0;
     getmaxyx(stdscr, rows, cols);
-    WINDOW *frame = newwin(rows - 7, cols - 9, 5, 5);
+    WINDOW *frame = newwin(frameRows(rows), frameCols(cols), frameTop, frameLeft);
     if (frame == nullptr)
         return nullptr;
     wbkgd(frame, COLOR_PAIR(pairFrame) | ' ');

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "editorstate.h"
 #include "keys.h"
 #include "texted.h"
-#include "textedparts.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "textedparts.h"
+#include "editorstate.h"
 
 namespace {
 
