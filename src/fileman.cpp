@@ -1,5 +1,6 @@
-// File-system helpers: path tests and edits, the paged directory listing
-// and bounded path joins. Failures fold into results; nothing is reported.
+// File-system helpers: path tests and edits, the paged directory listing,
+// bounded path joins, checked file copies and the copy temp file, and the
+// editor's load and safe save. Failures fold into results; nothing is reported.
 
 #include "fileman.h"
 
@@ -45,12 +46,28 @@ bool isFile(const char *path) {
     return S_ISREG(st.st_mode);
 }
 
-void addSlash(char *path) {
+bool addSlash(char *path, int capacity) {
     const size_t len = std::strlen(path);
     if (len == 0 || path[len - 1] == '/')
-        return;
+        return true;
+    if (len + 2 > static_cast<size_t>(capacity))
+        return false;
     path[len] = '/';
     path[len + 1] = '\0';
+    return true;
+}
+
+bool cutToExistingDirectory(char *path) {
+    const size_t len = std::strlen(path);
+    if (len == 0 || path[len - 1] != '/' || fileExists(path))
+        return false;
+    while (std::strcmp(path, "/") != 0 && !(fileExists(path) && !isFile(path))) {
+        char *end = path + std::strlen(path) - 1; // the trailing "/"
+        while (end > path && *(end - 1) != '/')
+            --end;
+        *end = '\0';
+    }
+    return true;
 }
 
 void removeDirFromPath(char *path) {

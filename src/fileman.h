@@ -1,5 +1,6 @@
 // File-system helpers shared by the browser and the editor: path tests and
-// edits, the paged directory listing, and bounded path joins.
+// edits, the paged directory listing, bounded path joins, checked file
+// copies and the copy temp file, and the editor's load and safe save.
 #pragma once
 
 #include <sys/types.h>
@@ -22,8 +23,13 @@ using NameArray = std::vector<std::string>;
 bool fileExists(const char *path);
 // True for a regular file (links followed) and for a path that cannot be reached.
 bool isFile(const char *path);
-// Appends "/" to a path that does not end with one; needs one byte of room.
-void addSlash(char *path);
+// Appends "/" to a path that does not end with one, in a buffer of capacity
+// bytes. False, leaving the path unchanged, when there is no room for it.
+bool addSlash(char *path, int capacity);
+// A directory path (ending in "/") that cannot be reached is cut back to its
+// nearest existing ancestor directory, "/" at worst. True when it was cut;
+// false, leaving it unchanged, for a reachable path or one not ending in "/".
+bool cutToExistingDirectory(char *path);
 // Cuts a path back to the directory one level up, ending in "/".
 void removeDirFromPath(char *path);
 
