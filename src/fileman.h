@@ -60,7 +60,11 @@ struct FdHandle {
     explicit FdHandle(int d) : fd(d) {}
     FdHandle(const FdHandle &) = delete;
     FdHandle &operator=(const FdHandle &) = delete;
+    FdHandle(FdHandle &&other) noexcept : fd(other.release()) {}
+    FdHandle &operator=(FdHandle &&other) noexcept;
     ~FdHandle();
+    // Gives up the descriptor without closing it; the handle holds -1 after.
+    int release() noexcept;
 };
 
 // Opens a regular file (links followed) for reading without ever blocking
@@ -85,6 +89,13 @@ bool copyFileData(int fromFd, int toFd);
 // to that length. False on any failed read, write or cut.
 bool replaceFileData(int fromFd, int toFd);
 
+// Which file a path named when it was looked at.
+struct FileId {
+    dev_t device = 0;   // st_dev
+    ino_t inode = 0;    // st_ino
+    bool known = false; // false: no file to compare with
+};
+
 // The one fixed file that holds a pending copy, shared by all instances.
 inline constexpr const char *copyTempPath = "/tmp/morvaneTempFile";
 
@@ -96,14 +107,35 @@ FdHandle openCopyTempForRead();
 // True when both descriptors are open on the same file.
 bool isSameFile(int fd1, int fd2);
 
-// ---- Loading and saving the editor's text ----
-
-// Which file a path named when it was looked at.
-struct FileId {
-    dev_t device = 0;   // st_dev
-    ino_t inode = 0;    // st_ino
-    bool known = false; // false: no file to compare with
+// What a copy into the copy temp file did.
+enum class CopyOutcome {
+    copied,   // the temp file holds exactly the source's bytes
+    noSource, // the source is no regular file that can be opened; nothing changed
+    noTemp,   // the temp file cannot be used; nothing changed
+    failed,   // a read or write failed; the temp file holds no usable copy
 };
+// The copy file that one complete Ctrl-P put in place.
+struct CopyRecord {
+    char path[pathCapacity] = {}; // where it was put
+    FileId file;                  // the file put there; unknown before a complete copy
+};
+
+// Ctrl-P's file work: copies the regular file at source into the copy temp
+// file and records it in copy on success (copy is left alone otherwise).
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy);
+
+// What a paste from the copy temp file did.
+enum class PasteOutcome {
+    pasted,  // dest was created and holds the whole copy
+    noCopy,  // the temp file cannot be opened under its checks; nothing written
+    refused, // dest exists or cannot be created; nothing written
+    failed,  // a read, write or close failed; what was created is removed again
+};
+// Ctrl-V's file work: creates dest, never over an existing name, and fills
+// it from the copy file that copy records.
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);
+
+// ---- Loading and saving the editor's text ----
 
 // What reading the start of a file found.
 struct LoadResult {

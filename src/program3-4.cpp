@@ -14,7 +14,6 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "fileman.h"
 #include "geometry.h"
@@ -96,6 +94,7 @@ struct Browser {
     bool editorReturned = false;         // an editor run from the question has ended
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
+    CopyRecord copyFile;                 // which file the latest complete copy put in place
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
 };
@@ -671,43 +670,12 @@ void copyEntry(Browser &b) {
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
-    const FdHandle from = openRegularForRead(source);
-    if (from.fd < 0)
-        return;
-    const FdHandle temp = openCopyTempForWrite();
-    if (temp.fd < 0)
-        return;
-    // The temp file itself (reached through a link) already holds its bytes;
-    // emptying it would lose them.
-    if (isSameFile(from.fd, temp.fd)) {
+    // Only a complete copy changes what is pending; the record tells a
+    // paste whether the temp file still holds it.
+    if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
-        return;
     }
-    // From here the temp file no longer holds an earlier copy.
-    b.copyPending = false;
-    b.copyName.clear();
-    if (!replaceFileData(from.fd, temp.fd))
-        return;
-    b.copyName = name;
-    b.copyPending = true;
-}
-
-// Creates dest exclusively and fills it from the temp file; a copy cut
-// short removes what it created.
-bool pasteInto(const char *dest) {
-    const FdHandle temp = openCopyTempForRead();
-    if (temp.fd < 0)
-        return false;
-    FdHandle out(open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0)
-        return false;
-    const bool copied = copyFileData(temp.fd, out.fd);
-    const bool closed = close(std::exchange(out.fd, -1)) == 0;
-    if (copied && closed)
-        return true;
-    unlink(dest);
-    return false;
 }
 
 // Ctrl-V: paste a pending copy here, never over an existing file; then
@@ -716,10 +684,16 @@ void pasteCopy(Browser &b) {
     if (isFileMode(b))
         return;
     char dest[pathCapacity];
-    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str()) &&
-        pasteInto(dest)) {
-        b.copyPending = false;
-        b.copyName.clear();
+    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
+        switch (pasteFromTemp(b.copyFile, dest)) {
+        case PasteOutcome::pasted:
+            b.copyPending = false;
+            b.copyName.clear();
+            break;
+        case PasteOutcome::noCopy:
+        case PasteOutcome::refused:
+        case PasteOutcome::failed: break; // the copy stays for another try
+        }
     }
     reloadFromTop(b);
 }
