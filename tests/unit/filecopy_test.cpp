@@ -32,7 +32,7 @@ class FileCopy : public ::testing::Test {
 
 TEST_F(FileCopy, OpensOnlyRegularFiles) {
     fixtures::makeFile(dir + "/file", "x");
-    symlink((dir + "/file").c_str(), (dir + "/link").c_str());
+    fixtures::makeLink(dir + "/file", dir + "/link");
     mkfifo((dir + "/fifo").c_str(), 0600);
     mkdir((dir + "/sub").c_str(), 0700);
     struct Case {

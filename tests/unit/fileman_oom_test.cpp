@@ -25,12 +25,17 @@ void *operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// These pair with the malloc above, but GCC, once it inlines them where a
+// pointer came from new, warns that free does not match new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void *p) noexcept {
     std::free(p);
 }
 void operator delete(void *p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 

@@ -72,9 +72,9 @@ TEST_F(SafeSave, WritesThroughSymbolicLinks) {
     mkdir((dir + "/sub").c_str(), 0755);
     fixtures::makeFile(dir + "/sub/target", "old");
     chmod((dir + "/sub/target").c_str(), 0600);
-    symlink("sub/target", (dir + "/link").c_str());
-    symlink("link", (dir + "/link2").c_str());
-    symlink("sub/nothing", (dir + "/dangling").c_str());
+    fixtures::makeLink("sub/target", dir + "/link");
+    fixtures::makeLink("link", dir + "/link2");
+    fixtures::makeLink("sub/nothing", dir + "/dangling");
     EXPECT_TRUE(save(dir + "/link2", "via links\n"));
     EXPECT_EQ(readBytes(dir + "/sub/target"), "via links\n");
     EXPECT_EQ(statOf(dir + "/sub/target").st_mode & 07777, 0600u);
@@ -82,14 +82,14 @@ TEST_F(SafeSave, WritesThroughSymbolicLinks) {
     EXPECT_TRUE(save(dir + "/dangling", "made\n"));
     EXPECT_EQ(readBytes(dir + "/sub/nothing"), "made\n");
     EXPECT_TRUE(S_ISLNK(statOf(dir + "/dangling").st_mode));
-    symlink("loop", (dir + "/loop").c_str());
+    fixtures::makeLink("loop", dir + "/loop");
     EXPECT_FALSE(save(dir + "/loop", "x\n"));
     EXPECT_EQ(namesIn(dir + "/sub"), (std::set<std::string>{"nothing", "target"}));
 }
 
 TEST_F(SafeSave, RewritesAFileWithSeveralLinksInPlace) {
     fixtures::makeFile(dir + "/a", "old");
-    link((dir + "/a").c_str(), (dir + "/b").c_str());
+    ASSERT_EQ(link((dir + "/a").c_str(), (dir + "/b").c_str()), 0);
     const ino_t before = statOf(dir + "/a").st_ino;
     EXPECT_TRUE(save(dir + "/a", "shared\n"));
     EXPECT_EQ(statOf(dir + "/a").st_ino, before);
@@ -120,8 +120,8 @@ TEST_F(SafeSave, RefusesWhatCouldBlockOrIsNoFile) {
 
 TEST_F(SafeSave, RefusesTheFileThatWasNotLoadedWhole) {
     fixtures::makeFile(dir + "/big", std::string("a\0b", 3));
-    link((dir + "/big").c_str(), (dir + "/other-name").c_str());
-    symlink("big", (dir + "/link").c_str());
+    ASSERT_EQ(link((dir + "/big").c_str(), (dir + "/other-name").c_str()), 0);
+    fixtures::makeLink("big", dir + "/link");
     const struct stat st = statOf(dir + "/big");
     const FileId keep{st.st_dev, st.st_ino, true};
     for (const char *name : {"/big", "/other-name", "/link"})
@@ -160,8 +160,8 @@ TEST_F(SafeSave, RefusesAFileThatCannotBeOpenedForWriting) {
     fixtures::makeFile(file, "old");
     chmod(file.c_str(), 0444);
     if (geteuid() == 0) {
-        chown(dir.c_str(), nobody, nobody);
-        chown(file.c_str(), nobody, nobody);
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(file.c_str(), nobody, nobody), 0);
     }
     const auto refused = [&] { return !save(file, "new\n"); };
     EXPECT_TRUE(fixtures::runAsOtherUser(refused));
@@ -176,13 +176,13 @@ TEST_F(SafeSave, RewritesInPlaceWhereATempFileCannotKeepTheFile) {
     mkdir((dir + "/closed").c_str(), 0755);
     const std::string mine = dir + "/closed/mine";
     fixtures::makeFile(mine, "old");
-    chown(mine.c_str(), nobody, nobody);
+    ASSERT_EQ(chown(mine.c_str(), nobody, nobody), 0);
     // An open directory, a file whose group the user may not give.
     mkdir((dir + "/open").c_str(), 0755);
-    chown((dir + "/open").c_str(), nobody, nobody);
+    ASSERT_EQ(chown((dir + "/open").c_str(), nobody, nobody), 0);
     const std::string group = dir + "/open/group";
     fixtures::makeFile(group, "old");
-    chown(group.c_str(), nobody, 0);
+    ASSERT_EQ(chown(group.c_str(), nobody, 0), 0);
     chmod(group.c_str(), 0664);
     const ino_t mineBefore = statOf(mine).st_ino;
     const ino_t groupBefore = statOf(group).st_ino;
