@@ -1,5 +1,6 @@
-// File-system helpers: path tests and edits, the paged directory listing
-// and bounded path joins. Failures fold into results; nothing is reported.
+// File-system helpers: path tests and edits, the paged directory listing,
+// bounded path joins, checked file copies and the copy temp file, and the
+// editor's load and safe save. Failures fold into results; nothing is reported.
 
 #include "fileman.h"
 
@@ -46,12 +47,28 @@ bool isFile(const char *path) {
     return S_ISREG(st.st_mode);
 }
 
-void addSlash(char *path) {
+bool addSlash(char *path, int capacity) {
     const size_t len = std::strlen(path);
     if (len == 0 || path[len - 1] == '/')
-        return;
+        return true;
+    if (len + 2 > static_cast<size_t>(capacity))
+        return false;
     path[len] = '/';
     path[len + 1] = '\0';
+    return true;
+}
+
+bool cutToExistingDirectory(char *path) {
+    const size_t len = std::strlen(path);
+    if (len == 0 || path[len - 1] != '/' || fileExists(path))
+        return false;
+    while (std::strcmp(path, "/") != 0 && !(fileExists(path) && !isFile(path))) {
+        char *end = path + std::strlen(path) - 1; // the trailing "/"
+        while (end > path && *(end - 1) != '/')
+            --end;
+        *end = '\0';
+    }
+    return true;
 }
 
 void removeDirFromPath(char *path) {
@@ -195,9 +212,32 @@ bool formStartPath(char *out, int capacity, const char *arg, const char *cwd) {
     return true;
 }
 
+namespace {
+
+// Opens that could meet a FIFO use O_NONBLOCK; this makes later transfers
+// on the descriptor plain blocking ones again.
+void clearNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+} // namespace
+
 FdHandle::~FdHandle() {
     if (fd >= 0)
         close(fd);
+}
+
+FdHandle &FdHandle::operator=(FdHandle &&other) noexcept {
+    if (this != &other) {
+        if (fd >= 0)
+            close(fd);
+        fd = other.release();
+    }
+    return *this;
+}
+
+int FdHandle::release() noexcept {
+    return std::exchange(fd, -1);
 }
 
 FdHandle openRegularForRead(const char *path) {
@@ -207,8 +247,8 @@ FdHandle openRegularForRead(const char *path) {
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FdHandle();
     // Regular files ignore O_NONBLOCK, but blocking reads are the plain case.
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-    return FdHandle(std::exchange(file.fd, -1));
+    clearNonBlocking(file.fd);
+    return file;
 }
 
 FileHandle openRegularStream(const char *path) {
@@ -217,7 +257,7 @@ FileHandle openRegularStream(const char *path) {
         return FileHandle();
     FileHandle stream(fdopen(file.fd, "r"));
     if (stream)
-        file.fd = -1; // the stream owns it now
+        file.release(); // the stream owns it now
     return stream;
 }
 
@@ -236,6 +276,12 @@ bool writeAll(int fd, const char *data, size_t size) {
         size -= static_cast<size_t>(put);
     }
     return true;
+}
+
+// Closes the descriptor the handle holds; false when the close reports a
+// failure (a delayed write error shows there).
+bool closeChecked(FdHandle &file) {
+    return close(file.release()) == 0;
 }
 
 bool copyThroughBuffer(int fromFd, int toFd) {
@@ -303,20 +349,58 @@ FdHandle openCopyTempForWrite() {
         return FdHandle();
     if (fchmod(temp.fd, 0600) != 0)
         return FdHandle();
-    return FdHandle(std::exchange(temp.fd, -1));
+    return temp;
 }
 
 FdHandle openCopyTempForRead() {
     FdHandle temp(open(copyTempPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (temp.fd < 0 || !isOwnPrivateFile(temp.fd))
         return FdHandle();
-    return FdHandle(std::exchange(temp.fd, -1));
+    return temp;
 }
 
 bool isSameFile(int fd1, int fd2) {
     struct stat st1 {};
     struct stat st2 {};
     return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && isSameFile(st1, st2);
+}
+
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
+    const FdHandle from = openRegularForRead(source);
+    if (from.fd < 0)
+        return CopyOutcome::noSource;
+    const FdHandle temp = openCopyTempForWrite();
+    struct stat st {};
+    if (temp.fd < 0 || fstat(temp.fd, &st) != 0)
+        return CopyOutcome::noTemp;
+    // The temp file itself (reached through a link) already holds its bytes;
+    // emptying it would lose them.
+    if (!isSameFile(from.fd, temp.fd)) {
+        copy.file = FileId{};
+        if (!replaceFileData(from.fd, temp.fd))
+            return CopyOutcome::failed;
+    }
+    joinPath(copy.path, pathCapacity, copyTempPath, "");
+    copy.file = FileId{st.st_dev, st.st_ino, true};
+    return CopyOutcome::copied;
+}
+
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
+    if (!copy.file.known)
+        return PasteOutcome::noCopy;
+    const FdHandle temp = openCopyTempForRead();
+    struct stat st {};
+    if (temp.fd < 0 || fstat(temp.fd, &st) != 0)
+        return PasteOutcome::noCopy;
+    FdHandle out(open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+        return PasteOutcome::refused;
+    const bool copied = copyFileData(temp.fd, out.fd);
+    const bool closed = closeChecked(out);
+    if (copied && closed)
+        return PasteOutcome::pasted;
+    unlink(dest);
+    return PasteOutcome::failed;
 }
 
 // ---- Loading and saving the editor's text ----
@@ -392,12 +476,6 @@ bool resolveLinks(const char *path, char *out, int capacity) {
 
 bool writeBoth(int fd, std::string_view head, std::string_view tail) {
     return writeAll(fd, head.data(), head.size()) && writeAll(fd, tail.data(), tail.size());
-}
-
-// Closes the descriptor the handle holds; false when the close reports a
-// failure (a delayed write error shows there).
-bool closeChecked(FdHandle &file) {
-    return close(std::exchange(file.fd, -1)) == 0;
 }
 
 mode_t currentUmask() {
@@ -481,7 +559,7 @@ bool writeInPlace(const char *target, std::string_view head, std::string_view ta
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isSameFile(st, old))
         return false;
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
     if (regular && ftruncate(file.fd, 0) != 0)
         return false;

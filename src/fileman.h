@@ -1,5 +1,6 @@
 // File-system helpers shared by the browser and the editor: path tests and
-// edits, the paged directory listing, and bounded path joins.
+// edits, the paged directory listing, bounded path joins, checked file
+// copies and the copy temp file, and the editor's load and safe save.
 #pragma once
 
 #include <sys/types.h>
@@ -24,8 +25,13 @@ using NameArray = std::vector<std::string>;
 bool fileExists(const char *path);
 // True for a regular file (links followed) and for a path that cannot be reached.
 bool isFile(const char *path);
-// Appends "/" to a path that does not end with one; needs one byte of room.
-void addSlash(char *path);
+// Appends "/" to a path that does not end with one, in a buffer of capacity
+// bytes. False, leaving the path unchanged, when there is no room for it.
+bool addSlash(char *path, int capacity);
+// A directory path (ending in "/") that cannot be reached is cut back to its
+// nearest existing ancestor directory, "/" at worst. True when it was cut;
+// false, leaving it unchanged, for a reachable path or one not ending in "/".
+bool cutToExistingDirectory(char *path);
 // Cuts a path back to the directory one level up, ending in "/".
 void removeDirFromPath(char *path);
 
@@ -56,7 +62,11 @@ struct FdHandle {
     explicit FdHandle(int d) : fd(d) {}
     FdHandle(const FdHandle &) = delete;
     FdHandle &operator=(const FdHandle &) = delete;
+    FdHandle(FdHandle &&other) noexcept : fd(other.release()) {}
+    FdHandle &operator=(FdHandle &&other) noexcept;
     ~FdHandle();
+    // Gives up the descriptor without closing it; the handle holds -1 after.
+    int release() noexcept;
 };
 
 // Opens a regular file (links followed) for reading without ever blocking
@@ -81,6 +91,13 @@ bool copyFileData(int fromFd, int toFd);
 // to that length. False on any failed read, write or cut.
 bool replaceFileData(int fromFd, int toFd);
 
+// Which file a path named when it was looked at.
+struct FileId {
+    dev_t device = 0;   // st_dev
+    ino_t inode = 0;    // st_ino
+    bool known = false; // false: no file to compare with
+};
+
 // The one fixed file that holds a pending copy, shared by all instances.
 inline constexpr const char *copyTempPath = "/tmp/morvaneTempFile";
 
@@ -92,14 +109,35 @@ FdHandle openCopyTempForRead();
 // True when both descriptors are open on the same file.
 bool isSameFile(int fd1, int fd2);
 
-// ---- Loading and saving the editor's text ----
-
-// Which file a path named when it was looked at.
-struct FileId {
-    dev_t device = 0;   // st_dev
-    ino_t inode = 0;    // st_ino
-    bool known = false; // false: no file to compare with
+// What a copy into the copy temp file did.
+enum class CopyOutcome {
+    copied,   // the temp file holds exactly the source's bytes
+    noSource, // the source is no regular file that can be opened; nothing changed
+    noTemp,   // the temp file cannot be used; nothing changed
+    failed,   // a read or write failed; the temp file holds no usable copy
 };
+// The copy file that one complete Ctrl-P put in place.
+struct CopyRecord {
+    char path[pathCapacity] = {}; // where it was put
+    FileId file;                  // the file put there; unknown before a complete copy
+};
+
+// Ctrl-P's file work: copies the regular file at source into the copy temp
+// file and records it in copy on success (copy is left alone otherwise).
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy);
+
+// What a paste from the copy temp file did.
+enum class PasteOutcome {
+    pasted,  // dest was created and holds the whole copy
+    noCopy,  // the temp file cannot be opened under its checks; nothing written
+    refused, // dest exists or cannot be created; nothing written
+    failed,  // a read, write or close failed; what was created is removed again
+};
+// Ctrl-V's file work: creates dest, never over an existing name, and fills
+// it from the copy file that copy records.
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);
+
+// ---- Loading and saving the editor's text ----
 
 // What reading the start of a file found.
 struct LoadResult {

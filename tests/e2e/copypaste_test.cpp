@@ -79,7 +79,7 @@ void restorePath(const std::string &path, const SavedPath &saved) {
     const mode_t type = saved.st.st_mode & S_IFMT;
     if (type == S_IFLNK) {
         fixtures::makeLink(saved.target, path);
-        lchown(path.c_str(), saved.st.st_uid, saved.st.st_gid);
+        EXPECT_EQ(lchown(path.c_str(), saved.st.st_uid, saved.st.st_gid), 0) << path;
         return;
     }
     if (type == S_IFREG)
@@ -90,7 +90,7 @@ void restorePath(const std::string &path, const SavedPath &saved) {
         fixtures::makeFifo(path);
     else
         ADD_FAILURE() << "cannot put back what stood at " << path;
-    chown(path.c_str(), saved.st.st_uid, saved.st.st_gid);
+    EXPECT_EQ(chown(path.c_str(), saved.st.st_uid, saved.st.st_gid), 0) << path;
     chmod(path.c_str(), saved.st.st_mode & 07777);
 }
 
@@ -408,13 +408,13 @@ void plantLink(const std::string &root) {
 void plantOtherOwners(const std::string &) {
     fixtures::makeFile(tempPath, "planted by another\n");
     chmod(tempPath, 0666);
-    chown(tempPath, fixtures::otherUser, fixtures::otherUser);
+    ASSERT_EQ(chown(tempPath, fixtures::otherUser, fixtures::otherUser), 0);
 }
 
 void plantHardLink(const std::string &root) {
     fixtures::makeFile(tempPath, "linked twice\n");
     chmod(tempPath, 0600);
-    link(tempPath, (root + "/second-name").c_str());
+    ASSERT_EQ(link(tempPath, (root + "/second-name").c_str()), 0);
 }
 
 void plantFifo(const std::string &) {

@@ -418,7 +418,7 @@ TEST_F(EditorScreen, AsAnotherUserSavesInPlaceWhereTheDirectoryIsClosed) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the editor as another user";
     fixtures::makeFile(file, "old\n");
-    chown(file.c_str(), nobody, nobody);
+    ASSERT_EQ(chown(file.c_str(), nobody, nobody), 0);
     fixtures::makeFile(dir / "locked", "root's\n");
     struct stat before {};
     stat(file.c_str(), &before);

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "fileman.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -42,13 +43,13 @@ std::string everyByteTwice() {
 class FileCopy : public ::testing::Test {
   protected:
     void SetUp() override { dir = makeTempDir(); }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { fixtures::removeTree(dir); }
     std::string dir;
 };
 
 TEST_F(FileCopy, OpensOnlyRegularFiles) {
     writeBytes(dir + "/file", "x");
-    symlink((dir + "/file").c_str(), (dir + "/link").c_str());
+    fixtures::makeLink(dir + "/file", dir + "/link");
     mkfifo((dir + "/fifo").c_str(), 0600);
     mkdir((dir + "/sub").c_str(), 0700);
     struct Case {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fileman.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -24,12 +25,17 @@ void *operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// These pair with the malloc above, but GCC, once it inlines them where a
+// pointer came from new, warns that free does not match new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void *p) noexcept {
     std::free(p);
 }
 void operator delete(void *p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -58,7 +64,7 @@ TEST(ListingOutOfMemory, EndsThePageWithTheNamesStoredSoFar) {
     addFiles(dir, page, 0, 150);
     EXPECT_FALSE(page[149].empty());
     EXPECT_TRUE(page[150].empty());
-    std::system((std::string("rm -rf '") + dir + "'").c_str());
+    fixtures::removeTree(dir);
 }
 
 } // namespace

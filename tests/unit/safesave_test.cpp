@@ -22,6 +22,7 @@
 #include <string>
 
 #include "fileman.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ class SafeSave : public ::testing::Test {
         dir = pattern;
         chmod(dir.c_str(), 0755);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { fixtures::removeTree(dir); }
     std::string dir;
 };
 
@@ -104,9 +105,9 @@ TEST_F(SafeSave, WritesThroughSymbolicLinks) {
     mkdir((dir + "/sub").c_str(), 0755);
     writeBytes(dir + "/sub/target", "old");
     chmod((dir + "/sub/target").c_str(), 0600);
-    symlink("sub/target", (dir + "/link").c_str());
-    symlink("link", (dir + "/link2").c_str());
-    symlink("sub/nothing", (dir + "/dangling").c_str());
+    fixtures::makeLink("sub/target", dir + "/link");
+    fixtures::makeLink("link", dir + "/link2");
+    fixtures::makeLink("sub/nothing", dir + "/dangling");
     EXPECT_TRUE(save(dir + "/link2", "via links\n"));
     EXPECT_EQ(readBytes(dir + "/sub/target"), "via links\n");
     EXPECT_EQ(statOf(dir + "/sub/target").st_mode & 07777, 0600u);
@@ -114,14 +115,14 @@ TEST_F(SafeSave, WritesThroughSymbolicLinks) {
     EXPECT_TRUE(save(dir + "/dangling", "made\n"));
     EXPECT_EQ(readBytes(dir + "/sub/nothing"), "made\n");
     EXPECT_TRUE(S_ISLNK(statOf(dir + "/dangling").st_mode));
-    symlink("loop", (dir + "/loop").c_str());
+    fixtures::makeLink("loop", dir + "/loop");
     EXPECT_FALSE(save(dir + "/loop", "x\n"));
     EXPECT_EQ(namesIn(dir + "/sub"), (std::set<std::string>{"nothing", "target"}));
 }
 
 TEST_F(SafeSave, RewritesAFileWithSeveralLinksInPlace) {
     writeBytes(dir + "/a", "old");
-    link((dir + "/a").c_str(), (dir + "/b").c_str());
+    ASSERT_EQ(link((dir + "/a").c_str(), (dir + "/b").c_str()), 0);
     const ino_t before = statOf(dir + "/a").st_ino;
     EXPECT_TRUE(save(dir + "/a", "shared\n"));
     EXPECT_EQ(statOf(dir + "/a").st_ino, before);
@@ -152,8 +153,8 @@ TEST_F(SafeSave, RefusesWhatCouldBlockOrIsNoFile) {
 
 TEST_F(SafeSave, RefusesTheFileThatWasNotLoadedWhole) {
     writeBytes(dir + "/big", std::string("a\0b", 3));
-    link((dir + "/big").c_str(), (dir + "/other-name").c_str());
-    symlink("big", (dir + "/link").c_str());
+    ASSERT_EQ(link((dir + "/big").c_str(), (dir + "/other-name").c_str()), 0);
+    fixtures::makeLink("big", dir + "/link");
     const struct stat st = statOf(dir + "/big");
     const FileId keep{st.st_dev, st.st_ino, true};
     for (const char *name : {"/big", "/other-name", "/link"})
@@ -193,8 +194,8 @@ TEST_F(SafeSave, RefusesAFileThatCannotBeOpenedForWriting) {
     chmod(file.c_str(), 0444);
     const bool asRoot = geteuid() == 0;
     if (asRoot) {
-        chown(dir.c_str(), nobody, nobody);
-        chown(file.c_str(), nobody, nobody);
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(file.c_str(), nobody, nobody), 0);
     }
     const auto refused = [&] { return !save(file, "new\n"); };
     EXPECT_TRUE(asRoot ? runAsNobody(refused) : refused());
@@ -209,13 +210,13 @@ TEST_F(SafeSave, RewritesInPlaceWhereATempFileCannotKeepTheFile) {
     mkdir((dir + "/closed").c_str(), 0755);
     const std::string mine = dir + "/closed/mine";
     writeBytes(mine, "old");
-    chown(mine.c_str(), nobody, nobody);
+    ASSERT_EQ(chown(mine.c_str(), nobody, nobody), 0);
     // An open directory, a file whose group the user may not give.
     mkdir((dir + "/open").c_str(), 0755);
-    chown((dir + "/open").c_str(), nobody, nobody);
+    ASSERT_EQ(chown((dir + "/open").c_str(), nobody, nobody), 0);
     const std::string group = dir + "/open/group";
     writeBytes(group, "old");
-    chown(group.c_str(), nobody, 0);
+    ASSERT_EQ(chown(group.c_str(), nobody, 0), 0);
     chmod(group.c_str(), 0664);
     const ino_t mineBefore = statOf(mine).st_ino;
     const ino_t groupBefore = statOf(group).st_ino;

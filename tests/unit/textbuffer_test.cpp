@@ -17,6 +17,7 @@
 #include <string>
 
 #include "editorstate.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ class TempDir : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override { fixtures::removeTree(dir); }
     std::string dir;
 };
 
