@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
@@ -17,9 +19,26 @@ using fixtures::TempDir;
 
 constexpr int fh = 17; // frame height at 24 rows
 
+// What the frame shows of the directory with offset raw entries skipped.
+std::vector<std::string> expectedShown(const std::string &dir, int offset, int height) {
+    const std::vector<std::string> raw = fixtures::rawEntries(dir);
+    const int count = static_cast<int>(fixtures::listNames(dir).size());
+    std::vector<std::string> page;
+    for (size_t i = static_cast<size_t>(offset); i < raw.size(); ++i) {
+        if (static_cast<int>(page.size()) >= height + 5)
+            break;
+        if (raw[i] != "." && raw[i] != "..")
+            page.push_back(raw[i]);
+    }
+    const int drawn = count <= height ? count : count - offset > height ? height : height - 1;
+    const int visible = std::min({drawn, height - 1, static_cast<int>(page.size())});
+    page.resize(static_cast<size_t>(std::max(visible, 0)));
+    return page;
+}
+
 // The page shows the stream after offset raw entries, highlighted on row.
 ::testing::AssertionResult isAt(const Terminal &t, const std::string &dir, int offset, int row) {
-    const std::vector<std::string> expected = browser::expectedShown(dir, offset, fh);
+    const std::vector<std::string> expected = expectedShown(dir, offset, fh);
     const std::vector<std::string> shown = browser::shownNames(t);
     // A highlight may rest below the last name, where nothing shows it.
     const std::vector<int> lit =
@@ -96,7 +115,7 @@ TEST_F(Navigation, DownCanRestBelowTheLastNameNearTheEnd) {
     pressTimes(t, VTERM_KEY_DOWN, 20);
     EXPECT_TRUE(isAt(t, dir.path(), 3, 15));
     const std::string path = t.row(0);
-    if (browser::expectedShown(dir.path(), 3, fh).size() <= 15) {
+    if (expectedShown(dir.path(), 3, fh).size() <= 15) {
         t.press(VTERM_KEY_ENTER);
         EXPECT_EQ(t.row(0), path);
         EXPECT_TRUE(isAt(t, dir.path(), 3, 15));

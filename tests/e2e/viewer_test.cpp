@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "browsing.h"
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
-using e2e::frameText;
+using browser::frameText;
+using browser::viewerRows;
 using e2e::Launch;
 using e2e::Terminal;
-using e2e::viewerRows;
 using fixtures::TempDir;
 
 constexpr int shownLines = 16;
@@ -190,10 +190,10 @@ TEST_F(Viewer, LeftGoesBackToTheDirectoryAndTheNextViewStartsAtLineOne) {
     press(VTERM_KEY_LEFT);
     EXPECT_EQ(t.row(0), " " + dir.path() + "/");
     EXPECT_EQ(t.row(3), "");
-    EXPECT_GE(e2e::listedIndex(t, "file.txt"), 0) << t.dump();
-    EXPECT_GE(e2e::listedIndex(t, "other.txt"), 0) << t.dump();
-    EXPECT_EQ(e2e::highlightedIndex(t), 0);
-    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "file.txt"));
+    EXPECT_GE(browser::listedIndex(t, "file.txt"), 0) << t.dump();
+    EXPECT_GE(browser::listedIndex(t, "other.txt"), 0) << t.dump();
+    EXPECT_EQ(browser::highlightedIndex(t), 0);
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "file.txt"));
     EXPECT_EQ(frameText(t, 5, 5), "Do you want to (e)dit or (v)iew this file?");
     t.type("v");
     EXPECT_EQ(t.row(3), "Line 1");
