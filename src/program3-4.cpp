@@ -53,9 +53,6 @@ constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
-constexpr int lineBufferSize = 142857;          // one viewer line read, with its terminator
-constexpr long pieceLimit = lineBufferSize - 1; // a longer line is read in pieces
-constexpr size_t scanBlock = 1 << 16;           // bytes per block when skipping lines
 
 constexpr const char *usageText =
     "Usage: dirpad [PATH]\n"
@@ -88,6 +85,7 @@ struct Browser {
     int screenHeight = -1;               // rows of the screen at start-up
     int screenWidth = -1;                // columns of the screen at start-up
     int viewLine = 1;                    // first file line shown by the viewer, from 1
+    ViewPlace viewPlace;                 // where the viewer's file was last read
     int themeIndex = themeStart;         // colour theme on screen, 0 to 2
     bool fileShown = false;              // the viewer has been drawn for currentPath
     char openChoice = '$';               // answer to the edit/view question
@@ -473,56 +471,16 @@ void goUp(Browser &b) {
 
 // ---- Question and viewer ----
 
-// Reads past count lines as the viewer's line reads would see them: each
-// line ends at a newline or after pieceLimit bytes. Reads in large blocks,
-// then leaves the stream at the first byte after the skipped lines.
-void skipLines(FILE *file, int count) {
-    static char block[scanBlock];
-    long piece = 0;
-    while (count > 0) {
-        const off_t blockStart = ftello(file);
-        const size_t got = std::fread(block, 1, sizeof block, file);
-        if (got == 0)
-            return;
-        size_t i = 0;
-        while (i < got && count > 0) {
-            const size_t span = std::min(static_cast<size_t>(pieceLimit - piece), got - i);
-            const void *newline = std::memchr(block + i, '\n', span);
-            if (newline != nullptr) {
-                i = static_cast<size_t>(static_cast<const char *>(newline) - block) + 1;
-            } else {
-                i += span;
-                piece += static_cast<long>(span);
-                if (piece < pieceLimit)
-                    continue;
-            }
-            piece = 0;
-            --count;
-        }
-        if (count == 0)
-            fseeko(file, blockStart + static_cast<off_t>(i), SEEK_SET);
-    }
+// The viewer's frame as its reading sees it: the kept place holds for one size.
+ViewFrame viewFrame(const Browser &b) {
+    return ViewFrame{b.frameHeight, b.frameWidth};
 }
 
 // True when at least `needed` newlines (or, for needed <= 0, any byte)
 // follow the first line shown.
-bool canScrollBy(const Browser &b, int needed) {
-    FileHandle file = openRegularStream(b.currentPath);
-    if (!file)
-        return false;
-    skipLines(file.get(), b.viewLine - 1);
-    static char block[scanBlock];
-    int newlines = 0;
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file.get());
-        if (got == 0)
-            return false;
-        if (needed <= 0)
-            return true;
-        newlines += static_cast<int>(std::count(block, block + got, '\n'));
-        if (newlines >= needed)
-            return true;
-    }
+bool canScrollBy(Browser &b, int needed) {
+    const FdHandle file = openRegularForRead(b.currentPath);
+    return file.fd >= 0 && hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b));
 }
 
 // A return just before the newline would send curses back to the row's
@@ -537,11 +495,13 @@ void dropReturnBeforeNewline(char *line) {
 }
 
 void drawViewer(Browser &b) {
-    clearFrame(b);
+    // Erased, not cleared: a clear would repaint the whole terminal.
+    werase(b.frameWin);
     mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
     if (FileHandle file = openRegularStream(b.currentPath)) {
-        static char line[lineBufferSize];
-        skipLines(file.get(), b.viewLine - 1);
+        static char line[viewLineBuffer];
+        const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
+        fseeko(file.get(), start, SEEK_SET);
         // Lines below the window would draw nothing, so reading stops there.
         for (int row = 1; row < b.frameHeight; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
@@ -554,7 +514,8 @@ void drawViewer(Browser &b) {
                 waddstr(b.frameWin, line);
         }
     }
-    refreshBoth(b);
+    // Staged only: the pass sends the screen once, after the path line.
+    stageBoth(b);
     b.fileShown = true;
 }
 
@@ -637,7 +598,6 @@ void viewerKey(Browser &b, int key) {
     case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
     default: return;
     }
-    clearFrame(b);
 }
 
 // ---- New file, copy and paste ----
@@ -742,7 +702,9 @@ bool runPass(Browser &b) {
     else
         drawListing(b);
     printPathLine(b, "\n");
-    refreshBoth(b);
+    // One update for the whole pass: what was staged goes out in one go.
+    stageBoth(b);
+    doupdate();
     if (b.inputGone)
         return false;
     if (b.editorReturned) {
