@@ -14,7 +14,6 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "fileman.h"
 #include "geometry.h"
@@ -55,9 +53,6 @@ constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
-constexpr int lineBufferSize = 142857;          // one viewer line read, with its terminator
-constexpr long pieceLimit = lineBufferSize - 1; // a longer line is read in pieces
-constexpr size_t scanBlock = 1 << 16;           // bytes per block when skipping lines
 
 constexpr const char *usageText =
     "Usage: dirpad [PATH]\n"
@@ -92,12 +87,14 @@ struct Browser {
     int screenHeight = -1;               // rows of the screen at start-up
     int screenWidth = -1;                // columns of the screen at start-up
     int viewLine = 1;                    // first file line shown by the viewer, from 1
+    ViewPlace viewPlace;                 // where the viewer's file was last read
     int themeIndex = themeStart;         // colour theme on screen, 0 to 2
     bool fileShown = false;              // the viewer has been drawn for currentPath
     char openChoice = '$';               // answer to the edit/view question
     bool editorReturned = false;         // an editor run from the question has ended
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
+    CopyRecord copyFile;                 // which file the latest complete copy put in place
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
 };
@@ -476,56 +473,16 @@ void goUp(Browser &b) {
 
 // ---- Question and viewer ----
 
-// Reads past count lines as the viewer's line reads would see them: each
-// line ends at a newline or after pieceLimit bytes. Reads in large blocks,
-// then leaves the stream at the first byte after the skipped lines.
-void skipLines(FILE *file, int count) {
-    static char block[scanBlock];
-    long piece = 0;
-    while (count > 0) {
-        const off_t blockStart = ftello(file);
-        const size_t got = std::fread(block, 1, sizeof block, file);
-        if (got == 0)
-            return;
-        size_t i = 0;
-        while (i < got && count > 0) {
-            const size_t span = std::min(static_cast<size_t>(pieceLimit - piece), got - i);
-            const void *newline = std::memchr(block + i, '\n', span);
-            if (newline != nullptr) {
-                i = static_cast<size_t>(static_cast<const char *>(newline) - block) + 1;
-            } else {
-                i += span;
-                piece += static_cast<long>(span);
-                if (piece < pieceLimit)
-                    continue;
-            }
-            piece = 0;
-            --count;
-        }
-        if (count == 0)
-            fseeko(file, blockStart + static_cast<off_t>(i), SEEK_SET);
-    }
+// The viewer's frame as its reading sees it: the kept place holds for one size.
+ViewFrame viewFrame(const Browser &b) {
+    return ViewFrame{b.frameHeight, b.frameWidth};
 }
 
 // True when at least `needed` newlines (or, for needed <= 0, any byte)
 // follow the first line shown.
-bool canScrollBy(const Browser &b, int needed) {
-    FileHandle file = openRegularStream(b.currentPath);
-    if (!file)
-        return false;
-    skipLines(file.get(), b.viewLine - 1);
-    static char block[scanBlock];
-    int newlines = 0;
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file.get());
-        if (got == 0)
-            return false;
-        if (needed <= 0)
-            return true;
-        newlines += static_cast<int>(std::count(block, block + got, '\n'));
-        if (newlines >= needed)
-            return true;
-    }
+bool canScrollBy(Browser &b, int needed) {
+    const FdHandle file = openRegularForRead(b.currentPath);
+    return file.fd >= 0 && hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b));
 }
 
 // A return just before the newline would send curses back to the row's
@@ -540,11 +497,13 @@ void dropReturnBeforeNewline(char *line) {
 }
 
 void drawViewer(Browser &b) {
-    clearFrame(b);
+    // Erased, not cleared: a clear would repaint the whole terminal.
+    werase(b.frameWin);
     mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
     if (FileHandle file = openRegularStream(b.currentPath)) {
-        static char line[lineBufferSize];
-        skipLines(file.get(), b.viewLine - 1);
+        static char line[viewLineBuffer];
+        const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
+        fseeko(file.get(), start, SEEK_SET);
         // Lines below the window would draw nothing, so reading stops there.
         for (int row = 1; row < b.frameHeight; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
@@ -557,7 +516,8 @@ void drawViewer(Browser &b) {
                 waddstr(b.frameWin, line);
         }
     }
-    refreshBoth(b);
+    // Staged only: the pass sends the screen once, after the path line.
+    stageBoth(b);
     b.fileShown = true;
 }
 
@@ -640,7 +600,6 @@ void viewerKey(Browser &b, int key) {
     case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
     default: return;
     }
-    clearFrame(b);
 }
 
 // ---- New file, copy and paste ----
@@ -673,43 +632,12 @@ void copyEntry(Browser &b) {
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
-    const FdHandle from = openRegularForRead(source);
-    if (from.fd < 0)
-        return;
-    const FdHandle temp = openCopyTempForWrite();
-    if (temp.fd < 0)
-        return;
-    // The temp file itself (reached through a link) already holds its bytes;
-    // emptying it would lose them.
-    if (isSameFile(from.fd, temp.fd)) {
+    // Only a complete copy changes what is pending; the record tells a
+    // paste whether the temp file still holds it.
+    if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
-        return;
     }
-    // From here the temp file no longer holds an earlier copy.
-    b.copyPending = false;
-    b.copyName.clear();
-    if (!replaceFileData(from.fd, temp.fd))
-        return;
-    b.copyName = name;
-    b.copyPending = true;
-}
-
-// Creates dest exclusively and fills it from the temp file; a copy cut
-// short removes what it created.
-bool pasteInto(const char *dest) {
-    const FdHandle temp = openCopyTempForRead();
-    if (temp.fd < 0)
-        return false;
-    FdHandle out(open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0)
-        return false;
-    const bool copied = copyFileData(temp.fd, out.fd);
-    const bool closed = close(std::exchange(out.fd, -1)) == 0;
-    if (copied && closed)
-        return true;
-    unlink(dest);
-    return false;
 }
 
 // Ctrl-V: paste a pending copy here, never over an existing file; then
@@ -718,10 +646,16 @@ void pasteCopy(Browser &b) {
     if (isFileMode(b))
         return;
     char dest[pathCapacity];
-    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str()) &&
-        pasteInto(dest)) {
-        b.copyPending = false;
-        b.copyName.clear();
+    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
+        switch (pasteFromTemp(b.copyFile, dest)) {
+        case PasteOutcome::pasted:
+            b.copyPending = false;
+            b.copyName.clear();
+            break;
+        case PasteOutcome::noCopy:
+        case PasteOutcome::refused:
+        case PasteOutcome::failed: break; // the copy stays for another try
+        }
     }
     reloadFromTop(b);
 }
@@ -770,7 +704,9 @@ bool runPass(Browser &b) {
     else
         drawListing(b);
     printPathLine(b, "\n");
-    refreshBoth(b);
+    // One update for the whole pass: what was staged goes out in one go.
+    stageBoth(b);
+    doupdate();
     if (b.inputGone)
         return false;
     if (b.editorReturned) {
