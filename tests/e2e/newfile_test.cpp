@@ -161,7 +161,7 @@ TEST_F(NewFile, TheNameHoldsOnlyWhatTheUserTyped) {
         t.type("z");
         t.ctrl('s');
         t.press(VTERM_KEY_ENTER);
-        EXPECT_EQ(e2e::fileBytes(dir / "a\xc3\xa9"), "z\n") << termName;
+        EXPECT_EQ(fixtures::readBytes(dir / "a\xc3\xa9"), "z\n") << termName;
         EXPECT_EQ(fixtures::listNames(dir.path()).size(), 2u) << termName;
         unlink((dir / "a\xc3\xa9").c_str());
     }
