@@ -31,6 +31,7 @@ constexpr uid_t nobody = fixtures::otherUser;
 struct Press {
     VTermKey key = VTERM_KEY_NONE;
     std::string text;
+    VTermModifier mod = VTERM_MOD_NONE;
 };
 const Press down{VTERM_KEY_DOWN, ""};
 const Press up{VTERM_KEY_UP, ""};
@@ -50,7 +51,7 @@ Press typed(const std::string &text) {
 void pressAll(Terminal &t, const std::vector<Press> &keys) {
     for (const Press &p : keys) {
         if (p.key != VTERM_KEY_NONE)
-            t.press(p.key);
+            t.press(p.key, p.mod);
         else
             t.sendRaw(p.text);
     }
@@ -232,6 +233,74 @@ TEST_F(EditorScreen, KeysMoveCursorAndTextPosAsTheirArithmeticSays) {
         saveAsIs(t);
         EXPECT_EQ(readBytes(file), savedWithMarker(c)) << c.name;
         finishDriver(t);
+    }
+}
+
+// Under screen's description several of these keys are missing, so their
+// sequences arrive undecoded; they must type nothing all the same.
+constexpr const char *terms[] = {"xterm-256color", "screen"};
+
+TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
+    std::vector<Press> functionKeys;
+    for (int n = 1; n <= 12; ++n)
+        functionKeys.push_back({static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)), ""});
+    std::vector<Press> modifiedArrows;
+    for (VTermKey arrow : {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT}) {
+        modifiedArrows.push_back({arrow, "", VTERM_MOD_SHIFT});
+        modifiedArrows.push_back({arrow, "", VTERM_MOD_CTRL});
+    }
+    const struct {
+        const char *name;
+        std::vector<Press> keys;
+        std::string saved; // the file after typing X and saving
+    } cases[] = {
+        {"F1 to F12", functionKeys, "Xabc\n"},
+        {"insert, end, home", {{VTERM_KEY_INS, ""}, endKey, home}, "Xabc\n"},
+        {"delete", {del}, "Xbc\n"},
+        {"shifted and control arrows", modifiedArrows, "Xabc\n"},
+        {"esc alone", {{VTERM_KEY_ESCAPE, ""}}, "Xabc\n"},
+        {"keypad enter", {{VTERM_KEY_KP_ENTER, ""}}, "\nXabc\n"},
+        {"ctrl-a, tab, bytes from 128 up",
+         {typed("\x01"), typed("\t"), typed("\xc3\xa9")},
+         "\x01\t\xc3\xa9Xabc\n"},
+    };
+    for (const char *term : terms) {
+        for (const auto &c : cases) {
+            fixtures::makeFile(file, "abc");
+            Launch l = editorOn(file);
+            l.term = term;
+            Terminal t(l);
+            t.settle();
+            pressAll(t, c.keys);
+            pressAll(t, {typed("X")});
+            saveAsIs(t);
+            EXPECT_EQ(readBytes(file), c.saved) << term << ": " << c.name;
+            finishDriver(t);
+        }
+    }
+}
+
+// The prompt's keys: moves, Esc and undecoded sequences type nothing,
+// Backspace erases, the keypad's Enter confirms, bytes of a UTF-8 name
+// arrive one by one.
+TEST_F(EditorScreen, PromptTypesOnlyWhatTheUserTyped) {
+    const std::vector<Press> keys = {
+        up,        down,          left,          right,
+        home,      endKey,        del,           {VTERM_KEY_ESCAPE, ""},
+        backspace, backspace,     backspace,     backspace,
+        backspace, typed("\xc3"), typed("\xa9"), {VTERM_KEY_KP_ENTER, ""}};
+    for (const char *term : terms) {
+        fixtures::makeFile(file, "text\n");
+        Launch l = editorOn(file);
+        l.term = term;
+        Terminal t(l);
+        t.settle();
+        t.ctrl('s');
+        pressAll(t, keys);
+        EXPECT_EQ(readBytes(dir / "\xc3\xa9"), "text\n") << term << "\n" << t.dump();
+        finishDriver(t);
+        EXPECT_EQ(fixtures::listNames(dir.path()).size(), 2u) << term;
+        unlink((dir / "\xc3\xa9").c_str());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int keyEnd = 360; // KEY_END: not an editor key, so it types its low byte
+constexpr int keyEnd = 360; // KEY_END: not an editor key
 // The editor's window on the dummy screen of 24 by 80.
 constexpr int windowRows = frameRows(24);
 constexpr int windowCols = frameCols(80);
@@ -199,6 +200,18 @@ TEST(EditorKeys, MoveTheCursorAndTextPosByTheirOwnArithmetic) {
     std::vector<KeyCase> cases = editorcases::keyCases();
     // Keys that carry no byte insert nothing; no terminal sends them.
     cases.push_back({"no byte keys", "ab", {0, 256, 512, KEY_RESIZE, ERR}, "ab", 1, 1, 0});
+    // Curses' codes for keys the editor does not use type nothing, nor does
+    // Esc; every other byte types itself; the keypad's Enter is Enter.
+    const KeyCase codeCases[] = {
+        {"function keys", "ab", {KEY_F(1), KEY_F(5), KEY_F(12), KEY_F(24)}, "ab", 1, 1, 0},
+        {"insert and back tab", "ab", {KEY_IC, KEY_BTAB}, "ab", 1, 1, 0},
+        {"shifted arrows", "ab", {KEY_SLEFT, KEY_SRIGHT, KEY_SR, KEY_SF}, "ab", 1, 1, 0},
+        {"code above any key", "ab", {KEY_MAX + 20, 0x1234}, "ab", 1, 1, 0},
+        {"esc", "ab", {keyEscape}, "ab", 1, 1, 0},
+        {"keypad enter", "ab", {keyRight, keyPadEnter}, "a\nb", 2, 1, 2},
+        {"ctrl-a and a high byte", "", {1, 0xe9}, "\x01\xe9", 1, 3, 2},
+    };
+    cases.insert(cases.end(), std::begin(codeCases), std::end(codeCases));
     for (const KeyCase &c : cases) {
         Editor ed;
         startEditor(ed, c.text);
@@ -320,10 +333,17 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
         {"erase prefill", "abc", {keyDel, keyDel, keyEnter}, "a"},
         {"erase past empty", "abc", {keyDel, keyDel, keyDel, keyDel, 'z', keyEnter}, "z"},
         {"ctrl-h is typed", "", {keyCtrlH, keyEnter}, "\b"},
-        {"escape bytes typed", "", {27, '[', 'A', '\t', keyEnter}, "\x1b[A\t"},
+        {"undecoded sequence dropped", "", {27, '[', '9', ';', '2', '~', '\t', keyEnter}, "\t"},
+        {"lone esc dropped", "ab", {27, 'x', 27, keyEnter}, "abx"},
+        {"decoded keys type nothing",
+         "ab",
+         {keyLeft, keyHome, keyDelete, keyEnd, KEY_F(1), keyEnter},
+         "ab"},
+        {"backspace code erases", "ab", {keyBackspace, keyEnter}, "a"},
+        {"keypad enter confirms", "ab", {'c', keyPadEnter}, "abc"},
         {"typed marker is a name", cancelMarker, {'$', '$', '$', keyEnter}, "$$$"},
         {"no byte keys", "", {0, 256, KEY_RESIZE, 'q', keyEnter}, "q"},
-        {"low byte decides", "", {'a' + 256, keyEnter + 256}, "a"},
+        {"curses codes are not bytes", "", {'a' + 256, keyEnter + 256, keyEnter}, ""},
     };
     for (const Case &c : cases) {
         pushKeys(c.keys);
