@@ -9,12 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fixtures.h"
+#include "geometry.h"
 #include "harness.h"
 
 namespace {
@@ -23,7 +22,8 @@ using e2e::Launch;
 using e2e::rowsAre;
 using e2e::Terminal;
 
-constexpr uid_t nobody = 65534;
+using fixtures::readBytes;
+constexpr uid_t nobody = fixtures::otherUser;
 
 // One key as the test presses it: a special key, or text typed as is.
 struct Press {
@@ -52,11 +52,6 @@ void pressAll(Terminal &t, const std::vector<Press> &keys) {
         else
             t.sendRaw(p.text);
     }
-}
-
-std::string readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Launch editorOn(const std::string &path, int rows = 24, int cols = 80) {
@@ -89,8 +84,8 @@ const std::string across = "\xe2\x94\x80";
 const std::string upright = "\xe2\x94\x82";
 
 void expectCursor(const Terminal &t, int row, int col, const std::string &what) {
-    EXPECT_EQ(t.cursor().row, row + 5) << what << "\n" << t.dump();
-    EXPECT_EQ(t.cursor().col, col + 5) << what << "\n" << t.dump();
+    EXPECT_EQ(t.cursor().row, frameTop + row) << what << "\n" << t.dump();
+    EXPECT_EQ(t.cursor().col, frameLeft + col) << what << "\n" << t.dump();
 }
 
 // Ctrl-S and Enter on the pre-filled path; the editor then ends and the
@@ -418,7 +413,7 @@ TEST_F(EditorScreen, AsAnotherUserSavesInPlaceWhereTheDirectoryIsClosed) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the editor as another user";
     fixtures::makeFile(file, "old\n");
-    chown(file.c_str(), nobody, nobody);
+    ASSERT_EQ(chown(file.c_str(), nobody, nobody), 0);
     fixtures::makeFile(dir / "locked", "root's\n");
     struct stat before {};
     stat(file.c_str(), &before);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "browser.h"
-#include "browsing.h"
 #include "fixtures.h"
 #include "hardnames.h"
 #include "harness.h"
@@ -17,23 +16,16 @@
 namespace {
 
 using browser::at;
-using browser::frameTop;
-using browser::nameColumn;
+using browser::nameScreenColumn;
 using e2e::Terminal;
 using fixtures::TempDir;
 using hardnames::HardName;
-
-constexpr int frameLeftCol = 5; // screen column of the frame
-
-int frameWidth(const Terminal &t) {
-    return t.cols() - 9;
-}
 
 // Cells of a row from the name column to the frame's edge, each as its
 // text, "_" after it when underlined and "*" when bold.
 std::vector<std::string> nameCells(const Terminal &t, int row) {
     std::vector<std::string> cells;
-    for (int c = nameColumn; c < frameLeftCol + frameWidth(t); ++c) {
+    for (int c = nameScreenColumn; c < frameLeft + browser::frameWidth(t); ++c) {
         const e2e::Cell cell = t.cell(row, c);
         cells.push_back(cell.text + (cell.underline ? "_" : "") + (cell.bold ? "*" : ""));
     }
@@ -46,7 +38,7 @@ std::vector<std::string> outsideNames(const Terminal &t) {
     for (int r = 1; r < t.rows(); ++r) {
         for (int c = 0; c < t.cols(); ++c) {
             const bool inNames = r > frameTop && r < frameTop + browser::frameHeight(t) &&
-                                 c >= nameColumn && c < frameLeftCol + frameWidth(t);
+                                 c >= nameScreenColumn && c < frameLeft + browser::frameWidth(t);
             if (!inNames)
                 cells.push_back(t.cell(r, c).text + "/" + std::to_string(t.cell(r, c).bg));
         }
@@ -83,7 +75,7 @@ void checkListing(const std::vector<HardName> &names, bool wide) {
     for (const HardName &h : names) {
         SCOPED_TRACE(h.what);
         const int row = frameTop + 1 + browser::indexOf(dir.path(), h.name);
-        const std::string text = t.row(row).substr(static_cast<size_t>(nameColumn));
+        const std::string text = t.row(row).substr(static_cast<size_t>(nameScreenColumn));
         if (!wide) {
             EXPECT_EQ(text, h.shown) << t.dump();
         } else {
@@ -155,26 +147,26 @@ TEST(HardNames, EachOpensViewsAndSavesByItsOwnBytes) {
         std::unique_ptr<Terminal> term;
         Terminal &t = started(term, dir.path(), 24);
         const std::string listed = t.row(frameTop + 1 + browser::indexOf(dir.path(), h.name))
-                                       .substr(static_cast<size_t>(nameColumn));
-        ASSERT_NO_FATAL_FAILURE(e2e::open(t, listed));
+                                       .substr(static_cast<size_t>(nameScreenColumn));
+        ASSERT_NO_FATAL_FAILURE(browser::open(t, listed));
         const std::string path = " " + dir.path() + "/" + h.shown;
         const std::string pathRow = t.row(0);
         if (path.size() < 79)
             EXPECT_EQ(pathRow, path);
         else
             EXPECT_EQ(path.substr(path.size() - pathRow.size() + 1), pathRow.substr(1));
-        EXPECT_EQ(e2e::frameText(t, 5, 5), "Do you want to (e)dit or (v)iew this file?")
+        EXPECT_EQ(browser::frameText(t, 5, 5), "Do you want to (e)dit or (v)iew this file?")
             << t.dump();
         EXPECT_EQ(t.row(1).substr(0, 30), std::string(17, ' ') + "<Up Arrow> - ");
         t.type("v");
-        EXPECT_EQ(e2e::viewerRows(t)[0], "body") << t.dump();
+        EXPECT_EQ(browser::viewerRows(t)[0], "body") << t.dump();
         t.press(VTERM_KEY_LEFT);
-        ASSERT_NO_FATAL_FAILURE(e2e::open(t, listed));
+        ASSERT_NO_FATAL_FAILURE(browser::open(t, listed));
         t.type("e");
         t.ctrl('s');
         checkPromptBox(t);
         t.press(VTERM_KEY_ENTER);
-        EXPECT_EQ(e2e::fileBytes(dir / h.name), "body\n");
+        EXPECT_EQ(fixtures::readBytes(dir / h.name), "body\n");
         EXPECT_EQ(fixtures::listNames(dir.path()).size(), 2u);
     }
 }
