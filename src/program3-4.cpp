@@ -68,8 +68,10 @@ constexpr const char *usageText =
     "          Ctrl-P copy the highlighted file, Ctrl-V paste it here, q quit.\n"
     "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back, q quit.\n"
     "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
-    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving.\n"
-    "Prompt:   type the name, DEL erases, Enter confirms, Ctrl-C cancels.\n";
+    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
+    "          End, Insert, Esc and the function keys type nothing.\n"
+    "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
+    "          Ctrl-C cancels.\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {

@@ -37,12 +37,6 @@ bool isTextFull(const char *buffer) {
     return buffer[textCapacity - 2] != '\0';
 }
 
-// Key codes that carry no typed byte: a failed read, a resize, and codes
-// whose low byte is NUL, which would end the text.
-bool isTypedCode(int key) {
-    return key != ERR && key != KEY_RESIZE && (key & 0xff) != 0;
-}
-
 // Width of a display line: the text area's columns.
 int runWidth(const Editor &ed) {
     return ed.editWidth - 2;
@@ -210,11 +204,12 @@ void breakLine(Editor &ed) {
     ed.cursorCol = 1;
 }
 
-// Any other key types its low byte.
+// Any other key types its byte; curses' codes for keys that the editor
+// does not use (End, Insert, the function keys ...) type nothing.
 void insertKey(Editor &ed, int key) {
     if (!isTypedCode(key) || isTextFull(ed.textBuffer.get()))
         return;
-    putByte(ed, static_cast<char>(key & 0xff));
+    putByte(ed, static_cast<char>(key));
     if (ed.cursorCol < ed.editWidth - 1) {
         ++ed.cursorCol;
     } else {
@@ -477,7 +472,8 @@ void handleKey(Editor &ed, int key) {
     case keyDelete: eraseAt(ed); break;
     case keyPageDown: scrollDown(ed); break;
     case keyPageUp: scrollUp(ed); break;
-    case keyEnter: breakLine(ed); break;
+    case keyEnter:
+    case keyPadEnter: breakLine(ed); break;
     case keyCtrlS: saveToChosenName(ed); break;
     case keyCtrlC: break;
     case keyGone: ed.editKey = keyCtrlC; break; // no key will come: leave as on Ctrl-C
@@ -503,7 +499,7 @@ void run(const char *path) {
         wmove(win, ed.cursorRow, ed.cursorCol);
         while (!isEditorDone(ed)) {
             drawPass(ed);
-            handleKey(ed, readKey(win));
+            handleKey(ed, readTypedKey(win));
         }
     }
     endwin();
@@ -546,6 +542,8 @@ bool openPrompt(Prompt &p, int width, int height) {
         return false;
     // Drawing into the field alone cannot spill onto the border or the line.
     p.field.reset(derwin(p.win.get(), 1, fieldCells, fieldRow, fieldCol));
+    // Keys as single codes, so that none of a sequence's bytes is typed.
+    keypad(p.win.get(), TRUE);
     return p.field != nullptr;
 }
 
@@ -591,19 +589,19 @@ void eraseLastByte(Prompt &p) {
 }
 
 PromptEnd handlePromptKey(Prompt &p, int key) {
-    if (key == keyGone)
-        return PromptEnd::cancelled;
-    if (!isTypedCode(key))
-        return PromptEnd::open;
-    const unsigned char byte = static_cast<unsigned char>(key & 0xff);
-    if (byte == keyEnter)
-        return PromptEnd::confirmed;
-    if (byte == keyCtrlC)
-        return PromptEnd::cancelled;
-    if (byte == keyDel)
-        eraseLastByte(p);
-    else
-        appendByte(p, byte);
+    switch (key) {
+    case keyEnter:
+    case keyPadEnter: return PromptEnd::confirmed;
+    case keyCtrlC:
+    case keyGone: return PromptEnd::cancelled;
+    case keyDel:
+    case keyBackspace: eraseLastByte(p); break;
+    default:
+        if (!isTypedCode(key))
+            return PromptEnd::open; // curses' codes for other keys type nothing
+        appendByte(p, static_cast<unsigned char>(key));
+        break;
+    }
     drawField(p);
     wrefresh(stdscr);
     wrefresh(p.win.get());
@@ -629,7 +627,7 @@ const char *getSaveLoc(int width, int height, const char *initialText) {
     drawField(p);
     PromptEnd end = PromptEnd::open;
     while (end == PromptEnd::open)
-        end = handlePromptKey(p, readKey(p.win.get()));
+        end = handlePromptKey(p, readTypedKey(p.win.get()));
     closePrompt(p);
     if (end == PromptEnd::cancelled)
         return cancelMarker;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -197,25 +198,29 @@ class LowByteKeys : public ::testing::Test {
             e2e::runPlain("/usr/bin/tic", {"-o", terminfo.path(), terminfo / "lowbyte.src"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    Launch lowByteLaunch(const std::string &path) const {
-        Launch l = on(path);
+    // Starts on a file holding text and answers the question with the key
+    // whose escape sequence is code.
+    Terminal &answer(const std::string &text, const char *code) {
+        fixtures::makeFile(dir / "notes.txt", text);
+        Launch l = on(dir / "notes.txt");
         l.term = "dirpad-lowbyte";
         l.env = {{"TERMINFO", terminfo.path()}};
-        return l;
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        EXPECT_TRUE(asksQuestion(*term)) << term->dump();
+        term->sendRaw(code);
+        return *term;
     }
     TempDir terminfo;
     TempDir dir;
+    std::unique_ptr<Terminal> term;
 };
 
 constexpr const char *keyCodeEndingInE = "\033[901~";
 constexpr const char *keyCodeEndingInV = "\033[902~";
 
 TEST_F(LowByteKeys, AKeyWhoseLowByteIsEEdits) {
-    fixtures::makeFile(dir / "notes.txt", "edited\n");
-    Terminal t(lowByteLaunch(dir / "notes.txt"));
-    t.settle();
-    ASSERT_TRUE(asksQuestion(t)) << t.dump();
-    t.sendRaw(keyCodeEndingInE);
+    Terminal &t = answer("edited\n", keyCodeEndingInE);
     EXPECT_TRUE(showsEditor(t)) << t.dump();
     EXPECT_EQ(t.row(6), "      edited");
     t.ctrl('c');
@@ -224,11 +229,7 @@ TEST_F(LowByteKeys, AKeyWhoseLowByteIsEEdits) {
 }
 
 TEST_F(LowByteKeys, AKeyWhoseLowByteIsVViews) {
-    fixtures::makeFile(dir / "notes.txt", "shown\n");
-    Terminal t(lowByteLaunch(dir / "notes.txt"));
-    t.settle();
-    ASSERT_TRUE(asksQuestion(t)) << t.dump();
-    t.sendRaw(keyCodeEndingInV);
+    Terminal &t = answer("shown\n", keyCodeEndingInV);
     EXPECT_EQ(t.row(3), "Line 1") << t.dump();
     EXPECT_EQ(frameText(t, 1, 1), "shown");
 }

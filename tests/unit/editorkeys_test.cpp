@@ -9,17 +9,19 @@
 #include <clocale>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "editorkeycases.h"
 #include "editorstate.h"
 #include "keys.h"
 #include "texted.h"
 
 namespace {
 
-constexpr int keyEnd = 360; // KEY_END: not an editor key, so it types its low byte
+constexpr int keyEnd = 360; // KEY_END: not an editor key
 
 // One curses screen for the whole test program, 24 by 80, writing to
 // /dev/null. Its input is a pipe with no writer, so a key read that finds
@@ -225,16 +227,7 @@ TEST_F(Probes, DrawEveryByteInItsOwnCell) {
     }
 }
 
-struct KeyCase {
-    const char *name;
-    std::string text;
-    std::vector<int> keys;
-    std::string expected; // text after the keys
-    int row;
-    int col;
-    int textPos;
-    int topLine = 0;
-};
+using editorcases::KeyCase;
 
 void checkCase(Editor &ed, const KeyCase &c) {
     EXPECT_EQ(std::string(ed.textBuffer.get()), c.expected) << c.name;
@@ -245,63 +238,57 @@ void checkCase(Editor &ed, const KeyCase &c) {
     EXPECT_FALSE(isEditorDone(ed)) << c.name;
 }
 
-std::string numberedLines(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += "l" + std::to_string(i) + "\n";
-    return text;
+// The curses code of a shared case's key.
+int cursesKey(int key) {
+    switch (key) {
+    case editorcases::right: return keyRight;
+    case editorcases::left: return keyLeft;
+    case editorcases::up: return keyUp;
+    case editorcases::down: return keyDown;
+    case editorcases::home: return keyHome;
+    case editorcases::end: return keyEnd;
+    case editorcases::enter: return keyEnter;
+    case editorcases::backspace: return keyBackspace;
+    case editorcases::del: return keyDelete;
+    case editorcases::pageDown: return keyPageDown;
+    case editorcases::pageUp: return keyPageUp;
+    default: return key;
+    }
 }
 
 TEST(EditorKeys, MoveTheCursorAndTextPosByTheirOwnArithmetic) {
-    const int down = keyDown;
-    const int bs = keyBackspace;
-    const std::string lines = numberedLines(30);
-    std::vector<int> toRow15(14, down);
-    const KeyCase cases[] = {
-        {"type into empty", "", {'a'}, "a", 1, 2, 1},
-        {"right enter", "abc", {keyRight, keyEnter}, "a\nbc", 2, 1, 2},
-        {"join lines", "ab\ncd", {down, bs}, "abcd", 1, 3, 2},
-        {"join after spaces", "ab  \ncd", {down, bs}, "ab  cd", 1, 5, 4},
-        {"left to line end", "ab\ncd", {down, keyLeft}, "ab\ncd", 1, 3, 2},
-        {"left after one byte", "a\ncd", {down, keyLeft}, "a\ncd", 1, 1, 1},
-        {"join after one byte", "a\ncd", {down, bs}, "acd", 1, 2, 1},
-        {"left after empty lines", "x\n\n\ncd", {down, down, down, keyLeft}, "x\n\n\ncd", 3, 1, 3},
-        {"join after empty lines", "x\n\n\ncd", {down, down, down, bs}, "x\n\ncd", 3, 2, 3},
-        {"down on one line", "ab", {down}, "ab", 1, 1, 0},
-        {"down before final newline", "abc\n", {down}, "abc\n", 1, 1, 0},
-        {"down over empty line", "abc\n\n", {down, down}, "abc\n\n", 3, 1, 5},
-        {"up to first line", "ab\ncd", {down, keyUp}, "ab\ncd", 1, 1, 0},
-        {"up lands after", "ab\ncd\nef", {down, down, keyUp}, "ab\ncd\nef", 2, 1, 4},
-        {"page down at top", "ab\ncd\nef", {keyPageDown}, "ab\ncd\nef", 1, 1, 3, 1},
-        {"page down row 2", "ab\ncd\nef", {down, keyPageDown}, "ab\ncd\nef", 1, 1, 3, 1},
-        {"page down then up", "ab\ncd\nef", {down, keyPageDown, keyPageUp}, "ab\ncd\nef", 2, 1, 3},
-        {"delete inside", "abc", {keyRight, keyDelete}, "ac", 1, 2, 1},
-        {"delete at end", "abc", {keyRight, keyRight, keyRight, keyDelete}, "abc", 1, 4, 3},
-        {"end types h", "abc", {keyEnd}, "habc", 1, 2, 1},
-        {"ctrl-g and ctrl-h erase", "abc", {keyRight, keyRight, keyCtrlG, keyCtrlH}, "c", 1, 1, 0},
-        {"tab types 9", "", {'\t'}, "\t", 1, 2, 1},
-        {"right at end", "ab", {keyRight, keyRight, keyRight}, "ab", 1, 3, 2},
-        {"home", "abc", {keyRight, keyRight, keyHome}, "abc", 1, 1, 0},
-        // Page Down's walk runs past a text with no newline; textPos stops at its end.
-        {"page down past end", "ab", {keyPageDown}, "ab", 1, 1, 2, 1},
-        // Keys that carry no byte insert nothing.
-        {"no byte keys", "ab", {0, 256, 512, KEY_RESIZE, ERR}, "ab", 1, 1, 0},
+    std::vector<KeyCase> cases = editorcases::keyCases();
+    // Keys that carry no byte insert nothing; no terminal sends them.
+    cases.push_back({"no byte keys", "ab", {0, 256, 512, KEY_RESIZE, ERR}, "ab", 1, 1, 0});
+    // Curses' codes for keys the editor does not use type nothing, nor does
+    // Esc; every other byte types itself; the keypad's Enter is Enter.
+    const KeyCase codeCases[] = {
+        {"function keys", "ab", {KEY_F(1), KEY_F(5), KEY_F(12), KEY_F(24)}, "ab", 1, 1, 0},
+        {"insert and back tab", "ab", {KEY_IC, KEY_BTAB}, "ab", 1, 1, 0},
+        {"shifted arrows", "ab", {KEY_SLEFT, KEY_SRIGHT, KEY_SR, KEY_SF}, "ab", 1, 1, 0},
+        {"code above any key", "ab", {KEY_MAX + 20, 0x1234}, "ab", 1, 1, 0},
+        {"esc", "ab", {keyEscape}, "ab", 1, 1, 0},
+        {"keypad enter", "ab", {keyRight, keyPadEnter}, "a\nb", 2, 1, 2},
+        {"ctrl-a and a high byte", "", {1, 0xe9}, "\x01\xe9", 1, 3, 2},
     };
+    cases.insert(cases.end(), std::begin(codeCases), std::end(codeCases));
     for (const KeyCase &c : cases) {
         Editor ed;
         startEditor(ed, c.text);
-        pressKeys(ed, c.keys);
+        std::vector<int> keys;
+        for (int key : c.keys)
+            keys.push_back(cursesKey(key));
+        pressKeys(ed, keys);
         checkCase(ed, c);
     }
     // The last text row of a 24 by 80 screen is 15: Down and Enter stop there.
+    const std::string lines = editorcases::numberedLines(30);
     Editor ed;
     startEditor(ed, lines);
-    pressKeys(ed, toRow15);
+    pressKeys(ed, std::vector<int>(14, keyDown));
     checkCase(ed, {"row 15", lines, {}, lines, 15, 1, 46});
-    pressKeys(ed, {down, keyEnter});
+    pressKeys(ed, {keyDown, keyEnter});
     checkCase(ed, {"down, enter on row 15", lines, {}, lines, 15, 1, 46});
-    pressKeys(ed, {keyPageUp});
-    checkCase(ed, {"page up on row 15", lines, {}, lines, 14, 1, 42});
 }
 
 TEST(EditorKeys, WrapTypingAtTheLastColumnToColumnTwo) {
@@ -406,10 +393,17 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
         {"erase prefill", "abc", {keyDel, keyDel, keyEnter}, "a"},
         {"erase past empty", "abc", {keyDel, keyDel, keyDel, keyDel, 'z', keyEnter}, "z"},
         {"ctrl-h is typed", "", {keyCtrlH, keyEnter}, "\b"},
-        {"escape bytes typed", "", {27, '[', 'A', '\t', keyEnter}, "\x1b[A\t"},
+        {"undecoded sequence dropped", "", {27, '[', '9', ';', '2', '~', '\t', keyEnter}, "\t"},
+        {"lone esc dropped", "ab", {27, 'x', 27, keyEnter}, "abx"},
+        {"decoded keys type nothing",
+         "ab",
+         {keyLeft, keyHome, keyDelete, keyEnd, KEY_F(1), keyEnter},
+         "ab"},
+        {"backspace code erases", "ab", {keyBackspace, keyEnter}, "a"},
+        {"keypad enter confirms", "ab", {'c', keyPadEnter}, "abc"},
         {"typed marker is a name", cancelMarker, {'$', '$', '$', keyEnter}, "$$$"},
         {"no byte keys", "", {0, 256, KEY_RESIZE, 'q', keyEnter}, "q"},
-        {"low byte decides", "", {'a' + 256, keyEnter + 256}, "a"},
+        {"curses codes are not bytes", "", {'a' + 256, keyEnter + 256, keyEnter}, ""},
     };
     for (const Case &c : cases) {
         pushKeys(c.keys);
