@@ -139,7 +139,10 @@ TEST_F(EditorScreen, DrawsTheWindowHelpRowAndCursorOverTheBrowser) {
     expectCursor(t, 1, 1, "start");
     // The window has no colours of its own: pair 0, white on black, over the
     // browser's frame; the browser's screen keeps its blue.
-    for (const auto &[row, col] : {std::pair{5, 5}, {6, 6}, {21, 74}}) {
+    const int lastRow = frameTop + frameRows(24) - 1;
+    const int lastCol = frameLeft + frameCols(80) - 2;
+    for (const auto &[row, col] :
+         {std::pair{frameTop, frameLeft}, {frameTop + 1, frameLeft + 1}, {lastRow, lastCol}}) {
         EXPECT_EQ(t.cell(row, col).fg, 7) << row << "," << col;
         EXPECT_EQ(t.cell(row, col).bg, 0) << row << "," << col;
     }

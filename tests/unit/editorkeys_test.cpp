@@ -16,12 +16,16 @@
 
 #include "editorkeycases.h"
 #include "editorstate.h"
+#include "geometry.h"
 #include "keys.h"
 #include "texted.h"
 
 namespace {
 
 constexpr int keyEnd = 360; // KEY_END: not an editor key
+// The editor's window on the dummy screen of 24 by 80.
+constexpr int windowRows = frameRows(24);
+constexpr int windowCols = frameCols(80);
 
 // One curses screen for the whole test program, 24 by 80, writing to
 // /dev/null. Its input is a pipe with no writer, so a key read that finds
@@ -53,10 +57,11 @@ std::string rowText(WINDOW *win, int row) {
 }
 
 // An editor of the given size with the text, as run has it before its loop.
-void startEditor(Editor &ed, const std::string &text, int height = 17, int width = 71) {
+void startEditor(Editor &ed, const std::string &text, int height = windowRows,
+                 int width = windowCols) {
     openDummyScreen();
     std::memcpy(ed.textBuffer.get(), text.data(), text.size());
-    ed.editWin.reset(newwin(height, width, 5, 5));
+    ed.editWin.reset(newwin(height, width, frameTop, frameLeft));
     keypad(ed.editWin.get(), TRUE);
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
 }
@@ -73,7 +78,7 @@ class Probes : public ::testing::Test {
   protected:
     void SetUp() override {
         openDummyScreen();
-        win.reset(newwin(6, 10, 5, 5));
+        win.reset(newwin(6, 10, frameTop, frameLeft));
     }
     void draw(const char *text) {
         std::strncpy(buffer, text, sizeof buffer - 1);
@@ -139,8 +144,8 @@ void referenceDraw(WINDOW *win, const char *text, int start) {
 
 TEST(Drawing, GivesTheCellsOfAWaddchPerPrintableByte) {
     openDummyScreen();
-    const WindowHandle fast(newwin(9, 23, 5, 5));
-    const WindowHandle plain(newwin(9, 23, 5, 5));
+    const WindowHandle fast(newwin(9, 23, frameTop, frameLeft));
+    const WindowHandle plain(newwin(9, 23, frameTop, frameLeft));
     std::mt19937 random(5);
     const std::string bytes = "abc xyz~ \n\n";
     char text[400] = {};
@@ -407,7 +412,7 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
     };
     for (const Case &c : cases) {
         pushKeys(c.keys);
-        const char *result = getSaveLoc(71, 17, c.initial);
+        const char *result = getSaveLoc(windowCols, windowRows, c.initial);
         if (c.result == nullptr) {
             EXPECT_EQ(result, cancelMarker) << c.name;
             continue;
@@ -421,12 +426,12 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
 TEST(SaveLocPrompt, HoldsALongPathWholeAndIgnoresBytesPastItsCapacity) {
     const std::string path = "/" + std::string(4093, 'd') + "x";
     pushKeys({keyEnter});
-    const char *result = getSaveLoc(71, 17, path.c_str());
+    const char *result = getSaveLoc(windowCols, windowRows, path.c_str());
     ASSERT_NE(result, cancelMarker);
     EXPECT_EQ(std::string(result), path);
     delete[] result;
     pushKeys({'y', keyDel, keyEnter});
-    result = getSaveLoc(71, 17, (path + "overflow").c_str());
+    result = getSaveLoc(windowCols, windowRows, (path + "overflow").c_str());
     ASSERT_NE(result, cancelMarker);
     EXPECT_EQ(std::string(result), path.substr(0, path.size() - 1));
     delete[] result;
@@ -434,10 +439,10 @@ TEST(SaveLocPrompt, HoldsALongPathWholeAndIgnoresBytesPastItsCapacity) {
 
 TEST(SaveLocPrompt, CancelsWhenTheTerminalIsGoneOrTheScreenTooSmall) {
     openDummyScreen();
-    EXPECT_EQ(getSaveLoc(71, 17, "/tmp/f"), cancelMarker); // no key will come
+    EXPECT_EQ(getSaveLoc(windowCols, windowRows, "/tmp/f"), cancelMarker); // no key will come
     resize_term(7, 80);
     pushKeys({keyEnter});
-    EXPECT_EQ(getSaveLoc(71, 17, "/tmp/f"), cancelMarker);
+    EXPECT_EQ(getSaveLoc(windowCols, windowRows, "/tmp/f"), cancelMarker);
     EXPECT_EQ(getch(), keyEnter); // not read: the prompt never opened
     resize_term(24, 80);
 }
