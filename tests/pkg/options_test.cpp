@@ -109,6 +109,13 @@ const std::vector<Case> cases = {
      2,
      "",
      "dirpad: [^\n]*'-x'[^\n]*--help[^\n]*\n"},
+    // An argument from a shell glob cannot send control sequences to the terminal.
+    {"unknownEchoedWithEscapes",
+     {"-\x1b]0;x\a\n\xe9"},
+     Setting::plain,
+     2,
+     "",
+     "dirpad: [^\n]*'-\\^\\[\\]0;x\\^G\\^J\\\\xE9'[^\n]*\n"},
     {"optionNamesAreWhole",
      {"--helpme"},
      Setting::plain,

@@ -5,8 +5,10 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <random>
 #include <string>
@@ -115,7 +117,8 @@ TEST_F(Probes, IsLastCharTellsWhetherAnythingVisibleFollows) {
     EXPECT_FALSE(isLastChar(win.get(), 9, 1, 10)); // outside the window
 }
 
-// printFromIndex as a waddch per byte, the plain statement of the drawing.
+// printFromIndex as a waddch per byte, the plain statement of the drawing
+// for printable ASCII and newlines.
 void referenceDraw(WINDOW *win, const char *text, int start) {
     werase(win);
     int height = 0;
@@ -139,12 +142,12 @@ void referenceDraw(WINDOW *win, const char *text, int start) {
     }
 }
 
-TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
+TEST(Drawing, GivesTheCellsOfAWaddchPerPrintableByte) {
     openDummyScreen();
     const WindowHandle fast(newwin(9, 23, frameTop, frameLeft));
     const WindowHandle plain(newwin(9, 23, frameTop, frameLeft));
     std::mt19937 random(5);
-    const std::string bytes = std::string("abc xyz~ ") + "\t\n\n\r\x01\x1b\x7f\x80\xe9\xff";
+    const std::string bytes = "abc xyz~ \n\n";
     char text[400] = {};
     for (int round = 0; round < 300; ++round) {
         const size_t length = random() % (sizeof text - 1);
@@ -164,6 +167,68 @@ TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
                     << "round " << round << " at " << row << "," << col << " text "
                     << testing::PrintToString(std::string(text));
         }
+    }
+}
+
+// A window row as the editor draws it, from column 1 for count cells: text
+// as UTF-8, a filler as "_", the right half of a wide character as "=", a
+// placeholder as its glyph in brackets.
+std::string drawnCells(WINDOW *win, int row, int count) {
+    std::string out;
+    bool rightHalf = false; // the cell before held a wide character
+    for (int col = 1; col <= count; ++col) {
+        cchar_t cell;
+        wchar_t wide[CCHARW_MAX + 1] = {};
+        attr_t attrs = 0;
+        short pair = 0;
+        if (mvwin_wch(win, row, col, &cell) == ERR ||
+            getcchar(&cell, wide, &attrs, &pair, nullptr) == ERR)
+            return out + "<unread>";
+        char utf[MB_LEN_MAX] = {};
+        std::mbstate_t state{};
+        const size_t len = std::wcrtomb(utf, wide[0], &state);
+        const std::string ch(utf, len == static_cast<size_t>(-1) ? 0 : len);
+        if (rightHalf)
+            out += "=";
+        else if ((attrs & A_REVERSE) != 0)
+            out += "[" + ch + "]";
+        else if ((attrs & A_BOLD) != 0 && ch == " ")
+            out += "_";
+        else
+            out += ch;
+        rightHalf = !rightHalf && wcwidth(wide[0]) == 2;
+    }
+    return out;
+}
+
+// Each byte takes one cell: a character drawn as itself in its first cell
+// (two for a wide one), fillers after; every other byte a placeholder.
+// Nothing spills into the next cell, and the probes read what is drawn.
+TEST_F(Probes, DrawEveryByteInItsOwnCell) {
+    struct Case {
+        const char *what;
+        const char *text;
+        std::string row1;
+        std::string row2;
+        int lastOfRow1; // findLastChar of row 1
+    };
+    const Case cases[] = {
+        {"composed accents", "caf\xc3\xa9 cr\xc3\xa8me", "caf\xc3\xa9_ cr", "\xc3\xa8_me    ", 9},
+        {"ends in an accent", "caf\xc3\xa9\nx", "caf\xc3\xa9_   ", "x       ", 6},
+        {"wide characters", "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5=_\xe6\x9c\xac=_  ",
+         "        ", 7},
+        {"invalid bytes", "\xe9t\xe9\xff", "[?]t[?][?]    ", "        ", 5},
+        {"tab and controls", "a\tb\x1b[2J\r", "a[>]b[[][2J[M]", "        ", 9},
+        {"wide character at the last column", "abcdefg\xe6\x97\xa5x", "abcdefg[?]", "[?][?]x     ",
+         9},
+        {"combining mark", "e\xcc\x81", "e[.][.]     ", "        ", 4},
+    };
+    for (const Case &c : cases) {
+        draw(c.text);
+        EXPECT_EQ(drawnCells(win.get(), 1, 8), c.row1) << c.what;
+        EXPECT_EQ(drawnCells(win.get(), 2, 8), c.row2) << c.what;
+        EXPECT_EQ(findLastChar(win.get(), 1, 10), c.lastOfRow1) << c.what;
+        std::memset(buffer, 0, sizeof buffer);
     }
 }
 
