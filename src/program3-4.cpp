@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "display.h"
 #include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
@@ -123,7 +124,9 @@ Options readOptions(int argc, char **argv, const char **pathArg) {
         return Options::run;
     }
     if (first[0] == '-' && first[1] != '\0') {
-        std::fprintf(stderr, "dirpad: unknown option '%s'; see 'dirpad --help'\n", first);
+        std::fputs("dirpad: unknown option '", stderr);
+        writeEscaped(stderr, first);
+        std::fputs("'; see 'dirpad --help'\n", stderr);
         return Options::usageError;
     }
     *pathArg = first;
@@ -188,19 +191,16 @@ void showScrolledPage(Browser &b, int limit) {
     refreshBoth(b);
 }
 
-// Prints currentPath from column 1 of row 0, keeping only its last bytes
-// when it is longer than the row.
+// Prints currentPath from column 1 of row 0, keeping only its last cells
+// when it is wider than the row less two columns.
 void printPathLine(const Browser &b, const char *tail) {
-    const char *shown = b.currentPath;
-    const size_t len = std::strlen(shown);
-    const size_t room = b.screenWidth > 2 ? static_cast<size_t>(b.screenWidth - 2) : 0;
-    if (len > room) {
-        shown += len - room;
-        // Start on a whole character, not inside a multi-byte one.
-        while (*shown != '\0' && (static_cast<unsigned char>(*shown) & 0xC0) == 0x80)
-            ++shown;
-    }
-    mvwprintw(stdscr, 0, 1, "%s%s", shown, tail);
+    const size_t len = std::strlen(b.currentPath);
+    const int room = std::max(b.screenWidth - 2, 0);
+    const size_t start = fittingTail(b.currentPath, len, room, isUtf8Locale());
+    if (wmove(stdscr, 0, 1) == ERR)
+        return;
+    drawGlyphs(stdscr, b.currentPath + start, len - start);
+    waddnstr(stdscr, tail, -1);
 }
 
 void drawHelpRows(const char *secondRow) {
@@ -260,7 +260,6 @@ void stopFlowControl() {
 
 // Sets up curses, the colours and the frame; false when the screen is too small.
 bool startScreen(Browser &b) {
-    std::setlocale(LC_CTYPE, "");
     initscr();
     getmaxyx(stdscr, b.screenHeight, b.screenWidth);
     if (b.screenHeight < minBrowserRows || b.screenWidth < minBrowserCols) {
@@ -326,18 +325,10 @@ bool isFileEntry(Browser &b, const std::string &name) {
     return isFile(b.entryPath);
 }
 
-// Bytes of a name that fit between the name column and the frame's edge,
-// cut back to a whole character, so that a long name of printable
-// characters never wraps over the rows of the names after it. It counts
-// bytes, not cells: a control byte, drawn as two cells, can still overflow.
-int fittingBytes(const Browser &b, const std::string &name) {
-    const size_t room = static_cast<size_t>(std::max(b.frameWidth - nameColumn, 0));
-    if (name.size() <= room)
-        return static_cast<int>(name.size());
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    return static_cast<int>(cut);
+// Cells between the name column and the frame's edge: a wider name is cut
+// there, so it never wraps over the rows of the names after it.
+int nameRoom(const Browser &b) {
+    return std::max(b.frameWidth - nameColumn, 0);
 }
 
 // Draws the page from frame row 1: listingRows names, the highlighted one
@@ -352,7 +343,8 @@ void drawListing(Browser &b) {
             wattr_on(b.frameWin, A_REVERSE, nullptr);
         if (isFileEntry(b, name))
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
-        mvwaddnstr(b.frameWin, i + 1, nameColumn, name.c_str(), fittingBytes(b, name));
+        if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
+            drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
         stageBoth(b);
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
@@ -738,6 +730,9 @@ bool runPass(Browser &b) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before any message: an argument echoed on standard error is shown in
+    // the locale's characters, and so is every name on the screen.
+    std::setlocale(LC_CTYPE, "");
     const char *pathArg = nullptr;
     switch (readOptions(argc, argv, &pathArg)) {
     case Options::done:

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "display.h"
 #include "editorstate.h"
 #include "geometry.h"
 #include "keys.h"
@@ -24,7 +25,6 @@ constexpr int helpRowLine = 2;  // stdscr row of the editor help row
 constexpr int helpRowStart = 5; // its first column
 constexpr int statusLine = 1;   // stdscr row of the position status
 constexpr int probeLine = 3;    // stdscr row of the probe byte
-constexpr int cellChunk = 256;  // cells drawn per call for a run of plain bytes
 
 // The byte at offset i of a text buffer, NUL outside it. Every byte after
 // the terminator is NUL, so this is the text's byte or NUL for any offset.
@@ -232,29 +232,7 @@ void saveToChosenName(Editor &ed) {
         return;
     }
     if (wmove(stdscr, statusLine, 1) != ERR)
-        waddnstr(stdscr, name, -1);
-}
-
-// Bytes from p, at most room, that draw as themselves in one cell each.
-int printableRun(const char *p, int room) {
-    int run = 0;
-    while (run < room && p[run] >= ' ' && p[run] <= '~')
-        ++run;
-    return run;
-}
-
-// Draws printable bytes from (row, col) on as plain cells: the cells that a
-// waddch per byte would give, without its per-byte character processing.
-void drawPlainCells(WINDOW *win, const char *p, int count, int row, int col) {
-    chtype cells[cellChunk];
-    for (int done = 0; done < count;) {
-        const int n = std::min(count - done, cellChunk);
-        for (int i = 0; i < n; ++i)
-            cells[i] = static_cast<unsigned char>(p[done + i]);
-        if (wmove(win, row, col + done) != ERR)
-            waddchnstr(win, cells, n);
-        done += n;
-    }
+        drawFitted(stdscr, name, std::strlen(name), ed.screenWidth - 1);
 }
 
 // Keeps textPos from 0 to the length of the text after a key's arithmetic.
@@ -270,7 +248,11 @@ void writeStatusRows(const Editor &ed) {
     wclrtoeol(stdscr);
     mvwprintw(stdscr, statusLine, 1, "%d,%d", ed.cursorRow, ed.cursorCol);
     const char probe = findCharInArray(ed.textBuffer.get(), 2, 1, ed.topLine);
-    mvwprintw(stdscr, probeLine, 1, "%c", probe);
+    // Drawn as the text is: a newline clears the row, NUL leaves it.
+    if (probe == '\n' && wmove(stdscr, probeLine, 1) != ERR)
+        wclrtoeol(stdscr);
+    else if (probe != '\0')
+        drawByteCells(stdscr, probeLine, 1, &probe, 1);
 }
 
 bool isScreenBigEnough() {
@@ -417,32 +399,23 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
+    // One display line per row: up to width - 2 bytes, a newline ending it
+    // early; each byte in its own cell.
+    const int lineBytes = std::max(width - 2, 1);
     int row = 1;
-    int col = 1;
-    // Curses may hold part of a multibyte character from an earlier byte of
-    // 128 or more (or an earlier pass); a waddch settles it as it would.
-    bool settled = false;
     for (const char *p = text + start; *p != '\0' && row < height - 1;) {
-        const int run = settled ? printableRun(p, width - 1 - col) : 0;
-        if (run > 0) {
-            drawPlainCells(win, p, run, row, col);
-            p += run;
-            col += run;
-            // Where a waddch per byte leaves the cursor; it shows when the
-            // editor's cursor lies below the window.
-            wmove(win, row, col);
-        } else {
-            if (wmove(win, row, col) != ERR)
-                waddch(win, static_cast<unsigned char>(*p));
-            settled = static_cast<unsigned char>(*p) < 0x80;
-            ++col;
-            if (*p++ == '\n') {
-                ++row;
-                col = 1;
-            }
-        }
-        if (col >= width - 1) {
-            col = 1;
+        int n = 0;
+        while (n < lineBytes && p[n] != '\0' && p[n] != '\n')
+            ++n;
+        drawByteCells(win, row, 1, p, n);
+        p += n;
+        if (n < lineBytes && *p == '\n') {
+            // As the byte itself would be drawn: it clears the row's rest.
+            if (wmove(win, row, 1 + n) != ERR)
+                waddch(win, '\n');
+            ++p;
+            ++row;
+        } else if (n == lineBytes) {
             ++row;
             wmove(win, row, 1);
         }
@@ -591,11 +564,7 @@ void drawField(const Prompt &p) {
     WINDOW *field = p.field.get();
     werase(field);
     const int shown = std::min(p.length, fieldCells);
-    const char *first = p.text.get() + p.length - shown;
-    for (int i = 0; i < shown; ++i) {
-        if (wmove(field, 0, i) != ERR)
-            waddch(field, static_cast<unsigned char>(first[i]));
-    }
+    drawByteCells(field, 0, 0, p.text.get() + p.length - shown, shown);
     wsyncup(field);
     wmove(p.win.get(), fieldRow, fieldCol + shown);
 }

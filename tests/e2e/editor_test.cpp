@@ -139,7 +139,10 @@ TEST_F(EditorScreen, DrawsTheWindowHelpRowAndCursorOverTheBrowser) {
     expectCursor(t, 1, 1, "start");
     // The window has no colours of its own: pair 0, white on black, over the
     // browser's frame; the browser's screen keeps its blue.
-    for (const auto &[row, col] : {std::pair{5, 5}, {6, 6}, {21, 74}}) {
+    const int lastRow = frameTop + frameRows(24) - 1;
+    const int lastCol = frameLeft + frameCols(80) - 2;
+    for (const auto &[row, col] :
+         {std::pair{frameTop, frameLeft}, {frameTop + 1, frameLeft + 1}, {lastRow, lastCol}}) {
         EXPECT_EQ(t.cell(row, col).fg, 7) << row << "," << col;
         EXPECT_EQ(t.cell(row, col).bg, 0) << row << "," << col;
     }
@@ -266,8 +269,7 @@ TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
             fixtures::makeFile(file, "abc");
             Launch l = editorOn(file);
             l.term = term;
-            Terminal t(l);
-            t.settle();
+            Terminal &t = launch(l);
             pressAll(t, c.keys);
             pressAll(t, {typed("X")});
             saveAsIs(t);
@@ -290,8 +292,7 @@ TEST_F(EditorScreen, PromptTypesOnlyWhatTheUserTyped) {
         fixtures::makeFile(file, "text\n");
         Launch l = editorOn(file);
         l.term = term;
-        Terminal t(l);
-        t.settle();
+        Terminal &t = launch(l);
         t.ctrl('s');
         pressAll(t, keys);
         EXPECT_EQ(readBytes(dir / "\xc3\xa9"), "text\n") << term << "\n" << t.dump();

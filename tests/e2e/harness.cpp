@@ -21,6 +21,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "fixtures.h"
+
 extern char **environ;
 
 namespace e2e {
@@ -518,6 +520,7 @@ Cell Terminal::cell(int row, int col) const {
     out.text.assign(text, n);
     out.reverse = c.attrs.reverse != 0;
     out.bold = c.attrs.bold != 0;
+    out.underline = c.attrs.underline != 0;
     out.fgDefault = VTERM_COLOR_IS_DEFAULT_FG(&c.fg);
     out.bgDefault = VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
     out.fg = VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -1;
@@ -584,38 +587,6 @@ std::string saveScreen(const Terminal &t) {
                                          << t.dump();
 }
 
-namespace {
-
-void readAll(int outFd, int errFd, Run &run) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string *sinks[2] = {&run.out, &run.err};
-    const auto deadline = deadlineFromNow();
-    int open = 2;
-    while (open > 0 && Clock::now() < deadline) {
-        if (poll(fds, 2, pollSliceMs * 10) <= 0)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (pollfd &fd : fds) {
-        if (fd.fd >= 0)
-            close(fd.fd);
-    }
-}
-
-} // namespace
-
 Run runPlain(const std::string &program, const std::vector<std::string> &args,
              const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env) {
     Run run;
@@ -651,7 +622,8 @@ Run runPlain(const std::string &program, const std::vector<std::string> &args,
     }
     close(outFds[1]);
     close(errFds[1]);
-    readAll(outFds[0], errFds[0], run);
+    fixtures::readToEnd(outFds[0], errFds[0], run.out, run.err,
+                        std::chrono::milliseconds(timeoutMs()));
     int wstatus = 0;
     const auto deadline = deadlineFromNow();
     while (waitpid(pid, &wstatus, WNOHANG) == 0) {

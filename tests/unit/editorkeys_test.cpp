@@ -5,8 +5,10 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
 #include <cstring>
+#include <cwchar>
 #include <iterator>
 #include <random>
 #include <string>
@@ -14,12 +16,16 @@
 
 #include "editorkeycases.h"
 #include "editorstate.h"
+#include "geometry.h"
 #include "keys.h"
 #include "texted.h"
 
 namespace {
 
 constexpr int keyEnd = 360; // KEY_END: not an editor key
+// The editor's window on the dummy screen of 24 by 80.
+constexpr int windowRows = frameRows(24);
+constexpr int windowCols = frameCols(80);
 
 // One curses screen for the whole test program, 24 by 80, writing to
 // /dev/null. Its input is a pipe with no writer, so a key read that finds
@@ -51,10 +57,11 @@ std::string rowText(WINDOW *win, int row) {
 }
 
 // An editor of the given size with the text, as run has it before its loop.
-void startEditor(Editor &ed, const std::string &text, int height = 17, int width = 71) {
+void startEditor(Editor &ed, const std::string &text, int height = windowRows,
+                 int width = windowCols) {
     openDummyScreen();
     std::memcpy(ed.textBuffer.get(), text.data(), text.size());
-    ed.editWin.reset(newwin(height, width, 5, 5));
+    ed.editWin.reset(newwin(height, width, frameTop, frameLeft));
     keypad(ed.editWin.get(), TRUE);
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
 }
@@ -71,7 +78,7 @@ class Probes : public ::testing::Test {
   protected:
     void SetUp() override {
         openDummyScreen();
-        win.reset(newwin(6, 10, 5, 5));
+        win.reset(newwin(6, 10, frameTop, frameLeft));
     }
     void draw(const char *text) {
         std::strncpy(buffer, text, sizeof buffer - 1);
@@ -110,7 +117,8 @@ TEST_F(Probes, IsLastCharTellsWhetherAnythingVisibleFollows) {
     EXPECT_FALSE(isLastChar(win.get(), 9, 1, 10)); // outside the window
 }
 
-// printFromIndex as a waddch per byte, the plain statement of the drawing.
+// printFromIndex as a waddch per byte, the plain statement of the drawing
+// for printable ASCII and newlines.
 void referenceDraw(WINDOW *win, const char *text, int start) {
     werase(win);
     int height = 0;
@@ -134,12 +142,12 @@ void referenceDraw(WINDOW *win, const char *text, int start) {
     }
 }
 
-TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
+TEST(Drawing, GivesTheCellsOfAWaddchPerPrintableByte) {
     openDummyScreen();
-    const WindowHandle fast(newwin(9, 23, 5, 5));
-    const WindowHandle plain(newwin(9, 23, 5, 5));
+    const WindowHandle fast(newwin(9, 23, frameTop, frameLeft));
+    const WindowHandle plain(newwin(9, 23, frameTop, frameLeft));
     std::mt19937 random(5);
-    const std::string bytes = std::string("abc xyz~ ") + "\t\n\n\r\x01\x1b\x7f\x80\xe9\xff";
+    const std::string bytes = "abc xyz~ \n\n";
     char text[400] = {};
     for (int round = 0; round < 300; ++round) {
         const size_t length = random() % (sizeof text - 1);
@@ -159,6 +167,68 @@ TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
                     << "round " << round << " at " << row << "," << col << " text "
                     << testing::PrintToString(std::string(text));
         }
+    }
+}
+
+// A window row as the editor draws it, from column 1 for count cells: text
+// as UTF-8, a filler as "_", the right half of a wide character as "=", a
+// placeholder as its glyph in brackets.
+std::string drawnCells(WINDOW *win, int row, int count) {
+    std::string out;
+    bool rightHalf = false; // the cell before held a wide character
+    for (int col = 1; col <= count; ++col) {
+        cchar_t cell;
+        wchar_t wide[CCHARW_MAX + 1] = {};
+        attr_t attrs = 0;
+        short pair = 0;
+        if (mvwin_wch(win, row, col, &cell) == ERR ||
+            getcchar(&cell, wide, &attrs, &pair, nullptr) == ERR)
+            return out + "<unread>";
+        char utf[MB_LEN_MAX] = {};
+        std::mbstate_t state{};
+        const size_t len = std::wcrtomb(utf, wide[0], &state);
+        const std::string ch(utf, len == static_cast<size_t>(-1) ? 0 : len);
+        if (rightHalf)
+            out += "=";
+        else if ((attrs & A_REVERSE) != 0)
+            out += "[" + ch + "]";
+        else if ((attrs & A_BOLD) != 0 && ch == " ")
+            out += "_";
+        else
+            out += ch;
+        rightHalf = !rightHalf && wcwidth(wide[0]) == 2;
+    }
+    return out;
+}
+
+// Each byte takes one cell: a character drawn as itself in its first cell
+// (two for a wide one), fillers after; every other byte a placeholder.
+// Nothing spills into the next cell, and the probes read what is drawn.
+TEST_F(Probes, DrawEveryByteInItsOwnCell) {
+    struct Case {
+        const char *what;
+        const char *text;
+        std::string row1;
+        std::string row2;
+        int lastOfRow1; // findLastChar of row 1
+    };
+    const Case cases[] = {
+        {"composed accents", "caf\xc3\xa9 cr\xc3\xa8me", "caf\xc3\xa9_ cr", "\xc3\xa8_me    ", 9},
+        {"ends in an accent", "caf\xc3\xa9\nx", "caf\xc3\xa9_   ", "x       ", 6},
+        {"wide characters", "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5=_\xe6\x9c\xac=_  ",
+         "        ", 7},
+        {"invalid bytes", "\xe9t\xe9\xff", "[?]t[?][?]    ", "        ", 5},
+        {"tab and controls", "a\tb\x1b[2J\r", "a[>]b[[][2J[M]", "        ", 9},
+        {"wide character at the last column", "abcdefg\xe6\x97\xa5x", "abcdefg[?]", "[?][?]x     ",
+         9},
+        {"combining mark", "e\xcc\x81", "e[.][.]     ", "        ", 4},
+    };
+    for (const Case &c : cases) {
+        draw(c.text);
+        EXPECT_EQ(drawnCells(win.get(), 1, 8), c.row1) << c.what;
+        EXPECT_EQ(drawnCells(win.get(), 2, 8), c.row2) << c.what;
+        EXPECT_EQ(findLastChar(win.get(), 1, 10), c.lastOfRow1) << c.what;
+        std::memset(buffer, 0, sizeof buffer);
     }
 }
 
@@ -342,7 +412,7 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
     };
     for (const Case &c : cases) {
         pushKeys(c.keys);
-        const char *result = getSaveLoc(71, 17, c.initial);
+        const char *result = getSaveLoc(windowCols, windowRows, c.initial);
         if (c.result == nullptr) {
             EXPECT_EQ(result, cancelMarker) << c.name;
             continue;
@@ -356,12 +426,12 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
 TEST(SaveLocPrompt, HoldsALongPathWholeAndIgnoresBytesPastItsCapacity) {
     const std::string path = "/" + std::string(4093, 'd') + "x";
     pushKeys({keyEnter});
-    const char *result = getSaveLoc(71, 17, path.c_str());
+    const char *result = getSaveLoc(windowCols, windowRows, path.c_str());
     ASSERT_NE(result, cancelMarker);
     EXPECT_EQ(std::string(result), path);
     delete[] result;
     pushKeys({'y', keyDel, keyEnter});
-    result = getSaveLoc(71, 17, (path + "overflow").c_str());
+    result = getSaveLoc(windowCols, windowRows, (path + "overflow").c_str());
     ASSERT_NE(result, cancelMarker);
     EXPECT_EQ(std::string(result), path.substr(0, path.size() - 1));
     delete[] result;
@@ -369,10 +439,10 @@ TEST(SaveLocPrompt, HoldsALongPathWholeAndIgnoresBytesPastItsCapacity) {
 
 TEST(SaveLocPrompt, CancelsWhenTheTerminalIsGoneOrTheScreenTooSmall) {
     openDummyScreen();
-    EXPECT_EQ(getSaveLoc(71, 17, "/tmp/f"), cancelMarker); // no key will come
+    EXPECT_EQ(getSaveLoc(windowCols, windowRows, "/tmp/f"), cancelMarker); // no key will come
     resize_term(7, 80);
     pushKeys({keyEnter});
-    EXPECT_EQ(getSaveLoc(71, 17, "/tmp/f"), cancelMarker);
+    EXPECT_EQ(getSaveLoc(windowCols, windowRows, "/tmp/f"), cancelMarker);
     EXPECT_EQ(getch(), keyEnter); // not read: the prompt never opened
     resize_term(24, 80);
 }
