@@ -88,6 +88,9 @@ struct Browser {
     int screenHeight = -1;               // rows of the screen at start-up
     int screenWidth = -1;                // columns of the screen at start-up
     int viewLine = 1;                    // first file line shown by the viewer, from 1
+    int viewWhole = 0;                   // file lines the viewer showed whole
+    bool viewWrapped = false;            // a line it showed took more than one row
+    bool viewBelow = false;              // text lay below its last row
     ViewPlace viewPlace;                 // where the viewer's file was last read
     int themeIndex = themeStart;         // colour theme on screen, 0 to 2
     bool fileShown = false;              // the viewer has been drawn for currentPath
@@ -488,25 +491,37 @@ void dropReturnBeforeNewline(char *line) {
     }
 }
 
+// Draws the file's lines from viewLine, each wrapped onto as many rows as it
+// takes, and notes what did not fit for the step of the next Page Down.
 void drawViewer(Browser &b) {
     // Erased, not cleared: a clear would repaint the whole terminal.
     werase(b.frameWin);
     mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
+    b.viewWhole = 0;
+    b.viewWrapped = false;
+    b.viewBelow = false;
     if (FileHandle file = openRegularStream(b.currentPath)) {
         static char line[viewLineBuffer];
         const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
         fseeko(file.get(), start, SEEK_SET);
+        const int lastRow = b.frameHeight - 1;
         // Lines below the window would draw nothing, so reading stops there.
-        for (int row = 1; row < b.frameHeight; ++row) {
+        for (int row = 1; row <= lastRow; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
                 break;
             dropReturnBeforeNewline(line);
-            // Not mvwprintw: curses formats into a buffer the size of the
-            // screen and, for a longer line, formats again from a spent
-            // argument list.
-            if (wmove(b.frameWin, row, 1) != ERR)
-                waddstr(b.frameWin, line);
+            size_t len = std::strlen(line);
+            if (len > 0 && line[len - 1] == '\n')
+                --len;
+            const int rows = drawWrapped(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line, len);
+            b.viewWrapped = b.viewWrapped || rows > 1;
+            row += rows - 1;
+            if (row <= lastRow)
+                ++b.viewWhole;
+            else
+                b.viewBelow = true;
         }
+        b.viewBelow = b.viewBelow || std::fgetc(file.get()) != EOF;
     }
     // Staged only: the pass sends the screen once, after the path line.
     stageBoth(b);
@@ -572,23 +587,39 @@ void returnFromEditor(Browser &b) {
     drawHelpRows("<Page Up> - Scroll Up | <Page Down> - Scroll Down");
 }
 
-// The viewer's keys: Up one line back (never above line 1), Down one line
-// and Page Down frameHeight - 5 lines on, each only while that many newlines
-// follow the first shown line, Page Up frameHeight + 5 lines back.
-void viewerKey(Browser &b, int key) {
+// Lines Page Down moves: frameHeight - 5, or, after a page where a line
+// wrapped, no further than the first line not wholly shown (at least one),
+// so that no line passes unseen.
+int pageDownStep(const Browser &b) {
     const int page = b.frameHeight - 5;
+    return b.viewWrapped ? std::clamp(b.viewWhole, 1, page) : page;
+}
+
+// Newlines that must follow the first shown line before a step of `step`
+// lines down: a page's worth, or only the step's while wrapped lines have
+// pushed text below the frame, which the page's worth could leave unseen.
+int newlinesWanted(const Browser &b, int step) {
+    return b.viewWrapped && b.viewBelow ? step : b.frameHeight - 5;
+}
+
+// The viewer's keys: Up one line back (never above line 1), Down one line
+// and Page Down pageDownStep lines on, each only while newlinesWanted
+// newlines follow the first shown line, Page Up frameHeight + 5 lines back.
+void viewerKey(Browser &b, int key) {
     switch (key) {
     case keyUp: b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1; break;
     case keyDown:
-        if (!canScrollBy(b, page))
+        if (!canScrollBy(b, newlinesWanted(b, 1)))
             return;
         ++b.viewLine;
         break;
-    case keyPageDown:
-        if (!canScrollBy(b, page))
+    case keyPageDown: {
+        const int step = pageDownStep(b);
+        if (!canScrollBy(b, newlinesWanted(b, step)))
             return;
-        b.viewLine += page;
+        b.viewLine += step;
         break;
+    }
     case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
     default: return;
     }
