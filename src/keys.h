@@ -28,6 +28,7 @@ enum Key : int {
     keyDelete = 330,    // KEY_DC
     keyPageDown = 338,  // KEY_NPAGE
     keyPageUp = 339,    // KEY_PPAGE
+    keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
     keyGone = -2,       // not a key: the terminal has gone for good
 };
 
