@@ -65,10 +65,10 @@ build-deps:
 	$(call ensure-packages,$(BUILD_PACKAGES))
 
 test: deps
-	cmake -S . -B $(BUILD)-debug -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(BUILD)-debug -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_WERROR=ON
 	cmake --build $(BUILD)-debug -j $(JOBS)
 	cd $(BUILD)-debug && ctest --output-on-failure -j $(JOBS)
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_SANITIZE=ON -DDIRPAD_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) fuzz-check

@@ -14,7 +14,6 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,8 +23,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
+#include "display.h"
 #include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
@@ -33,6 +32,8 @@
 #include "texted.h"
 
 namespace {
+
+// ---- Constants and state ----
 
 constexpr int nameColumn = 5; // frame column of every listed name
 constexpr int themeStart = 1; // the start-up look
@@ -49,6 +50,11 @@ constexpr short pairTheme0Screen = 12;
 constexpr const char *helpRow1 = "<Up Arrow> - Move Up | <Down Arrow> - Move Down | <Left Arrow> - "
                                  "Go Back | <Right Arrow>/Enter - Enter Directory/Open File\n";
 constexpr const char *helpRow2 = "<Page Up> - Scroll Up | <Page Down> - Scroll Down\n";
+constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\n";
+
+constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
+constexpr int questionRow = 5;
+constexpr int questionColumn = 5;
 
 constexpr const char *usageText =
     "Usage: dirpad [PATH]\n"
@@ -63,8 +69,10 @@ constexpr const char *usageText =
     "          Ctrl-P copy the highlighted file, Ctrl-V paste it here, q quit.\n"
     "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back, q quit.\n"
     "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
-    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving.\n"
-    "Prompt:   type the name, DEL erases, Enter confirms, Ctrl-C cancels.\n";
+    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
+    "          End, Insert, Esc and the function keys type nothing.\n"
+    "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
+    "          Ctrl-C cancels.\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -81,17 +89,21 @@ struct Browser {
     int screenHeight = -1;               // rows of the screen as last laid out
     int screenWidth = -1;                // columns of the screen as last laid out
     int viewLine = 1;                    // first file line shown by the viewer, from 1
+    ViewPlace viewPlace;                 // where the viewer's file was last read
     int themeIndex = themeStart;         // colour theme on screen, 0 to 2
     bool fileShown = false;              // the viewer has been drawn for currentPath
     char openChoice = '$';               // answer to the edit/view question
     bool editorReturned = false;         // an editor run from the question has ended
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
+    CopyRecord copyFile;                 // which file the latest complete copy put in place
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
 };
 
 enum class Options { run, done, usageError };
+
+// ---- Start-up and the screen ----
 
 // Reads the options of the first argument; sets *pathArg to the start path.
 Options readOptions(int argc, char **argv, const char **pathArg) {
@@ -112,20 +124,19 @@ Options readOptions(int argc, char **argv, const char **pathArg) {
         return Options::run;
     }
     if (first[0] == '-' && first[1] != '\0') {
-        std::fprintf(stderr, "dirpad: unknown option '%s'; see 'dirpad --help'\n", first);
+        std::fputs("dirpad: unknown option '", stderr);
+        writeEscaped(stderr, first);
+        std::fputs("'; see 'dirpad --help'\n", stderr);
         return Options::usageError;
     }
     *pathArg = first;
     return Options::run;
 }
 
-// True when all that was written to stdout got there; says so on stderr
-// otherwise, so that help or version text lost to a full disk is not a success.
-bool flushedStdout() {
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
-        return true;
-    std::fputs("dirpad: cannot write to standard output\n", stderr);
-    return false;
+// True when all that was written to stdout got there, so that help or
+// version text lost to a full disk is not taken for a success.
+bool isStdoutFlushed() {
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
 // Forms the start path; false (with a message) when it cannot be formed.
@@ -140,14 +151,17 @@ bool setStartPath(Browser &b, const char *arg) {
         return false;
     }
     const size_t len = std::strlen(b.currentPath);
-    if (!isFile(b.currentPath) && b.currentPath[len - 1] != '/') {
-        if (len + 1 > pathCapacity - 1) {
-            std::fputs("dirpad: start path too long\n", stderr);
-            return false;
-        }
-        addSlash(b.currentPath);
+    if (!isFile(b.currentPath) && b.currentPath[len - 1] != '/' &&
+        !addSlash(b.currentPath, pathCapacity)) {
+        std::fputs("dirpad: start path too long\n", stderr);
+        return false;
     }
     return true;
+}
+
+void clearRow(WINDOW *win, int row) {
+    wmove(win, row, 0);
+    wclrtoeol(win);
 }
 
 void refreshBoth(const Browser &b) {
@@ -162,34 +176,38 @@ void stageBoth(const Browser &b) {
     wnoutrefresh(b.frameWin);
 }
 
-// Blanks the frame for a scroll step. Unlike wclear it does not force a
-// repaint of the whole terminal, which would cost a full screen per step.
-void blankFrameForScroll(const Browser &b) {
-    werase(b.frameWin);
+// Blanks the frame and its cells on the terminal, repainting both windows.
+void clearFrame(const Browser &b) {
+    wclear(b.frameWin);
+    refreshBoth(b);
 }
 
-// Prints currentPath from column 1 of row 0, keeping only its last bytes
-// when it is longer than the row.
+// Loads the page from listOffset after a scroll step and shows it blank.
+// Unlike wclear, werase does not force a repaint of the whole terminal,
+// which would cost a full screen per step.
+void showScrolledPage(Browser &b, int limit) {
+    addFiles(b.currentPath, b.fileList, b.listOffset, limit);
+    werase(b.frameWin);
+    refreshBoth(b);
+}
+
+// Prints currentPath from column 1 of row 0, keeping only its last cells
+// when it is wider than the row less two columns.
 void printPathLine(const Browser &b, const char *tail) {
-    const char *shown = b.currentPath;
-    const size_t len = std::strlen(shown);
-    const size_t room = b.screenWidth > 2 ? static_cast<size_t>(b.screenWidth - 2) : 0;
-    if (len > room) {
-        shown += len - room;
-        // Start on a whole character, not inside a multi-byte one.
-        while (*shown != '\0' && (static_cast<unsigned char>(*shown) & 0xC0) == 0x80)
-            ++shown;
-    }
-    mvwprintw(stdscr, 0, 1, "%s%s", shown, tail);
+    const size_t len = std::strlen(b.currentPath);
+    const int room = std::max(b.screenWidth - 2, 0);
+    const size_t start = fittingTail(b.currentPath, len, room, isUtf8Locale());
+    if (wmove(stdscr, 0, 1) == ERR)
+        return;
+    drawGlyphs(stdscr, b.currentPath + start, len - start);
+    waddnstr(stdscr, tail, -1);
 }
 
 void drawHelpRows(const char *secondRow) {
-    wmove(stdscr, 1, 0);
-    wclrtoeol(stdscr);
+    clearRow(stdscr, 1);
     if (wmove(stdscr, 1, 17) != ERR)
         waddnstr(stdscr, helpRow1, -1);
-    wmove(stdscr, 2, 0);
-    wclrtoeol(stdscr);
+    clearRow(stdscr, 2);
     if (wmove(stdscr, 2, 40) != ERR)
         waddnstr(stdscr, secondRow, -1);
 }
@@ -229,7 +247,6 @@ void drawShadow(const Browser &b) {
 
 // Sets up curses, the colours and the frame; false when the screen is too small.
 bool startScreen(Browser &b) {
-    std::setlocale(LC_CTYPE, "");
     initscr();
     getmaxyx(stdscr, b.screenHeight, b.screenWidth);
     if (b.screenHeight < minBrowserRows || b.screenWidth < minBrowserCols) {
@@ -257,6 +274,8 @@ bool startScreen(Browser &b) {
     return true;
 }
 
+// ---- Listing and navigation ----
+
 int pageLimit(const Browser &b) {
     return b.frameHeight + 5;
 }
@@ -268,11 +287,10 @@ void reloadFromTop(Browser &b) {
     addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
     b.listOffset = 0;
     b.scrollSteps = 0;
-    wclear(b.frameWin);
-    refreshBoth(b);
+    clearFrame(b);
 }
 
-bool slotHoldsName(const Browser &b, int slot) {
+bool isSlotFilled(const Browser &b, int slot) {
     return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
            !b.fileList[static_cast<size_t>(slot)].empty();
 }
@@ -293,31 +311,27 @@ bool isFileEntry(Browser &b, const std::string &name) {
     return isFile(b.entryPath);
 }
 
-// Bytes of a name that fit between the name column and the frame's edge,
-// cut back to a whole character, so a long name never wraps over the rows
-// of the names after it. A character takes at least as many bytes as cells.
-int fittingBytes(const Browser &b, const std::string &name) {
-    const size_t room = static_cast<size_t>(std::max(b.frameWidth - nameColumn, 0));
-    if (name.size() <= room)
-        return static_cast<int>(name.size());
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    return static_cast<int>(cut);
+// Cells between the name column and the frame's edge: a wider name is cut
+// there, so it never wraps over the rows of the names after it.
+int nameRoom(const Browser &b) {
+    return std::max(b.frameWidth - nameColumn, 0);
 }
 
-// Draws the page's names into the frame, staged for the next update.
+// Draws the page from frame row 1: listingRows names, the highlighted one
+// reversed, regular files in the file colour, each cut at the frame's edge.
+// Staged for the next update.
 void drawListingRows(Browser &b) {
     const int rows = listingRows(b);
     for (int i = 0; i < rows; ++i) {
-        if (!slotHoldsName(b, i))
+        if (!isSlotFilled(b, i))
             break;
         const std::string &name = b.fileList[static_cast<size_t>(i)];
         if (i == b.selectedRow)
             wattr_on(b.frameWin, A_REVERSE, nullptr);
         if (isFileEntry(b, name))
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
-        mvwaddnstr(b.frameWin, i + 1, nameColumn, name.c_str(), fittingBytes(b, name));
+        if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
+            drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
         stageBoth(b);
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
@@ -329,6 +343,8 @@ void drawListing(Browser &b) {
     refreshBoth(b);
 }
 
+// Ctrl-D: the themes go 1, 2, 0, 1 ...; each sets both backgrounds and the
+// file entries' colour, and themes 0 and 1 each set their own green.
 void cycleTheme(Browser &b) {
     switch (b.themeIndex) {
     case 1:
@@ -355,7 +371,7 @@ void cycleTheme(Browser &b) {
     refreshBoth(b);
 }
 
-bool inFileMode(const Browser &b) {
+bool isFileMode(const Browser &b) {
     return isFile(b.currentPath);
 }
 
@@ -419,7 +435,7 @@ int pageIndexOf(const Browser &b, const std::string &name) {
 // entry at a time until the name sits on that row.
 void rereadPageKeepingHighlight(Browser &b) {
     const std::string name =
-        slotHoldsName(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
+        isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
     b.fileCount = findFileCount(b.currentPath);
     addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     const int lastRow = std::max(b.frameHeight - 2, 0);
@@ -440,7 +456,7 @@ void rereadPageKeepingHighlight(Browser &b) {
 // layout, and in directory mode the page read again and drawn. Staged only.
 void repaintScreen(Browser &b) {
     layOutScreen(b);
-    if (inFileMode(b))
+    if (isFileMode(b))
         return;
     rereadPageKeepingHighlight(b);
     drawListingRows(b);
@@ -476,42 +492,42 @@ void followSizeIfChanged(Browser &b) {
         followTerminalSize(b, true);
 }
 
-// A directory path that can no longer be reached is cut back to its nearest
-// existing ancestor, so the browser never waits on a path it cannot leave.
-void reachExistingDirectory(Browser &b) {
-    const size_t len = std::strlen(b.currentPath);
-    if (len == 0 || b.currentPath[len - 1] != '/' || fileExists(b.currentPath))
-        return;
-    while (std::strcmp(b.currentPath, "/") != 0 &&
-           !(fileExists(b.currentPath) && !isFile(b.currentPath))) {
-        char *end = b.currentPath + std::strlen(b.currentPath) - 1; // the trailing "/"
-        while (end > b.currentPath && *(end - 1) != '/')
-            --end;
-        *end = '\0';
-    }
+// Shows currentPath's listing afresh: highlight on the first entry, no
+// file shown, the viewer back at line 1, the path line rewritten.
+void listFromTop(Browser &b) {
     b.selectedRow = 0;
     b.fileShown = false;
     b.viewLine = 1;
-    wmove(stdscr, 0, 0);
-    wclrtoeol(stdscr);
+    clearRow(stdscr, 0);
+    refreshBoth(b);
+    printPathLine(b, "");
     reloadFromTop(b);
 }
 
+// A directory path that can no longer be reached is cut back to its nearest
+// existing ancestor, so the browser never waits on a path it cannot leave.
+void reachExistingDirectory(Browser &b) {
+    if (cutToExistingDirectory(b.currentPath))
+        listFromTop(b);
+}
+
+// Up: the highlight moves one name up; while names lie above the page it
+// never rests on the first row: the page steps back one entry instead.
 void moveUpInDirectory(Browser &b) {
     if (--b.selectedRow == -1)
         b.selectedRow = 0;
     if (b.selectedRow > 0 || b.listOffset == 0)
         return;
     --b.listOffset;
-    ++b.selectedRow;
-    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     --b.scrollSteps;
+    ++b.selectedRow;
     if (b.selectedRow >= b.frameHeight - 2)
         b.selectedRow = b.frameHeight - 3;
-    blankFrameForScroll(b);
-    refreshBoth(b);
+    showScrolledPage(b, pageLimit(b));
 }
 
+// Down: the highlight moves one row down, never below row frameHeight - 3;
+// only a directory shorter than the frame holds it on its last name.
 void moveDownInDirectory(Browser &b) {
     if (b.selectedRow >= b.frameHeight - 2)
         return;
@@ -519,38 +535,38 @@ void moveDownInDirectory(Browser &b) {
         ++b.selectedRow;
 }
 
-bool termIsLinux() {
+bool isTermLinux() {
     const char *term = std::getenv("TERM");
     return term != nullptr && std::strcmp(term, "linux") == 0;
 }
 
+// Page Down: the page steps one entry forward while at least height - 2
+// entries remain from its first one; the highlight keeps its row.
 void pageDownInDirectory(Browser &b) {
-    // The console is one row taller for this step, as it always has been.
-    const int height = b.frameHeight + (termIsLinux() ? 1 : 0);
+    // The console is one row taller for this step.
+    const int height = b.frameHeight + (isTermLinux() ? 1 : 0);
     if (b.fileCount - b.listOffset < height - 2)
         return;
     ++b.listOffset;
     ++b.scrollSteps;
-    addFiles(b.currentPath, b.fileList, b.listOffset, height + 5);
-    blankFrameForScroll(b);
-    refreshBoth(b);
+    showScrolledPage(b, height + 5);
 }
 
+// Page Up: the page steps one entry back, and a highlight at or past row
+// listOffset + frameHeight - 2 is pulled back to the row before it.
 void pageUpInDirectory(Browser &b) {
     if (b.listOffset == 0)
         return;
     --b.listOffset;
     --b.scrollSteps;
-    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     if (b.selectedRow >= b.listOffset + b.frameHeight - 2)
         b.selectedRow = b.listOffset + b.frameHeight - 3;
-    blankFrameForScroll(b);
-    refreshBoth(b);
+    showScrolledPage(b, pageLimit(b));
 }
 
 // Enter and Right: enter the highlighted directory or select the file.
 void openEntry(Browser &b) {
-    if (inFileMode(b) || !slotHoldsName(b, b.selectedRow))
+    if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
         return;
     char next[pathCapacity];
     if (!joinPath(next, pathCapacity, b.currentPath,
@@ -567,73 +583,21 @@ void openEntry(Browser &b) {
 // Left, and the end of an editor run: up one level, listed from the top.
 void goUp(Browser &b) {
     removeDirFromPath(b.currentPath);
-    b.selectedRow = 0;
-    wmove(stdscr, 0, 0);
-    wclrtoeol(stdscr);
-    refreshBoth(b);
-    printPathLine(b, "");
-    reloadFromTop(b);
-    b.fileShown = false;
-    b.viewLine = 1;
+    listFromTop(b);
 }
 
-constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
-constexpr int questionRow = 5;
-constexpr int questionColumn = 5;
-constexpr int lineBufferSize = 142857;          // one viewer line read, with its terminator
-constexpr long pieceLimit = lineBufferSize - 1; // a longer line is read in pieces
-constexpr size_t scanBlock = 1 << 16;           // bytes per block when skipping lines
+// ---- Question and viewer ----
 
-// Reads past count lines as the viewer's line reads would see them: each
-// line ends at a newline or after pieceLimit bytes. Reads in large blocks,
-// then leaves the stream at the first byte after the skipped lines.
-void skipLines(FILE *file, int count) {
-    static char block[scanBlock];
-    long piece = 0;
-    while (count > 0) {
-        const off_t blockStart = ftello(file);
-        const size_t got = std::fread(block, 1, sizeof block, file);
-        if (got == 0)
-            return;
-        size_t i = 0;
-        while (i < got && count > 0) {
-            const size_t span = std::min(static_cast<size_t>(pieceLimit - piece), got - i);
-            const void *newline = std::memchr(block + i, '\n', span);
-            if (newline != nullptr) {
-                i = static_cast<size_t>(static_cast<const char *>(newline) - block) + 1;
-            } else {
-                i += span;
-                piece += static_cast<long>(span);
-                if (piece < pieceLimit)
-                    continue;
-            }
-            piece = 0;
-            --count;
-        }
-        if (count == 0)
-            fseeko(file, blockStart + static_cast<off_t>(i), SEEK_SET);
-    }
+// The viewer's frame as its reading sees it: the kept place holds for one size.
+ViewFrame viewFrame(const Browser &b) {
+    return ViewFrame{b.frameHeight, b.frameWidth};
 }
 
 // True when at least `needed` newlines (or, for needed <= 0, any byte)
 // follow the first line shown.
-bool canScrollBy(const Browser &b, int needed) {
-    FileHandle file = openRegularStream(b.currentPath);
-    if (!file)
-        return false;
-    skipLines(file.get(), b.viewLine - 1);
-    static char block[scanBlock];
-    int newlines = 0;
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file.get());
-        if (got == 0)
-            return false;
-        if (needed <= 0)
-            return true;
-        newlines += static_cast<int>(std::count(block, block + got, '\n'));
-        if (newlines >= needed)
-            return true;
-    }
+bool canScrollBy(Browser &b, int needed) {
+    const FdHandle file = openRegularForRead(b.currentPath);
+    return file.fd >= 0 && hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b));
 }
 
 // A return just before the newline would send curses back to the row's
@@ -648,12 +612,13 @@ void dropReturnBeforeNewline(char *line) {
 }
 
 void drawViewer(Browser &b) {
-    wclear(b.frameWin);
-    refreshBoth(b);
+    // Erased, not cleared: a clear would repaint the whole terminal.
+    werase(b.frameWin);
     mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
     if (FileHandle file = openRegularStream(b.currentPath)) {
-        static char line[lineBufferSize];
-        skipLines(file.get(), b.viewLine - 1);
+        static char line[viewLineBuffer];
+        const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
+        fseeko(file.get(), start, SEEK_SET);
         // Lines below the window would draw nothing, so reading stops there.
         for (int row = 1; row < b.frameHeight; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
@@ -666,15 +631,14 @@ void drawViewer(Browser &b) {
                 waddstr(b.frameWin, line);
         }
     }
-    refreshBoth(b);
+    // Staged only: the pass sends the screen once, after the path line.
+    stageBoth(b);
     b.fileShown = true;
 }
 
 void clearHelpRows() {
-    for (int row = 1; row <= 2; ++row) {
-        wmove(stdscr, row, 0);
-        wclrtoeol(stdscr);
-    }
+    for (int row = 1; row <= 2; ++row)
+        clearRow(stdscr, row);
 }
 
 // Marks the whole screen and frame for the next refresh and stages them, so
@@ -742,6 +706,9 @@ void returnFromEditor(Browser &b) {
     drawHelpRows("<Page Up> - Scroll Up | <Page Down> - Scroll Down");
 }
 
+// The viewer's keys: Up one line back (never above line 1), Down one line
+// and Page Down frameHeight - 5 lines on, each only while that many newlines
+// follow the first shown line, Page Up frameHeight + 5 lines back.
 void viewerKey(Browser &b, int key) {
     const int page = b.frameHeight - 5;
     switch (key) {
@@ -759,13 +726,13 @@ void viewerKey(Browser &b, int key) {
     case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
     default: return;
     }
-    wclear(b.frameWin);
-    refreshBoth(b);
 }
+
+// ---- New file, copy and paste ----
 
 // Ctrl-N: ask for a name and edit it in the directory shown.
 void newFile(Browser &b) {
-    if (inFileMode(b))
+    if (isFileMode(b))
         return;
     const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker, backdropOf(b));
     restageScreen(b);
@@ -782,76 +749,52 @@ void newFile(Browser &b) {
     // frame repainted, or the listing would be drawn over what it left.
     editPath(b, path);
     wrefresh(stdscr);
-    wmove(b.frameWin, 2, 0);
-    wclrtoeol(b.frameWin);
+    clearRow(b.frameWin, 2);
     wrefresh(b.frameWin);
 }
 
 // Ctrl-P: copy the highlighted regular file into the copy temp file.
 void copyEntry(Browser &b) {
-    if (inFileMode(b) || !slotHoldsName(b, b.selectedRow))
+    if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
         return;
     const std::string &name = b.fileList[static_cast<size_t>(b.selectedRow)];
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
-    const FdHandle from = openRegularForRead(source);
-    if (from.fd < 0)
-        return;
-    const FdHandle temp = openCopyTempForWrite();
-    if (temp.fd < 0)
-        return;
-    // The temp file itself (reached through a link) already holds its bytes;
-    // emptying it would lose them.
-    if (isSameFile(from.fd, temp.fd)) {
+    // Only a complete copy changes what is pending; the record tells a
+    // paste whether the temp file still holds it.
+    if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
-        return;
     }
-    // From here the temp file no longer holds an earlier copy.
-    b.copyPending = false;
-    b.copyName.clear();
-    if (!replaceFileData(from.fd, temp.fd))
-        return;
-    b.copyName = name;
-    b.copyPending = true;
-}
-
-// Creates dest exclusively and fills it from the temp file; a copy cut
-// short removes what it created.
-bool pasteInto(const char *dest) {
-    const FdHandle temp = openCopyTempForRead();
-    if (temp.fd < 0)
-        return false;
-    FdHandle out(open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0)
-        return false;
-    const bool copied = copyFileData(temp.fd, out.fd);
-    const bool closed = close(std::exchange(out.fd, -1)) == 0;
-    if (copied && closed)
-        return true;
-    unlink(dest);
-    return false;
 }
 
 // Ctrl-V: paste a pending copy here, never over an existing file; then
 // read the directory again.
 void pasteCopy(Browser &b) {
-    if (inFileMode(b))
+    if (isFileMode(b))
         return;
     char dest[pathCapacity];
-    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str()) &&
-        pasteInto(dest)) {
-        b.copyPending = false;
-        b.copyName.clear();
+    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
+        switch (pasteFromTemp(b.copyFile, dest)) {
+        case PasteOutcome::pasted:
+            b.copyPending = false;
+            b.copyName.clear();
+            break;
+        case PasteOutcome::noCopy:
+        case PasteOutcome::refused:
+        case PasteOutcome::failed: break; // the copy stays for another try
+        }
     }
     reloadFromTop(b);
 }
 
+// ---- The loop and main ----
+
 // Up, Down, Page Down and Page Up: the viewer's keys in file mode, the
 // listing's otherwise.
 void handleMoveKey(Browser &b, int key) {
-    if (inFileMode(b)) {
+    if (isFileMode(b)) {
         viewerKey(b, key);
         return;
     }
@@ -885,14 +828,15 @@ void dispatchKey(Browser &b, int key) {
 // One pass of the browser loop; false when the loop is to end.
 bool runPass(Browser &b) {
     reachExistingDirectory(b);
-    wmove(stdscr, 3, 0);
-    wclrtoeol(stdscr);
-    if (inFileMode(b))
+    clearRow(stdscr, 3);
+    if (isFileMode(b))
         runFileStep(b);
     else
         drawListing(b);
     printPathLine(b, "\n");
-    refreshBoth(b);
+    // One update for the whole pass: what was staged goes out in one go.
+    stageBoth(b);
+    doupdate();
     if (b.inputGone || b.lastKey == keyQuit)
         return false;
     if (b.editorReturned) {
@@ -909,9 +853,16 @@ bool runPass(Browser &b) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before any message: an argument echoed on standard error is shown in
+    // the locale's characters, and so is every name on the screen.
+    std::setlocale(LC_CTYPE, "");
     const char *pathArg = nullptr;
     switch (readOptions(argc, argv, &pathArg)) {
-    case Options::done: return flushedStdout() ? 0 : 1;
+    case Options::done:
+        if (isStdoutFlushed())
+            return 0;
+        std::fputs(stdoutLostText, stderr);
+        return 1;
     case Options::usageError: return 2;
     case Options::run: break;
     }

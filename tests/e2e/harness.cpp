@@ -525,6 +525,7 @@ Cell Terminal::cell(int row, int col) const {
     out.text.assign(text, n);
     out.reverse = c.attrs.reverse != 0;
     out.bold = c.attrs.bold != 0;
+    out.underline = c.attrs.underline != 0;
     out.fgDefault = VTERM_COLOR_IS_DEFAULT_FG(&c.fg);
     out.bgDefault = VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
     out.fg = VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -1;

@@ -36,13 +36,14 @@ struct Launch {
 
 // One screen cell as a test sees it.
 struct Cell {
-    std::string text;      // the character as UTF-8; " " for an empty cell
-    bool reverse = false;  // reverse video
-    bool bold = false;     // bold
-    bool fgDefault = true; // foreground is the terminal's default
-    bool bgDefault = true; // background is the terminal's default
-    int fg = -1;           // palette index of the foreground, -1 when not indexed
-    int bg = -1;           // palette index of the background, -1 when not indexed
+    std::string text;       // the character as UTF-8; " " for an empty cell
+    bool reverse = false;   // reverse video
+    bool bold = false;      // bold
+    bool underline = false; // underlined
+    bool fgDefault = true;  // foreground is the terminal's default
+    bool bgDefault = true;  // background is the terminal's default
+    int fg = -1;            // palette index of the foreground, -1 when not indexed
+    int bg = -1;            // palette index of the background, -1 when not indexed
 };
 
 struct Cursor {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "browser.h"
-#include "browsing.h"
 #include "fixtures.h"
 #include "harness.h"
 
@@ -67,7 +66,7 @@ std::string lineName(int n) {
 }
 
 bool isInFrame(const Terminal &t, int r, int c) {
-    return r >= e2e::frameTop && r < t.rows() - 2 && c >= e2e::frameLeft && c < t.cols() - 4;
+    return r >= frameTop && r < t.rows() - 2 && c >= frameLeft && c < t.cols() - 4;
 }
 
 // Every cell of the screen as text and colours, the frame's cells as their
@@ -120,7 +119,7 @@ class Resize : public ::testing::Test {
         }
         if (listing)
             return t;
-        e2e::open(*t, "notes.txt");
+        browser::open(*t, "notes.txt");
         if (m == Mode::question)
             return t;
         if (m == Mode::viewer) {
@@ -156,16 +155,20 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
     const int fh = t.rows() - 7;
     switch (m) {
     case Mode::browser: {
-        EXPECT_EQ(browser::shownNames(t), browser::expectedShown(listDir, 0, fh)) << t.dump();
-        EXPECT_EQ(e2e::highlightedIndex(t), 0) << t.dump();
+        std::vector<std::string> page = fixtures::listNames(listDir);
+        page.resize(static_cast<size_t>(fh - 1));
+        EXPECT_EQ(browser::shownNames(t), page) << t.dump();
+        EXPECT_EQ(browser::highlightedIndex(t), 0) << t.dump();
         browser::pressTimes(t, VTERM_KEY_DOWN, fh + 2);
-        EXPECT_EQ(e2e::highlightedIndex(t), fh - 2) << "Down stops at the last row\n" << t.dump();
+        EXPECT_EQ(browser::highlightedIndex(t), fh - 2) << "Down stops at the last row\n"
+                                                        << t.dump();
         break;
     }
     case Mode::viewer: {
         EXPECT_EQ(t.row(3), "Line 4");
-        EXPECT_EQ(e2e::frameText(t, 1, e2e::viewerColumn), lineName(4)) << t.dump();
-        EXPECT_EQ(e2e::frameText(t, fh - 1, e2e::viewerColumn), lineName(fh + 2)) << t.dump();
+        EXPECT_EQ(browser::frameText(t, 1, browser::viewerColumn), lineName(4)) << t.dump();
+        EXPECT_EQ(browser::frameText(t, fh - 1, browser::viewerColumn), lineName(fh + 2))
+            << t.dump();
         t.press(VTERM_KEY_PAGEDOWN);
         const int step = fh - 5;
         EXPECT_EQ(t.row(3), "Line " + std::to_string(4 + step)) << t.dump();
@@ -174,26 +177,27 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
     case Mode::question:
         // Cut at the frame's edge, as a fresh start cuts it.
         EXPECT_EQ(
-            e2e::frameText(t, 5, 5),
+            browser::frameText(t, 5, 5),
             std::string("Do you want to (e)dit or (v)iew this file?").substr(0, t.cols() - 14))
             << t.dump();
         t.type("v");
-        EXPECT_EQ(e2e::frameText(t, fh - 1, e2e::viewerColumn), lineName(fh - 1)) << t.dump();
+        EXPECT_EQ(browser::frameText(t, fh - 1, browser::viewerColumn), lineName(fh - 1))
+            << t.dump();
         break;
     case Mode::editor:
     case Mode::savePrompt: {
         if (m == Mode::savePrompt) {
             t.ctrl('c'); // back to editing, with the cursor where it was
         }
-        EXPECT_EQ(t.cursor().row, e2e::frameTop + 3) << t.dump();
-        EXPECT_EQ(t.cursor().col, e2e::frameLeft + 1) << t.dump();
+        EXPECT_EQ(t.cursor().row, frameTop + 3) << t.dump();
+        EXPECT_EQ(t.cursor().col, frameLeft + 1) << t.dump();
         t.type("X");
-        EXPECT_EQ(e2e::frameText(t, 3, 1), "X" + lineName(3)) << t.dump();
+        EXPECT_EQ(browser::frameText(t, 3, 1), "X" + lineName(3)) << t.dump();
         t.ctrl('s');
         t.press(VTERM_KEY_ENTER);
         std::string want = numberedLines();
         want.insert(2 * 8, "X");
-        EXPECT_EQ(e2e::fileBytes(notes), want);
+        EXPECT_EQ(fixtures::readBytes(notes), want);
         break;
     }
     case Mode::newFilePrompt:
@@ -202,7 +206,7 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
         t.type("hi");
         t.ctrl('s');
         t.press(VTERM_KEY_ENTER);
-        EXPECT_EQ(e2e::fileBytes(listDir + "/newer"), "hi\n") << t.dump();
+        EXPECT_EQ(fixtures::readBytes(listDir + "/newer"), "hi\n") << t.dump();
         break;
     }
 }
@@ -238,10 +242,10 @@ TEST_F(Resize, EveryModeLooksAsAFreshStartAndKeepsItsState) {
 TEST_F(Resize, AShrinkKeepsTheHighlightedNameOnTheNewLastRow) {
     const auto t = startIn(Mode::browser, startSize);
     browser::pressTimes(*t, VTERM_KEY_DOWN, 15);
-    ASSERT_EQ(e2e::highlightedIndex(*t), 15);
+    ASSERT_EQ(browser::highlightedIndex(*t), 15);
     const std::string name = browser::shownNames(*t)[15];
     t->resize(18, 60);
-    EXPECT_EQ(e2e::highlightedIndex(*t), 9) << t->dump();
+    EXPECT_EQ(browser::highlightedIndex(*t), 9) << t->dump();
     EXPECT_EQ(browser::shownNames(*t)[9], name) << t->dump();
     const int offset = browser::indexOf(listDir(), name) - 9;
     const std::vector<std::string> names = fixtures::listNames(listDir());
@@ -249,7 +253,7 @@ TEST_F(Resize, AShrinkKeepsTheHighlightedNameOnTheNewLastRow) {
     EXPECT_EQ(browser::shownNames(*t), page) << t->dump();
     t->press(VTERM_KEY_UP); // Up moves within the page kept
     EXPECT_EQ(browser::shownNames(*t)[8], names[static_cast<size_t>(offset + 8)]);
-    EXPECT_EQ(e2e::highlightedIndex(*t), 8) << t->dump();
+    EXPECT_EQ(browser::highlightedIndex(*t), 8) << t->dump();
 }
 
 // The notice while the terminal is too small, in the default colours and

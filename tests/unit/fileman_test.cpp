@@ -33,7 +33,7 @@ std::string removedDir(const std::string &path) {
 
 std::string slashed(const std::string &path) {
     PathBuf buf(path);
-    addSlash(buf.bytes);
+    EXPECT_TRUE(addSlash(buf.bytes, pathCapacity));
     return buf.str();
 }
 
@@ -129,8 +129,12 @@ TEST(AddSlash, KeepsTheStringTerminated) {
     char buf[8];
     std::memset(buf, 'x', sizeof buf);
     std::memcpy(buf, "/ab", 4);
-    addSlash(buf);
+    EXPECT_TRUE(addSlash(buf, 5));
     EXPECT_EQ(std::string(buf, 5), std::string("/ab/\0", 5));
+    // No room for the terminator after a "/": refused, the path unchanged.
+    std::memcpy(buf, "/abcd", 6);
+    EXPECT_FALSE(addSlash(buf, 6));
+    EXPECT_STREQ(buf, "/abcd");
 }
 
 // The table of what going up one level gives, on a real tree.
@@ -158,6 +162,32 @@ TEST(RemoveDirFromPath, GoesUpOneLevelByWhatThePathNames) {
     };
     for (const auto &[before, after] : cases)
         EXPECT_EQ(removedDir(before), after) << before;
+}
+
+// What the cut back to an existing directory gives, on a real tree.
+TEST(CutToExistingDirectory, StopsAtTheNearestDirectoryThatExists) {
+    TempDir root;
+    const std::string t = root.path();
+    fixtures::makeDir(t + "/srv");
+    fixtures::makeDir(t + "/srv/data");
+    fixtures::makeFile(t + "/srv/file.txt");
+    struct Case {
+        std::string before, after;
+        bool cut;
+    };
+    const Case cases[] = {
+        {t + "/srv/data/", t + "/srv/data/", false},  // reachable: unchanged
+        {t + "/srv/gone/deeper/", t + "/srv/", true}, // two levels gone
+        {t + "/srv/file.txt/x/", t + "/srv/", true},  // under a regular file
+        {t + "/srv/gone", t + "/srv/gone", false},    // no final "/": not a directory path
+        {"/no-such-dir-for-dirpad/a/", "/", true},    // nothing left but the root
+        {"", "", false},                              // empty
+    };
+    for (const Case &c : cases) {
+        PathBuf buf(c.before);
+        EXPECT_EQ(cutToExistingDirectory(buf.bytes), c.cut) << c.before;
+        EXPECT_EQ(buf.str(), c.after) << c.before;
+    }
 }
 
 TEST(RemoveDirFromPath, ClimbsToTheRootAndStays) {
