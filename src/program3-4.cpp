@@ -14,6 +14,7 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -244,6 +245,19 @@ void drawShadow(const Browser &b) {
     wattr_off(stdscr, COLOR_PAIR(pairShadow), nullptr);
 }
 
+// Ctrl-S would stop the terminal's output until Ctrl-Q, which looks like a
+// hang: flow control goes off for the run, as the editor's raw mode has it.
+// Curses keeps the change as the program's mode and puts the user's
+// settings back when it is left.
+void stopFlowControl() {
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0)
+        return;
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) == 0)
+        def_prog_mode();
+}
+
 // Sets up curses, the colours and the frame; false when the screen is too small.
 bool startScreen(Browser &b) {
     initscr();
@@ -259,6 +273,7 @@ bool startScreen(Browser &b) {
     curs_set(0); // the browser shows no cursor
     noecho();
     cbreak();
+    stopFlowControl();
     if (has_colors())
         start_color();
     setUpColours();

@@ -132,6 +132,8 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
     if (tty < 0)
         _exit(126);
     ioctl(tty, TIOCSCTTY, 0);
+    if (launch.nonBlocking)
+        fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
     dup2(tty, STDIN_FILENO);
     dup2(tty, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
@@ -286,8 +288,11 @@ void Terminal::drainStderr() {
     }
 }
 
-// The child is inside read(2) on descriptor 0, by /proc/PID/syscall, whose
-// first fields are the system call number and its first argument.
+// The child waits for its input: inside read(2) on descriptor 0, or in a
+// poll with no time limit (its key read waits so), by /proc/PID/syscall,
+// whose first fields are the system call number and its arguments. A poll
+// with a limit, such as curses' wait for the rest of an escape sequence,
+// is not waiting for input yet.
 bool Terminal::isBlockedReadingInput() const {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(child));
@@ -295,10 +300,16 @@ bool Terminal::isBlockedReadingInput() const {
     if (f == nullptr)
         return false;
     long number = -1;
-    unsigned long fd = ~0UL;
-    const int got = std::fscanf(f, "%ld %lx", &number, &fd);
+    unsigned long arg[3] = {~0UL, ~0UL, ~0UL};
+    const int got = std::fscanf(f, "%ld %lx %lx %lx", &number, &arg[0], &arg[1], &arg[2]);
     std::fclose(f);
-    return got == 2 && number == SYS_read && fd == 0;
+    if (got >= 2 && number == SYS_read)
+        return arg[0] == 0;
+    if (got == 4 && number == SYS_ppoll)
+        return arg[2] == 0; // no timeout
+    if (got == 4 && number == SYS_poll)
+        return static_cast<int>(arg[2]) < 0;
+    return false;
 }
 
 // The child's count of bytes read by read(2) and its kin, from /proc/PID/io.
@@ -313,6 +324,20 @@ long long Terminal::bytesReadByChild() const {
         rchar = -1;
     std::fclose(f);
     return rchar;
+}
+
+// The child's count of read calls, from /proc/PID/io.
+long long Terminal::readCallsByChild() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
+    std::FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long long calls = -1;
+    if (std::fscanf(f, "rchar: %*d wchar: %*d syscr: %lld", &calls) != 1)
+        calls = -1;
+    std::fclose(f);
+    return calls;
 }
 
 // Bytes written to the master reach the child's input queue through
@@ -446,6 +471,17 @@ int Terminal::status() {
 
 bool Terminal::running() {
     return status() == notExited;
+}
+
+bool Terminal::staysIdleFor(int ms) {
+    const long long before = readCallsByChild();
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        if (readCallsByChild() != before || !isBlockedReadingInput())
+            return false;
+        pump(pollSliceMs * 5);
+    }
+    return before >= 0 && readCallsByChild() == before;
 }
 
 void Terminal::hangUp() {
