@@ -19,11 +19,17 @@ bool isSequenceFinalByte(int key) {
     return key >= 0x40 && key <= 0x7e;
 }
 
+// Waits until standard input is ready; a signal (a resize among them) ends
+// the wait early.
+void waitForInput() {
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    ppoll(&pfd, 1, nullptr, nullptr);
+}
+
 // The next key if one is there within ms milliseconds, ERR otherwise.
 int readKeyWithin(WINDOW *win, int ms) {
     wtimeout(win, ms);
     const int key = wgetch(win);
-    wtimeout(win, -1);
     if (key == ERR && isInputGone())
         return keyGone;
     return key;
@@ -62,10 +68,17 @@ bool isInputGone() {
 }
 
 int readKey(WINDOW *win) {
-    const int key = wgetch(win);
-    if (key == ERR && isInputGone())
-        return keyGone;
-    return key;
+    // Curses only looks; the wait is a poll, so that a descriptor another
+    // program left non-blocking cannot turn it into a spin.
+    nodelay(win, TRUE);
+    for (;;) {
+        const int key = wgetch(win);
+        if (key != ERR)
+            return key;
+        if (isInputGone())
+            return keyGone;
+        waitForInput();
+    }
 }
 
 int readTypedKey(WINDOW *win) {

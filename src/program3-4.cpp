@@ -14,6 +14,7 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
+#include "screensize.h"
 #include "texted.h"
 
 namespace {
@@ -85,8 +87,8 @@ struct Browser {
     WINDOW *frameWin = nullptr;          // the main window; every key is read from it
     int frameHeight = -1;                // rows of frameWin
     int frameWidth = -1;                 // columns of frameWin
-    int screenHeight = -1;               // rows of the screen at start-up
-    int screenWidth = -1;                // columns of the screen at start-up
+    int screenHeight = -1;               // rows of the screen as last laid out
+    int screenWidth = -1;                // columns of the screen as last laid out
     int viewLine = 1;                    // first file line shown by the viewer, from 1
     int viewWhole = 0;                   // file lines the viewer showed whole
     bool viewWrapped = false;            // a line it showed took more than one row
@@ -247,6 +249,19 @@ void drawShadow(const Browser &b) {
     wattr_off(stdscr, COLOR_PAIR(pairShadow), nullptr);
 }
 
+// Ctrl-S would stop the terminal's output until Ctrl-Q, which looks like a
+// hang: flow control goes off for the run, as the editor's raw mode has it.
+// Curses keeps the change as the program's mode and puts the user's
+// settings back when it is left.
+void stopFlowControl() {
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0)
+        return;
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) == 0)
+        def_prog_mode();
+}
+
 // Sets up curses, the colours and the frame; false when the screen is too small.
 bool startScreen(Browser &b) {
     initscr();
@@ -262,6 +277,7 @@ bool startScreen(Browser &b) {
     curs_set(0); // the browser shows no cursor
     noecho();
     cbreak();
+    stopFlowControl();
     if (has_colors())
         start_color();
     setUpColours();
@@ -321,7 +337,8 @@ int nameRoom(const Browser &b) {
 
 // Draws the page from frame row 1: listingRows names, the highlighted one
 // reversed, regular files in the file colour, each cut at the frame's edge.
-void drawListing(Browser &b) {
+// Staged for the next update.
+void drawListingRows(Browser &b) {
     const int rows = listingRows(b);
     for (int i = 0; i < rows; ++i) {
         if (!isSlotFilled(b, i))
@@ -337,6 +354,10 @@ void drawListing(Browser &b) {
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
     }
+}
+
+void drawListing(Browser &b) {
+    drawListingRows(b);
     refreshBoth(b);
 }
 
@@ -370,6 +391,123 @@ void cycleTheme(Browser &b) {
 
 bool isFileMode(const Browser &b) {
     return isFile(b.currentPath);
+}
+
+// ---- Following the terminal's size ----
+
+// The backgrounds of the theme on screen, on the screen and the frame.
+void applyThemeBackgrounds(const Browser &b) {
+    switch (b.themeIndex) {
+    case 2:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme2Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme2Frame) | ' ');
+        break;
+    case 0:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme0Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme0Frame) | ' ');
+        break;
+    default:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
+        break;
+    }
+}
+
+// Lays the browser's screen out afresh at the terminal's present size, as
+// start-up does, in the theme on screen: a new frame, both backgrounds, the
+// shadow, the help rows and the path line. The frame is left blank. Staged
+// only; the next update repaints the whole terminal, whose contents after a
+// change of size are unknown.
+void layOutScreen(Browser &b) {
+    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
+    WINDOW *frame =
+        newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
+    if (frame != nullptr) {
+        delwin(b.frameWin);
+        b.frameWin = frame;
+        keypad(frame, TRUE); // arrow and page keys as single codes
+    }
+    applyThemeBackgrounds(b);
+    getmaxyx(b.frameWin, b.frameHeight, b.frameWidth);
+    werase(stdscr);
+    drawShadow(b);
+    drawHelpRows(helpRow2);
+    wmove(stdscr, 3, 0); // the second help row's line feed may have wrapped onto it
+    wclrtoeol(stdscr);
+    printPathLine(b, "\n");
+    clearok(curscr, TRUE);
+    stageBoth(b);
+}
+
+// Index of name on the page, or -1.
+int pageIndexOf(const Browser &b, const std::string &name) {
+    for (size_t i = 0; i < b.fileList.size(); ++i) {
+        if (b.fileList[i] == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Reads the page again for the frame's height. The highlighted name stays
+// highlighted: when its row is below the frame's last, the page moves on an
+// entry at a time until the name sits on that row.
+void rereadPageKeepingHighlight(Browser &b) {
+    const std::string name =
+        isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
+    b.fileCount = findFileCount(b.currentPath);
+    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    const int lastRow = std::max(b.frameHeight - 2, 0);
+    while (b.selectedRow > lastRow && !name.empty() && b.listOffset < b.fileCount + 2) {
+        ++b.listOffset;
+        ++b.scrollSteps;
+        addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+        const int at = pageIndexOf(b, name);
+        if (at < 0)
+            break; // gone from the directory meanwhile
+        b.selectedRow = at;
+    }
+    b.selectedRow = std::min(b.selectedRow, lastRow);
+}
+
+// The one repaint of the browser's screen at the present size, which the
+// editor and the prompt also call for the screen behind their windows: the
+// layout, and in directory mode the page read again and drawn. Staged only.
+void repaintScreen(Browser &b) {
+    layOutScreen(b);
+    if (isFileMode(b))
+        return;
+    rereadPageKeepingHighlight(b);
+    drawListingRows(b);
+}
+
+void repaintBehind(void *browser) {
+    repaintScreen(*static_cast<Browser *>(browser));
+}
+
+Backdrop backdropOf(Browser &b) {
+    return Backdrop{repaintBehind, &b};
+}
+
+// A new terminal size: waits while it is too small ("q" ends the program
+// there when quitOnQ), then repaints. False when the wait ended the program.
+bool followTerminalSize(Browser &b, bool quitOnQ) {
+    switch (waitWhileTooSmall(quitOnQ)) {
+    case SmallWait::quit: b.lastKey = keyQuit; return false;
+    case SmallWait::gone: b.inputGone = true; return false;
+    case SmallWait::resumed: break;
+    }
+    repaintScreen(b);
+    return true;
+}
+
+// After an editor run or a prompt: a size that changed without the browser
+// seeing it is followed now.
+void followSizeIfChanged(Browser &b) {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows != b.screenHeight || cols != b.screenWidth)
+        followTerminalSize(b, true);
 }
 
 // Shows currentPath's listing afresh: highlight on the first entry, no
@@ -543,17 +681,22 @@ void restageScreen(const Browser &b) {
 }
 
 // Runs the editor on path with the cursor shown, as both callers need.
-void editPath(const Browser &b, const char *path) {
+void editPath(Browser &b, const char *path) {
     curs_set(2);
-    run(path);
+    run(path, backdropOf(b));
     curs_set(0);
     restageScreen(b);
+    followSizeIfChanged(b);
+}
+
+void showQuestion(const Browser &b) {
+    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
+        waddnstr(b.frameWin, questionText, -1);
 }
 
 // Asks until an accepted letter arrives: "e", or "v" for a file that exists.
 void askEditOrView(Browser &b) {
-    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
-        waddnstr(b.frameWin, questionText, -1);
+    showQuestion(b);
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
     while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
@@ -561,6 +704,12 @@ void askEditOrView(Browser &b) {
         if (key == keyGone) {
             b.inputGone = true;
             return;
+        }
+        if (key == keyResize) {
+            if (!followTerminalSize(b, false))
+                return;
+            showQuestion(b);
+            continue;
         }
         b.openChoice = static_cast<char>(key & 0xFF);
     }
@@ -631,11 +780,14 @@ void viewerKey(Browser &b, int key) {
 void newFile(Browser &b) {
     if (isFileMode(b))
         return;
-    const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker);
+    const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker, backdropOf(b));
     restageScreen(b);
+    followSizeIfChanged(b);
     if (name == cancelMarker)
         return;
     const std::unique_ptr<const char[]> owned(name);
+    if (b.lastKey == keyQuit || b.inputGone)
+        return; // the wait for a bigger screen ended the program
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, name))
         return;
@@ -714,6 +866,7 @@ void dispatchKey(Browser &b, int key) {
     case keyUp:
     case keyPageDown:
     case keyPageUp: handleMoveKey(b, key); break;
+    case keyResize: followTerminalSize(b, true); break;
     default: break;
     }
 }
@@ -730,7 +883,7 @@ bool runPass(Browser &b) {
     // One update for the whole pass: what was staged goes out in one go.
     stageBoth(b);
     doupdate();
-    if (b.inputGone)
+    if (b.inputGone || b.lastKey == keyQuit)
         return false;
     if (b.editorReturned) {
         returnFromEditor(b);
@@ -740,7 +893,7 @@ bool runPass(Browser &b) {
     if (b.lastKey == keyGone)
         return false;
     dispatchKey(b, b.lastKey);
-    return b.lastKey != keyQuit;
+    return b.lastKey != keyQuit && !b.inputGone;
 }
 
 } // namespace

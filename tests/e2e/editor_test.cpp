@@ -269,8 +269,7 @@ TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
             fixtures::makeFile(file, "abc");
             Launch l = editorOn(file);
             l.term = term;
-            Terminal t(l);
-            t.settle();
+            Terminal &t = launch(l);
             pressAll(t, c.keys);
             pressAll(t, {typed("X")});
             saveAsIs(t);
@@ -293,8 +292,7 @@ TEST_F(EditorScreen, PromptTypesOnlyWhatTheUserTyped) {
         fixtures::makeFile(file, "text\n");
         Launch l = editorOn(file);
         l.term = term;
-        Terminal t(l);
-        t.settle();
+        Terminal &t = launch(l);
         t.ctrl('s');
         pressAll(t, keys);
         EXPECT_EQ(readBytes(dir / "\xc3\xa9"), "text\n") << term << "\n" << t.dump();

@@ -194,7 +194,7 @@ TEST_F(Viewer, LeftGoesBackToTheDirectoryAndTheNextViewStartsAtLineOne) {
     EXPECT_GE(browser::listedIndex(t, "other.txt"), 0) << t.dump();
     EXPECT_EQ(browser::highlightedIndex(t), 0);
     ASSERT_NO_FATAL_FAILURE(browser::open(t, "file.txt"));
-    EXPECT_EQ(frameText(t, 5, 5), "Do you want to (e)dit or (v)iew this file?");
+    EXPECT_TRUE(browser::asksQuestion(t)) << t.dump();
     t.type("v");
     EXPECT_EQ(t.row(3), "Line 1");
     EXPECT_EQ(viewerRows(t), windowFrom(1, 40));
