@@ -19,20 +19,16 @@ using e2e::Launch;
 using e2e::Terminal;
 using fixtures::TempDir;
 
-constexpr const char *question = "Do you want to (e)dit or (v)iew this file?";
-constexpr int questionRow = 5;    // frame row of the question
-constexpr int questionColumn = 5; // and its frame column
+using browser::asksQuestion;
+using browser::question;
+using browser::questionRow;
 constexpr int questionScreenRow = frameTop + questionRow;
-constexpr int questionScreenColumn = frameLeft + questionColumn;
+constexpr int questionScreenColumn = frameLeft + browser::questionColumn;
 
 Launch on(const std::string &path) {
     Launch l;
     l.args = {path};
     return l;
-}
-
-bool asksQuestion(const Terminal &t) {
-    return frameText(t, questionRow, questionColumn) == question;
 }
 
 // Every frame row but the question's is empty.
@@ -81,7 +77,8 @@ TEST(FilePrompt, IgnoresEveryKeyButTheLetters) {
         t.ctrl(letter);
     ASSERT_TRUE(t.running()) << "a key at the question ended the program";
     EXPECT_EQ(t.dump(), before);
-    EXPECT_EQ(t.cell(6, 6).bg, 6) << "Ctrl-D changed the theme at the question";
+    EXPECT_EQ(t.cell(frameTop + 1, frameLeft + 1).bg, 6)
+        << "Ctrl-D changed the theme at the question";
     t.type("v");
     EXPECT_EQ(t.row(3), "Line 1");
     EXPECT_EQ(frameText(t, 1, 1), "first line");

@@ -155,8 +155,7 @@ TEST(HardNames, EachOpensViewsAndSavesByItsOwnBytes) {
             EXPECT_EQ(pathRow, path);
         else
             EXPECT_EQ(path.substr(path.size() - pathRow.size() + 1), pathRow.substr(1));
-        EXPECT_EQ(browser::frameText(t, 5, 5), "Do you want to (e)dit or (v)iew this file?")
-            << t.dump();
+        EXPECT_TRUE(browser::asksQuestion(t)) << t.dump();
         EXPECT_EQ(t.row(1).substr(0, 30), std::string(17, ' ') + "<Up Arrow> - ");
         t.type("v");
         EXPECT_EQ(browser::viewerRows(t)[0], "body") << t.dump();
