@@ -40,12 +40,10 @@ void operator delete(void *p, std::size_t) noexcept {
 namespace {
 
 TEST(ListingOutOfMemory, EndsThePageWithTheNamesStoredSoFar) {
-    char dir[] = "/tmp/dirpad-oom-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fixtures::TempDir tmp;
+    const char *dir = tmp.path().c_str();
     // Names too long for the short-string buffer, so each copy allocates.
-    const std::string stem = std::string(dir) + "/a-name-long-enough-to-need-memory-";
-    for (int i = 0; i < 150; ++i)
-        std::fclose(std::fopen((stem + std::to_string(i)).c_str(), "w"));
+    fixtures::makeEntries(dir, 150, "a-name-long-enough-to-need-memory-");
     for (int failAt : {0, 5, 99, 100, 101}) {
         // A new array each time: cleared slots keep their memory.
         NameArray page = newNameArray();
@@ -64,7 +62,6 @@ TEST(ListingOutOfMemory, EndsThePageWithTheNamesStoredSoFar) {
     addFiles(dir, page, 0, 150);
     EXPECT_FALSE(page[149].empty());
     EXPECT_TRUE(page[150].empty());
-    fixtures::removeTree(dir);
 }
 
 } // namespace
