@@ -12,15 +12,15 @@
 #include <iterator>
 #include <string>
 
-#include "browsing.h"
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
-using e2e::fileBytes;
 using e2e::Launch;
 using e2e::Terminal;
+using fixtures::readBytes;
 
 constexpr const char *copyTemp = "/tmp/morvaneTempFile";
 
@@ -65,10 +65,10 @@ void browseAndView(Terminal &t) {
         t.press(key);
     for (int i = 0; i < 3; ++i)
         t.ctrl('d');
-    e2e::open(t, "sub");
-    ASSERT_GE(e2e::listedIndex(t, "inner.txt"), 0) << t.dump();
+    browser::open(t, "sub");
+    ASSERT_GE(browser::listedIndex(t, "inner.txt"), 0) << t.dump();
     t.press(VTERM_KEY_LEFT);
-    e2e::open(t, "notes.txt");
+    browser::open(t, "notes.txt");
     ASSERT_TRUE(isShown(t, "(e)dit or (v)iew")) << t.dump();
     t.type("v");
     ASSERT_TRUE(isShown(t, "line 1 of the notes")) << t.dump();
@@ -76,11 +76,11 @@ void browseAndView(Terminal &t) {
          {VTERM_KEY_DOWN, VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEUP, VTERM_KEY_UP})
         t.press(key);
     t.press(VTERM_KEY_LEFT);
-    ASSERT_GE(e2e::listedIndex(t, "notes.txt"), 0) << t.dump();
+    ASSERT_GE(browser::listedIndex(t, "notes.txt"), 0) << t.dump();
 }
 
 void editAndSave(Terminal &t, const std::string &notes) {
-    e2e::open(t, "notes.txt");
+    browser::open(t, "notes.txt");
     t.type("e");
     ASSERT_TRUE(isShown(t, "^S - Save")) << t.dump();
     t.type("hello");
@@ -92,8 +92,8 @@ void editAndSave(Terminal &t, const std::string &notes) {
     t.ctrl('s');
     ASSERT_TRUE(isShown(t, "Save to?")) << t.dump();
     t.press(VTERM_KEY_ENTER);
-    ASSERT_GE(e2e::listedIndex(t, "notes.txt"), 0) << t.dump();
-    EXPECT_EQ(fileBytes(notes).rfind("helloine 1 of the notes\n", 0), 0U) << fileBytes(notes);
+    ASSERT_GE(browser::listedIndex(t, "notes.txt"), 0) << t.dump();
+    EXPECT_EQ(readBytes(notes).rfind("helloine 1 of the notes\n", 0), 0U) << readBytes(notes);
 }
 
 void newFileAndQuitAnEdit(Terminal &t, const std::string &fresh) {
@@ -106,23 +106,23 @@ void newFileAndQuitAnEdit(Terminal &t, const std::string &fresh) {
     t.ctrl('s');
     t.press(VTERM_KEY_ENTER);
     t.ctrl('v'); // with no copy pending: reads the directory again
-    ASSERT_GE(e2e::listedIndex(t, "fresh.txt"), 0) << t.dump();
-    EXPECT_EQ(fileBytes(fresh), "fresh\n");
-    e2e::open(t, "fresh.txt");
+    ASSERT_GE(browser::listedIndex(t, "fresh.txt"), 0) << t.dump();
+    EXPECT_EQ(readBytes(fresh), "fresh\n");
+    browser::open(t, "fresh.txt");
     t.type("e");
     t.type("unsaved");
     t.ctrl('c');
-    ASSERT_GE(e2e::listedIndex(t, "fresh.txt"), 0) << t.dump();
-    EXPECT_EQ(fileBytes(fresh), "fresh\n");
+    ASSERT_GE(browser::listedIndex(t, "fresh.txt"), 0) << t.dump();
+    EXPECT_EQ(readBytes(fresh), "fresh\n");
 }
 
 void copyAndPaste(Terminal &t, const std::string &pasted) {
-    e2e::highlight(t, "notes.txt");
+    browser::highlight(t, "notes.txt");
     t.ctrl('p');
-    e2e::open(t, "sub");
+    browser::open(t, "sub");
     t.ctrl('v');
-    ASSERT_GE(e2e::listedIndex(t, "notes.txt"), 0) << t.dump();
-    EXPECT_EQ(fileBytes(pasted).rfind("hello", 0), 0U);
+    ASSERT_GE(browser::listedIndex(t, "notes.txt"), 0) << t.dump();
+    EXPECT_EQ(readBytes(pasted).rfind("hello", 0), 0U);
     t.press(VTERM_KEY_LEFT);
 }
 
@@ -138,7 +138,7 @@ TEST(Memcheck, ASessionThroughEveryPartHasNoMemoryErrorsNorLeaks) {
     {
         Terminal t(underValgrind(valgrind, dir.path()));
         t.settle();
-        ASSERT_GE(e2e::listedIndex(t, "notes.txt"), 0) << t.dump() << readLog();
+        ASSERT_GE(browser::listedIndex(t, "notes.txt"), 0) << t.dump() << readLog();
         browseAndView(t);
         editAndSave(t, dir / "notes.txt");
         newFileAndQuitAnEdit(t, dir / "fresh.txt");
