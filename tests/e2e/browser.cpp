@@ -58,6 +58,10 @@ std::vector<std::string> viewerRows(const e2e::Terminal &t) {
     return rows;
 }
 
+bool asksQuestion(const e2e::Terminal &t) {
+    return frameText(t, questionRow, questionColumn) == question;
+}
+
 std::vector<int> highlightedRows(const e2e::Terminal &t) {
     std::vector<int> rows;
     for (int r = 1; r < frameHeight(t); ++r) {

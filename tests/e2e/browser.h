@@ -16,6 +16,10 @@ inline constexpr int viewerColumn = 1; // frame column of the viewer's text
 inline constexpr int nameScreenColumn = frameLeft + nameColumn;
 // Names a 24-row screen shows: frame rows 1 to 16 of its 17.
 inline constexpr int shownRows = 16;
+// The edit/view question of file mode and its place in the frame.
+inline constexpr const char *question = "Do you want to (e)dit or (v)iew this file?";
+inline constexpr int questionRow = 5;
+inline constexpr int questionColumn = 5;
 
 // The frame's rows and columns on the test's screen.
 int frameHeight(const e2e::Terminal &t);
@@ -36,6 +40,8 @@ std::vector<std::string> shownNames(const e2e::Terminal &t);
 std::vector<std::string> topOfListing(const std::string &dir);
 // What the viewer shows: frame rows 1 to the last, from the viewer's column.
 std::vector<std::string> viewerRows(const e2e::Terminal &t);
+// The frame shows the edit/view question in its place.
+bool asksQuestion(const e2e::Terminal &t);
 // Page rows whose first name cell is in reverse video.
 std::vector<int> highlightedRows(const e2e::Terminal &t);
 // The page row drawn in reverse video, or -1.

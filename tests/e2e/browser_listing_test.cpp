@@ -34,13 +34,17 @@ TEST(Listing, VisibleNamesByDirectorySize) {
     }
 }
 
-// A name wider than the frame is cut at its edge instead of wrapping over
-// the rows of the names after it.
+// A name wider than the frame is cut at its edge, measured in cells, instead
+// of wrapping over the rows of the names after it; its last cell is a bold
+// "~", told apart from a name that ends in "~".
 TEST(Listing, ANameWiderThanTheFrameIsCutAtItsEdge) {
     TempDir dir;
     const std::string wide(200, 'w');
-    const std::string wideUtf8 = std::string(64, 'u') + "\xc3\xa9\xc3\xa9"; // ends in two é
-    for (const std::string &name : {std::string("short-a"), wide, std::string("short-b"), wideUtf8})
+    const std::string eAcute = "\xc3\xa9";
+    const std::string fitsInCells = std::string(64, 'u') + eAcute + eAcute; // 68 bytes, 66 cells
+    const std::string oneCellOver = std::string(65, 'v') + eAcute + eAcute; // 67 cells
+    const std::string tilde = "ends-in~";
+    for (const std::string &name : {wide, fitsInCells, oneCellOver, tilde})
         fixtures::makeFile(dir / name);
     Terminal t(at({dir.path()}));
     t.settle();
@@ -48,13 +52,20 @@ TEST(Listing, ANameWiderThanTheFrameIsCutAtItsEdge) {
     std::vector<std::string> expected;
     for (const std::string &name : fixtures::listNames(dir.path())) {
         if (name == wide)
-            expected.push_back(wide.substr(0, static_cast<size_t>(room)));
-        else if (name == wideUtf8)
-            expected.push_back(std::string(64, 'u') + "\xc3\xa9"); // cut before a split character
+            expected.push_back(std::string(static_cast<size_t>(room - 1), 'w') + "~");
+        else if (name == oneCellOver)
+            expected.push_back(std::string(65, 'v') + "~");
         else
             expected.push_back(name);
     }
-    EXPECT_EQ(browser::shownNames(t), expected);
+    ASSERT_EQ(browser::shownNames(t), expected);
+    for (const std::string &name : {wide, oneCellOver, tilde}) {
+        const int row = frameTop + 1 + browser::indexOf(dir.path(), name);
+        const int last = name == tilde ? nameScreenColumn + static_cast<int>(name.size()) - 1
+                                       : nameScreenColumn + room - 1;
+        EXPECT_EQ(t.cell(row, last).text, "~") << name;
+        EXPECT_EQ(t.cell(row, last).bold, name != tilde) << name;
+    }
 }
 
 TEST(Listing, EmptyDirectoryShowsOnlyThePathLine) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,20 +19,16 @@ using e2e::Launch;
 using e2e::Terminal;
 using fixtures::TempDir;
 
-constexpr const char *question = "Do you want to (e)dit or (v)iew this file?";
-constexpr int questionRow = 5;    // frame row of the question
-constexpr int questionColumn = 5; // and its frame column
+using browser::asksQuestion;
+using browser::question;
+using browser::questionRow;
 constexpr int questionScreenRow = frameTop + questionRow;
-constexpr int questionScreenColumn = frameLeft + questionColumn;
+constexpr int questionScreenColumn = frameLeft + browser::questionColumn;
 
 Launch on(const std::string &path) {
     Launch l;
     l.args = {path};
     return l;
-}
-
-bool asksQuestion(const Terminal &t) {
-    return frameText(t, questionRow, questionColumn) == question;
 }
 
 // Every frame row but the question's is empty.
@@ -80,7 +77,8 @@ TEST(FilePrompt, IgnoresEveryKeyButTheLetters) {
         t.ctrl(letter);
     ASSERT_TRUE(t.running()) << "a key at the question ended the program";
     EXPECT_EQ(t.dump(), before);
-    EXPECT_EQ(t.cell(6, 6).bg, 6) << "Ctrl-D changed the theme at the question";
+    EXPECT_EQ(t.cell(frameTop + 1, frameLeft + 1).bg, 6)
+        << "Ctrl-D changed the theme at the question";
     t.type("v");
     EXPECT_EQ(t.row(3), "Line 1");
     EXPECT_EQ(frameText(t, 1, 1), "first line");
@@ -197,25 +195,29 @@ class LowByteKeys : public ::testing::Test {
             e2e::runPlain("/usr/bin/tic", {"-o", terminfo.path(), terminfo / "lowbyte.src"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    Launch lowByteLaunch(const std::string &path) const {
-        Launch l = on(path);
+    // Starts on a file holding text and answers the question with the key
+    // whose escape sequence is code.
+    Terminal &answer(const std::string &text, const char *code) {
+        fixtures::makeFile(dir / "notes.txt", text);
+        Launch l = on(dir / "notes.txt");
         l.term = "dirpad-lowbyte";
         l.env = {{"TERMINFO", terminfo.path()}};
-        return l;
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        EXPECT_TRUE(asksQuestion(*term)) << term->dump();
+        term->sendRaw(code);
+        return *term;
     }
     TempDir terminfo;
     TempDir dir;
+    std::unique_ptr<Terminal> term;
 };
 
 constexpr const char *keyCodeEndingInE = "\033[901~";
 constexpr const char *keyCodeEndingInV = "\033[902~";
 
 TEST_F(LowByteKeys, AKeyWhoseLowByteIsEEdits) {
-    fixtures::makeFile(dir / "notes.txt", "edited\n");
-    Terminal t(lowByteLaunch(dir / "notes.txt"));
-    t.settle();
-    ASSERT_TRUE(asksQuestion(t)) << t.dump();
-    t.sendRaw(keyCodeEndingInE);
+    Terminal &t = answer("edited\n", keyCodeEndingInE);
     EXPECT_TRUE(showsEditor(t)) << t.dump();
     EXPECT_EQ(t.row(6), "      edited");
     t.ctrl('c');
@@ -224,11 +226,7 @@ TEST_F(LowByteKeys, AKeyWhoseLowByteIsEEdits) {
 }
 
 TEST_F(LowByteKeys, AKeyWhoseLowByteIsVViews) {
-    fixtures::makeFile(dir / "notes.txt", "shown\n");
-    Terminal t(lowByteLaunch(dir / "notes.txt"));
-    t.settle();
-    ASSERT_TRUE(asksQuestion(t)) << t.dump();
-    t.sendRaw(keyCodeEndingInV);
+    Terminal &t = answer("shown\n", keyCodeEndingInV);
     EXPECT_EQ(t.row(3), "Line 1") << t.dump();
     EXPECT_EQ(frameText(t, 1, 1), "shown");
 }

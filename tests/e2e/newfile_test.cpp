@@ -1,6 +1,8 @@
 // Screen tests of Ctrl-N: a name asked for in the save prompt, the editor
 // opened on it in the directory shown, and what the browser shows after.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,10 +43,11 @@ std::string cellsAt(const Terminal &t, int row, int col, int count) {
 
 class NewFile : public ::testing::Test {
   protected:
-    Terminal &start() {
+    Terminal &start(const char *termName = "xterm-256color") {
         fixtures::makeFile(dir / "alpha.txt", "alpha text\n");
         Launch l;
         l.args = {dir.path()};
+        l.term = termName;
         term = std::make_unique<Terminal>(l);
         term->settle();
         return *term;
@@ -136,6 +139,32 @@ TEST_F(NewFile, AnEmptyNameOpensTheEditorOnTheDirectory) {
     expectFrameListsOnly(t, "alpha.txt");
     t.press(VTERM_KEY_ENTER);
     EXPECT_EQ(t.row(0), " " + dir / "alpha.txt");
+}
+
+// Moves, Esc and the sequences that screen's description does not decode
+// type nothing into the name; Backspace erases, the keypad's Enter
+// confirms, and a UTF-8 name arrives byte by byte.
+TEST_F(NewFile, TheNameHoldsOnlyWhatTheUserTyped) {
+    for (const char *termName : {"xterm-256color", "screen"}) {
+        Terminal &t = start(termName);
+        t.ctrl('n');
+        ASSERT_TRUE(showsPrompt(t)) << termName << "\n" << t.dump();
+        t.type("ab");
+        for (VTermKey key :
+             {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_HOME,
+              VTERM_KEY_END, VTERM_KEY_DEL, VTERM_KEY_ESCAPE, VTERM_KEY_BACKSPACE})
+            t.press(key);
+        t.sendRaw("\xc3");
+        t.sendRaw("\xa9");
+        t.press(VTERM_KEY_KP_ENTER);
+        ASSERT_TRUE(showsEditor(t)) << termName << "\n" << t.dump();
+        t.type("z");
+        t.ctrl('s');
+        t.press(VTERM_KEY_ENTER);
+        EXPECT_EQ(fixtures::readBytes(dir / "a\xc3\xa9"), "z\n") << termName;
+        EXPECT_EQ(fixtures::listNames(dir.path()).size(), 2u) << termName;
+        unlink((dir / "a\xc3\xa9").c_str());
+    }
 }
 
 } // namespace
