@@ -411,23 +411,24 @@ TEST_F(CopyPaste, ACopyOrPasteCutShortLeavesNoHalfFile) {
     EXPECT_TRUE(t.running());
 }
 
-// True once the program holds open a file it stages in dir: an unnamed
-// one shows in /proc as "dir/#inode (deleted)", a named one by its name.
-bool holdsStagedFileIn(pid_t pid, const std::string &dir) {
+// True once the program holds open a file directly in dir (the temp file
+// of a copy, or the file of a paste, whether named or not).
+bool holdsFileIn(pid_t pid, const std::string &dir) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     for (const std::string &fd : fixtures::listNames(fds)) {
         const std::string target = linkTarget(fds + "/" + fd);
-        if (target.rfind(dir + "/#", 0) == 0 || target.rfind(dir + "/.dirpad-", 0) == 0)
+        if (target.rfind(dir + "/", 0) == 0 &&
+            target.find('/', dir.size() + 1) == std::string::npos)
             return true;
     }
     return false;
 }
 
-// Waits (polling, up to the deadline) until the program stages a file in dir.
-bool waitForStagedFile(pid_t pid, const std::string &dir) {
+// Waits (polling, up to the deadline) until the program holds a file in dir.
+bool waitForFileIn(pid_t pid, const std::string &dir) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline)
-        if (holdsStagedFileIn(pid, dir))
+        if (holdsFileIn(pid, dir))
             return true;
     return false;
 }
@@ -465,9 +466,9 @@ TEST_F(CopyPaste, TwoInstancesCopyingAtOnceNeverMixTheirBytes) {
     ASSERT_NO_FATAL_FAILURE(e2e::highlight(a, "big"));
     ASSERT_NO_FATAL_FAILURE(e2e::highlight(b, "small"));
     std::thread copying([&a] { a.ctrl('p'); }); // settles once A reads keys again
-    const bool caught = waitForStagedFile(a.pid(), "/tmp");
+    const bool caught = waitForFileIn(a.pid(), "/tmp");
     kill(a.pid(), SIGSTOP);
-    const bool stillCopying = holdsStagedFileIn(a.pid(), "/tmp");
+    const bool stillCopying = holdsFileIn(a.pid(), "/tmp");
     b.ctrl('p');
     EXPECT_EQ(fileBytes(tempPath), "small bytes\n");
     kill(a.pid(), SIGCONT);
@@ -515,7 +516,7 @@ TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
         } catch (const e2e::Timeout &) {
         }
     });
-    const bool caught = waitForStagedFile(t.pid(), root / "b");
+    const bool caught = waitForFileIn(t.pid(), root / "b");
     kill(t.pid(), SIGTERM);
     pasting.join();
     t.waitExit();
