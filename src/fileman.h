@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -172,3 +174,53 @@ LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
 // file is as it was.
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
                     const FileId &keep);
+
+// ---- The viewer's reading ----
+
+// The viewer reads a line into a buffer of this many bytes with its
+// terminator, so a line ends at a newline or after viewPieceLimit bytes: a
+// longer line is taken in pieces, and each piece counts as one line.
+constexpr int viewLineBuffer = 142857;
+constexpr off_t viewPieceLimit = viewLineBuffer - 1;
+
+// What the viewer keeps of a file between keys: where one line starts and
+// the look-ahead's answer at one line. Both hold only while the file is the
+// one seen then (device, inode, size, modification and change times), the
+// frame has the same size, and the byte before the kept offset is the one
+// seen then (a newline, or a byte of a long line at a piece's start).
+struct ViewPlace {
+    bool known = false; // false: nothing kept; work from the file's start
+    dev_t device = 0;   // the file as it was seen
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    int frameRows = 0; // the frame's size then
+    int frameCols = 0;
+    int line = 1;            // line number, from 1, that starts at offset
+    off_t offset = 0;        // byte offset of that line's first byte
+    char before = '\n';      // the byte before offset, when offset > 0
+    bool aheadKnown = false; // the look-ahead below was answered
+    int aheadLine = 0;       // the line it was asked from
+    int aheadNeeded = 0;     // the newlines it wanted
+    bool aheadFound = false; // its answer
+};
+
+// The frame the viewer draws in, rows and columns.
+struct ViewFrame {
+    int rows = 0;
+    int cols = 0;
+};
+
+// Byte offset in the open regular file fd at which viewer line `line`
+// (from 1; below 1 counts as 1) starts. The file's end when it has fewer
+// lines; a failed read counts as the end there. Starts from place when it
+// still holds for the file and the frame, else from the file's start, and
+// keeps the line in place when it was reached.
+off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame);
+
+// True when at least `needed` newline bytes follow the start of viewer line
+// `line` of fd; for needed of 0 or less, when any byte follows. False when
+// the file ends first or a read fails. Reads no further than the answer
+// needs, skips holes (they hold no newline), and keeps the answer in place.
+bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame);

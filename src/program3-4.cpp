@@ -14,6 +14,7 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "display.h"
 #include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
@@ -53,9 +55,6 @@ constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
-constexpr int lineBufferSize = 142857;          // one viewer line read, with its terminator
-constexpr long pieceLimit = lineBufferSize - 1; // a longer line is read in pieces
-constexpr size_t scanBlock = 1 << 16;           // bytes per block when skipping lines
 
 constexpr const char *usageText =
     "Usage: dirpad [PATH]\n"
@@ -70,8 +69,10 @@ constexpr const char *usageText =
     "          Ctrl-P copy the highlighted file, Ctrl-V paste it here, q quit.\n"
     "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back, q quit.\n"
     "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
-    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving.\n"
-    "Prompt:   type the name, DEL erases, Enter confirms, Ctrl-C cancels.\n";
+    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
+    "          End, Insert, Esc and the function keys type nothing.\n"
+    "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
+    "          Ctrl-C cancels.\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -88,6 +89,7 @@ struct Browser {
     int screenHeight = -1;               // rows of the screen at start-up
     int screenWidth = -1;                // columns of the screen at start-up
     int viewLine = 1;                    // first file line shown by the viewer, from 1
+    ViewPlace viewPlace;                 // where the viewer's file was last read
     int themeIndex = themeStart;         // colour theme on screen, 0 to 2
     bool fileShown = false;              // the viewer has been drawn for currentPath
     char openChoice = '$';               // answer to the edit/view question
@@ -122,7 +124,9 @@ Options readOptions(int argc, char **argv, const char **pathArg) {
         return Options::run;
     }
     if (first[0] == '-' && first[1] != '\0') {
-        std::fprintf(stderr, "dirpad: unknown option '%s'; see 'dirpad --help'\n", first);
+        std::fputs("dirpad: unknown option '", stderr);
+        writeEscaped(stderr, first);
+        std::fputs("'; see 'dirpad --help'\n", stderr);
         return Options::usageError;
     }
     *pathArg = first;
@@ -187,19 +191,16 @@ void showScrolledPage(Browser &b, int limit) {
     refreshBoth(b);
 }
 
-// Prints currentPath from column 1 of row 0, keeping only its last bytes
-// when it is longer than the row.
+// Prints currentPath from column 1 of row 0, keeping only its last cells
+// when it is wider than the row less two columns.
 void printPathLine(const Browser &b, const char *tail) {
-    const char *shown = b.currentPath;
-    const size_t len = std::strlen(shown);
-    const size_t room = b.screenWidth > 2 ? static_cast<size_t>(b.screenWidth - 2) : 0;
-    if (len > room) {
-        shown += len - room;
-        // Start on a whole character, not inside a multi-byte one.
-        while (*shown != '\0' && (static_cast<unsigned char>(*shown) & 0xC0) == 0x80)
-            ++shown;
-    }
-    mvwprintw(stdscr, 0, 1, "%s%s", shown, tail);
+    const size_t len = std::strlen(b.currentPath);
+    const int room = std::max(b.screenWidth - 2, 0);
+    const size_t start = fittingTail(b.currentPath, len, room, isUtf8Locale());
+    if (wmove(stdscr, 0, 1) == ERR)
+        return;
+    drawGlyphs(stdscr, b.currentPath + start, len - start);
+    waddnstr(stdscr, tail, -1);
 }
 
 void drawHelpRows(const char *secondRow) {
@@ -244,9 +245,21 @@ void drawShadow(const Browser &b) {
     wattr_off(stdscr, COLOR_PAIR(pairShadow), nullptr);
 }
 
+// Ctrl-S would stop the terminal's output until Ctrl-Q, which looks like a
+// hang: flow control goes off for the run, as the editor's raw mode has it.
+// Curses keeps the change as the program's mode and puts the user's
+// settings back when it is left.
+void stopFlowControl() {
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0)
+        return;
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) == 0)
+        def_prog_mode();
+}
+
 // Sets up curses, the colours and the frame; false when the screen is too small.
 bool startScreen(Browser &b) {
-    std::setlocale(LC_CTYPE, "");
     initscr();
     getmaxyx(stdscr, b.screenHeight, b.screenWidth);
     if (b.screenHeight < minBrowserRows || b.screenWidth < minBrowserCols) {
@@ -260,6 +273,7 @@ bool startScreen(Browser &b) {
     curs_set(0); // the browser shows no cursor
     noecho();
     cbreak();
+    stopFlowControl();
     if (has_colors())
         start_color();
     setUpColours();
@@ -311,18 +325,10 @@ bool isFileEntry(Browser &b, const std::string &name) {
     return isFile(b.entryPath);
 }
 
-// Bytes of a name that fit between the name column and the frame's edge,
-// cut back to a whole character, so that a long name of printable
-// characters never wraps over the rows of the names after it. It counts
-// bytes, not cells: a control byte, drawn as two cells, can still overflow.
-int fittingBytes(const Browser &b, const std::string &name) {
-    const size_t room = static_cast<size_t>(std::max(b.frameWidth - nameColumn, 0));
-    if (name.size() <= room)
-        return static_cast<int>(name.size());
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    return static_cast<int>(cut);
+// Cells between the name column and the frame's edge: a wider name is cut
+// there, so it never wraps over the rows of the names after it.
+int nameRoom(const Browser &b) {
+    return std::max(b.frameWidth - nameColumn, 0);
 }
 
 // Draws the page from frame row 1: listingRows names, the highlighted one
@@ -337,7 +343,8 @@ void drawListing(Browser &b) {
             wattr_on(b.frameWin, A_REVERSE, nullptr);
         if (isFileEntry(b, name))
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
-        mvwaddnstr(b.frameWin, i + 1, nameColumn, name.c_str(), fittingBytes(b, name));
+        if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
+            drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
         stageBoth(b);
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
@@ -473,56 +480,16 @@ void goUp(Browser &b) {
 
 // ---- Question and viewer ----
 
-// Reads past count lines as the viewer's line reads would see them: each
-// line ends at a newline or after pieceLimit bytes. Reads in large blocks,
-// then leaves the stream at the first byte after the skipped lines.
-void skipLines(FILE *file, int count) {
-    static char block[scanBlock];
-    long piece = 0;
-    while (count > 0) {
-        const off_t blockStart = ftello(file);
-        const size_t got = std::fread(block, 1, sizeof block, file);
-        if (got == 0)
-            return;
-        size_t i = 0;
-        while (i < got && count > 0) {
-            const size_t span = std::min(static_cast<size_t>(pieceLimit - piece), got - i);
-            const void *newline = std::memchr(block + i, '\n', span);
-            if (newline != nullptr) {
-                i = static_cast<size_t>(static_cast<const char *>(newline) - block) + 1;
-            } else {
-                i += span;
-                piece += static_cast<long>(span);
-                if (piece < pieceLimit)
-                    continue;
-            }
-            piece = 0;
-            --count;
-        }
-        if (count == 0)
-            fseeko(file, blockStart + static_cast<off_t>(i), SEEK_SET);
-    }
+// The viewer's frame as its reading sees it: the kept place holds for one size.
+ViewFrame viewFrame(const Browser &b) {
+    return ViewFrame{b.frameHeight, b.frameWidth};
 }
 
 // True when at least `needed` newlines (or, for needed <= 0, any byte)
 // follow the first line shown.
-bool canScrollBy(const Browser &b, int needed) {
-    FileHandle file = openRegularStream(b.currentPath);
-    if (!file)
-        return false;
-    skipLines(file.get(), b.viewLine - 1);
-    static char block[scanBlock];
-    int newlines = 0;
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file.get());
-        if (got == 0)
-            return false;
-        if (needed <= 0)
-            return true;
-        newlines += static_cast<int>(std::count(block, block + got, '\n'));
-        if (newlines >= needed)
-            return true;
-    }
+bool canScrollBy(Browser &b, int needed) {
+    const FdHandle file = openRegularForRead(b.currentPath);
+    return file.fd >= 0 && hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b));
 }
 
 // A return just before the newline would send curses back to the row's
@@ -537,11 +504,13 @@ void dropReturnBeforeNewline(char *line) {
 }
 
 void drawViewer(Browser &b) {
-    clearFrame(b);
+    // Erased, not cleared: a clear would repaint the whole terminal.
+    werase(b.frameWin);
     mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
     if (FileHandle file = openRegularStream(b.currentPath)) {
-        static char line[lineBufferSize];
-        skipLines(file.get(), b.viewLine - 1);
+        static char line[viewLineBuffer];
+        const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
+        fseeko(file.get(), start, SEEK_SET);
         // Lines below the window would draw nothing, so reading stops there.
         for (int row = 1; row < b.frameHeight; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
@@ -554,7 +523,8 @@ void drawViewer(Browser &b) {
                 waddstr(b.frameWin, line);
         }
     }
-    refreshBoth(b);
+    // Staged only: the pass sends the screen once, after the path line.
+    stageBoth(b);
     b.fileShown = true;
 }
 
@@ -637,7 +607,6 @@ void viewerKey(Browser &b, int key) {
     case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
     default: return;
     }
-    clearFrame(b);
 }
 
 // ---- New file, copy and paste ----
@@ -744,7 +713,9 @@ bool runPass(Browser &b) {
     else
         drawListing(b);
     printPathLine(b, "\n");
-    refreshBoth(b);
+    // One update for the whole pass: what was staged goes out in one go.
+    stageBoth(b);
+    doupdate();
     if (b.inputGone)
         return false;
     if (b.editorReturned) {
@@ -761,6 +732,9 @@ bool runPass(Browser &b) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before any message: an argument echoed on standard error is shown in
+    // the locale's characters, and so is every name on the screen.
+    std::setlocale(LC_CTYPE, "");
     const char *pathArg = nullptr;
     switch (readOptions(argc, argv, &pathArg)) {
     case Options::done:

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string_view>
 
+#include "display.h"
 #include "editorstate.h"
 #include "geometry.h"
 #include "keys.h"
@@ -24,7 +25,6 @@ constexpr int helpRowLine = 2;  // stdscr row of the editor help row
 constexpr int helpRowStart = 5; // its first column
 constexpr int statusLine = 1;   // stdscr row of the position status
 constexpr int probeLine = 3;    // stdscr row of the probe byte
-constexpr int cellChunk = 256;  // cells drawn per call for a run of plain bytes
 
 // The byte at offset i of a text buffer, NUL outside it. Every byte after
 // the terminator is NUL, so this is the text's byte or NUL for any offset.
@@ -35,12 +35,6 @@ char byteAt(const char *text, int64_t i) {
 // The text holds its capacity when the byte before the buffer's last is set.
 bool isTextFull(const char *buffer) {
     return buffer[textCapacity - 2] != '\0';
-}
-
-// Key codes that carry no typed byte: a failed read, a resize, and codes
-// whose low byte is NUL, which would end the text.
-bool isTypedCode(int key) {
-    return key != ERR && key != KEY_RESIZE && (key & 0xff) != 0;
 }
 
 // Width of a display line: the text area's columns.
@@ -210,11 +204,12 @@ void breakLine(Editor &ed) {
     ed.cursorCol = 1;
 }
 
-// Any other key types its low byte.
+// Any other key types its byte; curses' codes for keys that the editor
+// does not use (End, Insert, the function keys ...) type nothing.
 void insertKey(Editor &ed, int key) {
     if (!isTypedCode(key) || isTextFull(ed.textBuffer.get()))
         return;
-    putByte(ed, static_cast<char>(key & 0xff));
+    putByte(ed, static_cast<char>(key));
     if (ed.cursorCol < ed.editWidth - 1) {
         ++ed.cursorCol;
     } else {
@@ -237,29 +232,7 @@ void saveToChosenName(Editor &ed) {
         return;
     }
     if (wmove(stdscr, statusLine, 1) != ERR)
-        waddnstr(stdscr, name, -1);
-}
-
-// Bytes from p, at most room, that draw as themselves in one cell each.
-int printableRun(const char *p, int room) {
-    int run = 0;
-    while (run < room && p[run] >= ' ' && p[run] <= '~')
-        ++run;
-    return run;
-}
-
-// Draws printable bytes from (row, col) on as plain cells: the cells that a
-// waddch per byte would give, without its per-byte character processing.
-void drawPlainCells(WINDOW *win, const char *p, int count, int row, int col) {
-    chtype cells[cellChunk];
-    for (int done = 0; done < count;) {
-        const int n = std::min(count - done, cellChunk);
-        for (int i = 0; i < n; ++i)
-            cells[i] = static_cast<unsigned char>(p[done + i]);
-        if (wmove(win, row, col + done) != ERR)
-            waddchnstr(win, cells, n);
-        done += n;
-    }
+        drawFitted(stdscr, name, std::strlen(name), ed.screenWidth - 1);
 }
 
 // Keeps textPos from 0 to the length of the text after a key's arithmetic.
@@ -275,7 +248,11 @@ void writeStatusRows(const Editor &ed) {
     wclrtoeol(stdscr);
     mvwprintw(stdscr, statusLine, 1, "%d,%d", ed.cursorRow, ed.cursorCol);
     const char probe = findCharInArray(ed.textBuffer.get(), 2, 1, ed.topLine);
-    mvwprintw(stdscr, probeLine, 1, "%c", probe);
+    // Drawn as the text is: a newline clears the row, NUL leaves it.
+    if (probe == '\n' && wmove(stdscr, probeLine, 1) != ERR)
+        wclrtoeol(stdscr);
+    else if (probe != '\0')
+        drawByteCells(stdscr, probeLine, 1, &probe, 1);
 }
 
 bool isScreenBigEnough() {
@@ -424,32 +401,23 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
+    // One display line per row: up to width - 2 bytes, a newline ending it
+    // early; each byte in its own cell.
+    const int lineBytes = std::max(width - 2, 1);
     int row = 1;
-    int col = 1;
-    // Curses may hold part of a multibyte character from an earlier byte of
-    // 128 or more (or an earlier pass); a waddch settles it as it would.
-    bool settled = false;
     for (const char *p = text + start; *p != '\0' && row < height - 1;) {
-        const int run = settled ? printableRun(p, width - 1 - col) : 0;
-        if (run > 0) {
-            drawPlainCells(win, p, run, row, col);
-            p += run;
-            col += run;
-            // Where a waddch per byte leaves the cursor; it shows when the
-            // editor's cursor lies below the window.
-            wmove(win, row, col);
-        } else {
-            if (wmove(win, row, col) != ERR)
-                waddch(win, static_cast<unsigned char>(*p));
-            settled = static_cast<unsigned char>(*p) < 0x80;
-            ++col;
-            if (*p++ == '\n') {
-                ++row;
-                col = 1;
-            }
-        }
-        if (col >= width - 1) {
-            col = 1;
+        int n = 0;
+        while (n < lineBytes && p[n] != '\0' && p[n] != '\n')
+            ++n;
+        drawByteCells(win, row, 1, p, n);
+        p += n;
+        if (n < lineBytes && *p == '\n') {
+            // As the byte itself would be drawn: it clears the row's rest.
+            if (wmove(win, row, 1 + n) != ERR)
+                waddch(win, '\n');
+            ++p;
+            ++row;
+        } else if (n == lineBytes) {
             ++row;
             wmove(win, row, 1);
         }
@@ -506,7 +474,8 @@ void handleKey(Editor &ed, int key) {
     case keyDelete: eraseAt(ed); break;
     case keyPageDown: scrollDown(ed); break;
     case keyPageUp: scrollUp(ed); break;
-    case keyEnter: breakLine(ed); break;
+    case keyEnter:
+    case keyPadEnter: breakLine(ed); break;
     case keyCtrlS: saveToChosenName(ed); break;
     case keyCtrlC: break;
     case keyGone: ed.editKey = keyCtrlC; break; // no key will come: leave as on Ctrl-C
@@ -532,7 +501,7 @@ void run(const char *path) {
         wmove(win, ed.cursorRow, ed.cursorCol);
         while (!isEditorDone(ed)) {
             drawPass(ed);
-            handleKey(ed, readKey(win));
+            handleKey(ed, readTypedKey(win));
         }
     }
     endwin();
@@ -575,6 +544,8 @@ bool openPrompt(Prompt &p, int width, int height) {
         return false;
     // Drawing into the field alone cannot spill onto the border or the line.
     p.field.reset(derwin(p.win.get(), 1, fieldCells, fieldRow, fieldCol));
+    // Keys as single codes, so that none of a sequence's bytes is typed.
+    keypad(p.win.get(), TRUE);
     return p.field != nullptr;
 }
 
@@ -595,11 +566,7 @@ void drawField(const Prompt &p) {
     WINDOW *field = p.field.get();
     werase(field);
     const int shown = std::min(p.length, fieldCells);
-    const char *first = p.text.get() + p.length - shown;
-    for (int i = 0; i < shown; ++i) {
-        if (wmove(field, 0, i) != ERR)
-            waddch(field, static_cast<unsigned char>(first[i]));
-    }
+    drawByteCells(field, 0, 0, p.text.get() + p.length - shown, shown);
     wsyncup(field);
     wmove(p.win.get(), fieldRow, fieldCol + shown);
 }
@@ -624,19 +591,19 @@ void eraseLastByte(Prompt &p) {
 }
 
 PromptEnd handlePromptKey(Prompt &p, int key) {
-    if (key == keyGone)
-        return PromptEnd::cancelled;
-    if (!isTypedCode(key))
-        return PromptEnd::open;
-    const unsigned char byte = static_cast<unsigned char>(key & 0xff);
-    if (byte == keyEnter)
-        return PromptEnd::confirmed;
-    if (byte == keyCtrlC)
-        return PromptEnd::cancelled;
-    if (byte == keyDel)
-        eraseLastByte(p);
-    else
-        appendByte(p, byte);
+    switch (key) {
+    case keyEnter:
+    case keyPadEnter: return PromptEnd::confirmed;
+    case keyCtrlC:
+    case keyGone: return PromptEnd::cancelled;
+    case keyDel:
+    case keyBackspace: eraseLastByte(p); break;
+    default:
+        if (!isTypedCode(key))
+            return PromptEnd::open; // curses' codes for other keys type nothing
+        appendByte(p, static_cast<unsigned char>(key));
+        break;
+    }
     drawField(p);
     wrefresh(stdscr);
     wrefresh(p.win.get());
@@ -662,7 +629,7 @@ const char *getSaveLoc(int width, int height, const char *initialText) {
     drawField(p);
     PromptEnd end = PromptEnd::open;
     while (end == PromptEnd::open)
-        end = handlePromptKey(p, readKey(p.win.get()));
+        end = handlePromptKey(p, readTypedKey(p.win.get()));
     closePrompt(p);
     if (end == PromptEnd::cancelled)
         return cancelMarker;

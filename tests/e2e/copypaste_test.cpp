@@ -24,15 +24,15 @@
 #include <thread>
 #include <vector>
 
-#include "browsing.h"
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
-using e2e::fileBytes;
 using e2e::Launch;
 using e2e::Terminal;
+using fixtures::readBytes;
 using fixtures::TempDir;
 
 constexpr const char *tempPath = "/tmp/morvaneTempFile";
@@ -53,9 +53,9 @@ std::string describe(const std::string &path) {
                        std::to_string(st.st_mode & 07777) + " uid " + std::to_string(st.st_uid) +
                        " links " + std::to_string(st.st_nlink);
     if (S_ISLNK(st.st_mode))
-        text += " -> " + linkTarget(path) + ": " + fileBytes(path);
+        text += " -> " + linkTarget(path) + ": " + readBytes(path);
     else if (S_ISREG(st.st_mode))
-        text += ": " + fileBytes(path);
+        text += ": " + readBytes(path);
     return text;
 }
 
@@ -71,7 +71,7 @@ SavedPath savePath(const std::string &path) {
     SavedPath saved;
     saved.exists = lstat(path.c_str(), &saved.st) == 0;
     if (saved.exists && S_ISREG(saved.st.st_mode))
-        saved.bytes = fileBytes(path);
+        saved.bytes = readBytes(path);
     if (saved.exists && S_ISLNK(saved.st.st_mode))
         saved.target = linkTarget(path);
     return saved;
@@ -84,7 +84,7 @@ void restorePath(const std::string &path, const SavedPath &saved) {
     const mode_t type = saved.st.st_mode & S_IFMT;
     if (type == S_IFLNK) {
         fixtures::makeLink(saved.target, path);
-        lchown(path.c_str(), saved.st.st_uid, saved.st.st_gid);
+        EXPECT_EQ(lchown(path.c_str(), saved.st.st_uid, saved.st.st_gid), 0) << path;
         return;
     }
     if (type == S_IFREG)
@@ -95,7 +95,7 @@ void restorePath(const std::string &path, const SavedPath &saved) {
         fixtures::makeFifo(path);
     else
         ADD_FAILURE() << "cannot put back what stood at " << path;
-    chown(path.c_str(), saved.st.st_uid, saved.st.st_gid);
+    EXPECT_EQ(chown(path.c_str(), saved.st.st_uid, saved.st.st_gid), 0) << path;
     chmod(path.c_str(), saved.st.st_mode & 07777);
 }
 
@@ -145,13 +145,13 @@ class CopyPaste : public ::testing::Test {
         return *term;
     }
     void copy(const std::string &name) {
-        ASSERT_NO_FATAL_FAILURE(e2e::highlight(*term, name));
+        ASSERT_NO_FATAL_FAILURE(browser::highlight(*term, name));
         term->ctrl('p');
     }
     // Left to the root, then into dir.
     void moveTo(const std::string &dir) {
         term->press(VTERM_KEY_LEFT);
-        ASSERT_NO_FATAL_FAILURE(e2e::open(*term, dir));
+        ASSERT_NO_FATAL_FAILURE(browser::open(*term, dir));
         ASSERT_EQ(term->row(0), " " + root / dir + "/");
     }
     void paste() { term->ctrl('v'); }
@@ -184,17 +184,17 @@ TEST_F(CopyPaste, PastesTheBytesUnchanged) {
         SCOPED_TRACE(c.name);
         start(root / "a");
         ASSERT_NO_FATAL_FAILURE(copy(c.name));
-        EXPECT_EQ(fileBytes(tempPath), c.bytes);
+        EXPECT_EQ(readBytes(tempPath), c.bytes);
         ASSERT_NO_FATAL_FAILURE(moveTo("b"));
         paste();
         const std::string pasted = root / ("b/" + c.name);
-        EXPECT_EQ(fileBytes(pasted), c.bytes);
+        EXPECT_EQ(readBytes(pasted), c.bytes);
         struct stat st {};
         ASSERT_EQ(lstat(pasted.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask 022";
-        EXPECT_GE(e2e::listedIndex(*term, c.name), 0) << "not listed after the paste\n"
-                                                      << term->dump();
+        EXPECT_GE(browser::listedIndex(*term, c.name), 0) << "not listed after the paste\n"
+                                                          << term->dump();
         fixtures::removeTree(pasted);
     }
 }
@@ -228,7 +228,7 @@ TEST_F(CopyPaste, NeverPastesOverAnExistingName) {
     Terminal &t = start(root / "a");
     ASSERT_NO_FATAL_FAILURE(copy("doc.txt"));
     paste(); // into the directory that holds the source
-    EXPECT_EQ(fileBytes(root / "a/doc.txt"), "new text\n");
+    EXPECT_EQ(readBytes(root / "a/doc.txt"), "new text\n");
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     const std::string before = describe(root / "b/doc.txt");
     paste();
@@ -240,7 +240,7 @@ TEST_F(CopyPaste, NeverPastesOverAnExistingName) {
     // Still pending after three refusals: the first free place takes it.
     ASSERT_NO_FATAL_FAILURE(moveTo("d"));
     paste();
-    EXPECT_EQ(fileBytes(root / "d/doc.txt"), "new text\n");
+    EXPECT_EQ(readBytes(root / "d/doc.txt"), "new text\n");
     // Nothing is pending after a paste.
     fixtures::removeTree(root / "b/doc.txt");
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
@@ -258,7 +258,7 @@ TEST_F(CopyPaste, ALaterCopyReplacesTheEarlierOne) {
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"second"});
-    EXPECT_EQ(fileBytes(root / "b/second"), "second bytes\n");
+    EXPECT_EQ(readBytes(root / "b/second"), "second bytes\n");
 }
 
 TEST_F(CopyPaste, APasteListsTheDirectoryFromItsFirstEntry) {
@@ -271,21 +271,23 @@ TEST_F(CopyPaste, APasteListsTheDirectoryFromItsFirstEntry) {
         t.press(VTERM_KEY_PAGEDOWN);
     for (int i = 0; i < 4; ++i)
         t.press(VTERM_KEY_DOWN);
-    const std::vector<std::string> scrolled = {e2e::frameText(t, 1, 5), e2e::frameText(t, 2, 5)};
-    ASSERT_EQ(e2e::highlightedIndex(t), 4);
+    const std::vector<std::string> scrolled = {browser::frameText(t, 1, 5),
+                                               browser::frameText(t, 2, 5)};
+    ASSERT_EQ(browser::highlightedIndex(t), 4);
     paste();
-    ASSERT_EQ(fileBytes(root / "b/new-one"), "x");
+    ASSERT_EQ(readBytes(root / "b/new-one"), "x");
     const std::vector<std::string> names = fixtures::listNames(root / "b");
     ASSERT_EQ(names.size(), 31u);
     for (int r = 1; r <= 16; ++r)
-        EXPECT_EQ(e2e::frameText(t, r, 5), names[static_cast<size_t>(r - 1)]) << "frame row " << r;
-    EXPECT_NE(e2e::frameText(t, 1, 5), scrolled[0]) << "the page was not reloaded from the top";
-    EXPECT_EQ(e2e::highlightedIndex(t), 4);
+        EXPECT_EQ(browser::frameText(t, r, 5), names[static_cast<size_t>(r - 1)])
+            << "frame row " << r;
+    EXPECT_NE(browser::frameText(t, 1, 5), scrolled[0]) << "the page was not reloaded from the top";
+    EXPECT_EQ(browser::highlightedIndex(t), 4);
     // The page starts at offset 0: Up from row 4 walks up without scrolling.
     for (int i = 0; i < 4; ++i)
         t.press(VTERM_KEY_UP);
-    EXPECT_EQ(e2e::frameText(t, 1, 5), names[0]);
-    EXPECT_EQ(e2e::highlightedIndex(t), 0);
+    EXPECT_EQ(browser::frameText(t, 1, 5), names[0]);
+    EXPECT_EQ(browser::highlightedIndex(t), 0);
 }
 
 TEST_F(CopyPaste, FileModeIgnoresNewFileCopyAndPaste) {
@@ -294,18 +296,18 @@ TEST_F(CopyPaste, FileModeIgnoresNewFileCopyAndPaste) {
     Terminal &t = start(root / "a");
     ASSERT_NO_FATAL_FAILURE(copy("source.txt"));
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
-    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "viewed.txt"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "viewed.txt"));
     t.type("v");
     const std::string viewer = t.dump();
     for (const char letter : {'n', 'p', 'v'})
         t.ctrl(letter);
     EXPECT_EQ(t.dump(), viewer);
-    EXPECT_EQ(fileBytes(tempPath), "source\n") << "Ctrl-P in file mode copied";
+    EXPECT_EQ(readBytes(tempPath), "source\n") << "Ctrl-P in file mode copied";
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"viewed.txt"});
     // Back in the directory the copy is still pending.
     t.press(VTERM_KEY_LEFT);
     paste();
-    EXPECT_EQ(fileBytes(root / "b/source.txt"), "source\n");
+    EXPECT_EQ(readBytes(root / "b/source.txt"), "source\n");
 }
 
 // Ctrl-P copies a regular file only; anything else is refused and leaves
@@ -327,7 +329,7 @@ TEST_F(CopyPaste, RefusesWhatIsNotAReadableRegularFile) {
     }
     Terminal &t = start(root / "a", true);
     ASSERT_NO_FATAL_FAILURE(copy("good.txt"));
-    ASSERT_EQ(fileBytes(tempPath), "good\n");
+    ASSERT_EQ(readBytes(tempPath), "good\n");
     const std::string temp = describe(tempPath);
     for (const char *name : {"sub", "empty-dir", "fifo", "locked", "device"}) {
         SCOPED_TRACE(name);
@@ -335,14 +337,14 @@ TEST_F(CopyPaste, RefusesWhatIsNotAReadableRegularFile) {
         EXPECT_EQ(describe(tempPath), temp);
     }
     // No entry at the highlight at all.
-    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "empty-dir"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "empty-dir"));
     t.ctrl('p');
     EXPECT_EQ(describe(tempPath), temp);
     t.press(VTERM_KEY_LEFT);
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"good.txt"});
-    EXPECT_EQ(fileBytes(root / "b/good.txt"), "good\n");
+    EXPECT_EQ(readBytes(root / "b/good.txt"), "good\n");
 }
 
 TEST_F(CopyPaste, NarrowsAWiderTempFileToTheOwnerOnly) {
@@ -353,7 +355,7 @@ TEST_F(CopyPaste, NarrowsAWiderTempFileToTheOwnerOnly) {
     struct stat st {};
     ASSERT_EQ(stat(tempPath, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(fileBytes(tempPath), "fresh\n");
+    EXPECT_EQ(readBytes(tempPath), "fresh\n");
 }
 
 // Copying the temp file itself (through a link to it) must not empty it.
@@ -363,10 +365,10 @@ TEST_F(CopyPaste, CopyingTheTempFileItselfKeepsItsBytes) {
     start(root / "a");
     ASSERT_NO_FATAL_FAILURE(copy("payload"));
     ASSERT_NO_FATAL_FAILURE(copy("temp-link"));
-    EXPECT_EQ(fileBytes(tempPath), "payload bytes\n");
+    EXPECT_EQ(readBytes(tempPath), "payload bytes\n");
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
-    EXPECT_EQ(fileBytes(root / "b/temp-link"), "payload bytes\n");
+    EXPECT_EQ(readBytes(root / "b/temp-link"), "payload bytes\n");
 }
 
 // A file-size limit set on the running program makes its writes fail
@@ -394,7 +396,7 @@ TEST_F(CopyPaste, ACopyOrPasteCutShortLeavesNoHalfFile) {
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
     ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), RLIM_INFINITY));
     paste();
-    EXPECT_EQ(fileBytes(root / "b/big"), big);
+    EXPECT_EQ(readBytes(root / "b/big"), big);
     fixtures::removeTree(root / "b/big");
     // A copy that fails part-way leaves the earlier copy as it was, pending.
     ASSERT_NO_FATAL_FAILURE(moveTo("a"));
@@ -402,12 +404,12 @@ TEST_F(CopyPaste, ACopyOrPasteCutShortLeavesNoHalfFile) {
     ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), 10000));
     ASSERT_NO_FATAL_FAILURE(copy("big"));
     ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), RLIM_INFINITY));
-    EXPECT_EQ(fileBytes(tempPath), "small\n");
+    EXPECT_EQ(readBytes(tempPath), "small\n");
     EXPECT_EQ(stagedNamesIn("/tmp"), std::vector<std::string>{});
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"small"});
-    EXPECT_EQ(fileBytes(root / "b/small"), "small\n");
+    EXPECT_EQ(readBytes(root / "b/small"), "small\n");
     EXPECT_TRUE(t.running());
 }
 
@@ -463,42 +465,42 @@ TEST_F(CopyPaste, TwoInstancesCopyingAtOnceNeverMixTheirBytes) {
     Terminal &a = start(root / "a");
     std::unique_ptr<Terminal> bHolder;
     Terminal &b = launchIn(bHolder, root / "a");
-    ASSERT_NO_FATAL_FAILURE(e2e::highlight(a, "big"));
-    ASSERT_NO_FATAL_FAILURE(e2e::highlight(b, "small"));
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(a, "big"));
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(b, "small"));
     std::thread copying([&a] { a.ctrl('p'); }); // settles once A reads keys again
     const bool caught = waitForFileIn(a.pid(), "/tmp");
     kill(a.pid(), SIGSTOP);
     const bool stillCopying = holdsFileIn(a.pid(), "/tmp");
     b.ctrl('p');
-    EXPECT_EQ(fileBytes(tempPath), "small bytes\n");
+    EXPECT_EQ(readBytes(tempPath), "small bytes\n");
     kill(a.pid(), SIGCONT);
     copying.join();
     ASSERT_TRUE(caught && stillCopying) << "A's copy was not caught half-way";
-    EXPECT_TRUE(fileBytes(tempPath) == bigBytes()) << "the temp file is not A's copy";
+    EXPECT_TRUE(readBytes(tempPath) == bigBytes()) << "the temp file is not A's copy";
     // B's copy was replaced by A's: B pastes nothing; A pastes its own.
     b.press(VTERM_KEY_LEFT);
-    ASSERT_NO_FATAL_FAILURE(e2e::open(b, "b"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(b, "b"));
     b.ctrl('v');
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
     ASSERT_NO_FATAL_FAILURE(moveTo("c"));
     paste();
     EXPECT_EQ(fixtures::listNames(root / "c"), std::vector<std::string>{"big"});
-    EXPECT_TRUE(fileBytes(root / "c/big") == bigBytes()) << "A's paste is not A's file";
+    EXPECT_TRUE(readBytes(root / "c/big") == bigBytes()) << "A's paste is not A's file";
     // The other order: A copies, then B; A's paste is refused, B's is B's.
     ASSERT_NO_FATAL_FAILURE(moveTo("a"));
     ASSERT_NO_FATAL_FAILURE(copy("small"));
     b.press(VTERM_KEY_LEFT);
-    ASSERT_NO_FATAL_FAILURE(e2e::open(b, "a"));
-    ASSERT_NO_FATAL_FAILURE(e2e::highlight(b, "big"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(b, "a"));
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(b, "big"));
     b.ctrl('p');
     ASSERT_NO_FATAL_FAILURE(moveTo("d"));
     paste();
     EXPECT_EQ(fixtures::listNames(root / "d"), std::vector<std::string>{});
     b.press(VTERM_KEY_LEFT);
-    ASSERT_NO_FATAL_FAILURE(e2e::open(b, "d"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(b, "d"));
     b.ctrl('v');
     EXPECT_EQ(fixtures::listNames(root / "d"), std::vector<std::string>{"big"});
-    EXPECT_TRUE(fileBytes(root / "d/big") == bigBytes());
+    EXPECT_TRUE(readBytes(root / "d/big") == bigBytes());
     EXPECT_EQ(stagedNamesIn("/tmp"), std::vector<std::string>{});
 }
 
@@ -569,13 +571,13 @@ TEST_F(CopyPaste, ACopyOnAFullFileSystemLeavesTheEarlierCopy) {
     ASSERT_NO_FATAL_FAILURE(copy("small"));
     ASSERT_NO_FATAL_FAILURE(copy("big"));
     EXPECT_EQ(fixtures::listNames(run), std::vector<std::string>{"dirpad-copy"});
-    EXPECT_EQ(fileBytes(run + "/dirpad-copy"), "small bytes\n");
+    EXPECT_EQ(readBytes(run + "/dirpad-copy"), "small bytes\n");
     struct statvfs fs {};
     ASSERT_EQ(statvfs(run.c_str(), &fs), 0);
     EXPECT_GT(fs.f_bfree * fs.f_frsize, 512u << 10) << "the partial copy still takes room";
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
-    EXPECT_EQ(fileBytes(root / "b/small"), "small bytes\n");
+    EXPECT_EQ(readBytes(root / "b/small"), "small bytes\n");
     term.reset();
     umount2(run.c_str(), MNT_DETACH);
 }
@@ -600,13 +602,13 @@ void plantLink(const std::string &root) {
 void plantOtherOwners(const std::string &) {
     fixtures::makeFile(tempPath, "planted by another\n");
     chmod(tempPath, 0666);
-    chown(tempPath, fixtures::otherUser, fixtures::otherUser);
+    ASSERT_EQ(chown(tempPath, fixtures::otherUser, fixtures::otherUser), 0);
 }
 
 void plantHardLink(const std::string &root) {
     fixtures::makeFile(tempPath, "linked twice\n");
     chmod(tempPath, 0600);
-    link(tempPath, (root + "/second-name").c_str());
+    ASSERT_EQ(link(tempPath, (root + "/second-name").c_str()), 0);
 }
 
 void plantFifo(const std::string &) {
@@ -651,14 +653,14 @@ TEST_P(PlantedTemp, IsLeftAloneWhileTheUsersOwnFileCarriesTheCopy) {
         ASSERT_NO_FATAL_FAILURE(copy("second"));
         EXPECT_EQ(describe(tempPath), planted);
         EXPECT_EQ(describe(root / "target"), target);
-        EXPECT_EQ(fileBytes(place.copyFile), "second bytes\n");
+        EXPECT_EQ(readBytes(place.copyFile), "second bytes\n");
         struct stat st {};
         ASSERT_EQ(lstat(place.copyFile.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600u);
         ASSERT_NO_FATAL_FAILURE(moveTo("b"));
         paste();
         EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"second"});
-        EXPECT_EQ(fileBytes(root / "b/second"), "second bytes\n");
+        EXPECT_EQ(readBytes(root / "b/second"), "second bytes\n");
         EXPECT_EQ(describe(tempPath), planted);
         fixtures::removeTree(root / "b/second");
         fixtures::removeTree(place.copyFile);

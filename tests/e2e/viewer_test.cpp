@@ -1,24 +1,26 @@
 // Screen tests of the viewer at 80x24 (a frame of 17 rows, so 16 lines
 // show, Down needs 12 newlines ahead, Page Down goes 12 lines and Page Up 22).
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "browsing.h"
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
-using e2e::frameText;
+using browser::frameText;
+using browser::viewerRows;
 using e2e::Launch;
 using e2e::Terminal;
-using e2e::viewerRows;
 using fixtures::TempDir;
 
 constexpr int shownLines = 16;
@@ -188,11 +190,11 @@ TEST_F(Viewer, LeftGoesBackToTheDirectoryAndTheNextViewStartsAtLineOne) {
     press(VTERM_KEY_LEFT);
     EXPECT_EQ(t.row(0), " " + dir.path() + "/");
     EXPECT_EQ(t.row(3), "");
-    EXPECT_GE(e2e::listedIndex(t, "file.txt"), 0) << t.dump();
-    EXPECT_GE(e2e::listedIndex(t, "other.txt"), 0) << t.dump();
-    EXPECT_EQ(e2e::highlightedIndex(t), 0);
-    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "file.txt"));
-    EXPECT_EQ(frameText(t, 5, 5), "Do you want to (e)dit or (v)iew this file?");
+    EXPECT_GE(browser::listedIndex(t, "file.txt"), 0) << t.dump();
+    EXPECT_GE(browser::listedIndex(t, "other.txt"), 0) << t.dump();
+    EXPECT_EQ(browser::highlightedIndex(t), 0);
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "file.txt"));
+    EXPECT_TRUE(browser::asksQuestion(t)) << t.dump();
     t.type("v");
     EXPECT_EQ(t.row(3), "Line 1");
     EXPECT_EQ(viewerRows(t), windowFrom(1, 40));
@@ -232,6 +234,67 @@ TEST_F(Viewer, SkipsLinesOfManyLengths) {
         const int first = 1 + 12 * page;
         ASSERT_EQ(lineShown(), first) << t.dump() << t.stderrText();
         EXPECT_EQ(frameText(t, 1, 1), lines[static_cast<size_t>(first - 1)].substr(0, 70));
+    }
+}
+
+// What a fresh view of bytes shows from line `first`: lines of a few bytes each.
+std::vector<std::string> freshWindow(const std::string &bytes, int first) {
+    std::vector<std::string> all;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t end = std::min(bytes.find('\n', at), bytes.size());
+        all.push_back(bytes.substr(at, end - at));
+        at = end + 1;
+    }
+    std::vector<std::string> rows;
+    for (int i = first; i < first + shownLines; ++i)
+        rows.push_back(i <= static_cast<int>(all.size()) ? all[static_cast<size_t>(i - 1)] : "");
+    return rows;
+}
+
+// The viewer keeps where its lines start between keys; a file changed
+// behind it must still show as it is now, never through what was kept.
+TEST_F(Viewer, AFileChangedBetweenKeysShowsAsItIsNow) {
+    const std::string before = numberedLines(100);
+    struct Case {
+        const char *what;
+        std::string after;
+        bool restoreTime; // same size and modification time as before
+        bool replace;     // another file renamed over it
+    };
+    const Case cases[] = {
+        {"appended", before + numberedLines(3, 101), false, false},
+        {"truncated", numberedLines(30), false, false},
+        {"rewritten", "\n\n" + before.substr(0, before.size() - 2), true, false},
+        {"replaced", numberedLines(100, 7), false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal &t = view(before);
+        press(VTERM_KEY_PAGEDOWN, 2);
+        ASSERT_EQ(lineShown(), 25);
+        const std::string path = dir / "file.txt";
+        struct stat old {};
+        ASSERT_EQ(stat(path.c_str(), &old), 0);
+        if (c.replace) {
+            fixtures::makeFile(dir / "new.txt", c.after);
+            ASSERT_EQ(rename((dir / "new.txt").c_str(), path.c_str()), 0);
+        } else {
+            fixtures::makeFile(path, c.after);
+        }
+        if (c.restoreTime) {
+            const timespec times[2] = {old.st_atim, old.st_mtim};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        press(VTERM_KEY_RIGHT); // a pass that only redraws
+        EXPECT_EQ(viewerRows(t), freshWindow(c.after, 25));
+        press(VTERM_KEY_DOWN);
+        const int line = lineShown();
+        EXPECT_EQ(line, c.after.size() > 300 ? 26 : 25);
+        EXPECT_EQ(viewerRows(t), freshWindow(c.after, line));
+        press(VTERM_KEY_UP);
+        EXPECT_EQ(viewerRows(t), freshWindow(c.after, line - 1));
+        fixtures::makeFile(path, before);
     }
 }
 
