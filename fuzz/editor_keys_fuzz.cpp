@@ -16,7 +16,7 @@ namespace {
 
 constexpr int screenRows = 40;
 constexpr int screenCols = 100;
-constexpr int keyEnd = 360; // KEY_END, typed as its low byte
+constexpr int keyEnd = 360; // KEY_END, not an editor key: types nothing
 constexpr size_t headerBytes = 4;
 
 // Key bytes below this pick a key from the table; the rest type themselves.

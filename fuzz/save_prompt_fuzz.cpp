@@ -21,9 +21,12 @@ int keyFor(uint8_t byte) {
     switch (byte) {
     case 0xf0: return KEY_RESIZE;
     case 0xf1: return 0;
-    case 0xf2: return 256 + keyEnter; // its low byte confirms
+    case 0xf2: return keyPadEnter;
     case 0xf3: return 512 + 'a';
     case 0xf4: return keyDel;
+    // An Esc would start a sequence that the read drops with the bytes
+    // after it; the unit and screen tests cover that, the model does not.
+    case keyEscape: return KEY_F(1);
     default: return byte;
     }
 }
@@ -33,18 +36,15 @@ bool expectedField(const std::string &initial, const int *keys, size_t count, st
     field = initial == "$$$" ? "" : initial.substr(0, fieldBytes);
     for (size_t i = 0; i < count; ++i) {
         const int key = keys[i];
-        if (key == KEY_RESIZE || (key & 0xff) == 0)
-            continue;
-        const int byte = key & 0xff;
-        if (byte == keyEnter)
+        if (key == keyEnter || key == keyPadEnter)
             return true;
-        if (byte == keyCtrlC)
+        if (key == keyCtrlC)
             return false;
-        if (byte == keyDel) {
+        if (key == keyDel || key == keyBackspace) {
             if (!field.empty())
                 field.pop_back();
-        } else if (field.size() < fieldBytes) {
-            field.push_back(static_cast<char>(byte));
+        } else if (isTypedCode(key) && field.size() < fieldBytes) {
+            field.push_back(static_cast<char>(key)); // curses' own codes type nothing
         }
     }
     return true; // the Enter that always ends the keys

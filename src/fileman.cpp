@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -44,6 +45,11 @@ bool isFile(const char *path) {
     if (stat(path, &st) != 0)
         return true;
     return S_ISREG(st.st_mode);
+}
+
+bool isDirectory(const char *path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool addSlash(char *path, int capacity) {
@@ -211,9 +217,32 @@ bool formStartPath(char *out, int capacity, const char *arg, const char *cwd) {
     return true;
 }
 
+namespace {
+
+// Opens that could meet a FIFO use O_NONBLOCK; this makes later transfers
+// on the descriptor plain blocking ones again.
+void clearNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+}
+
+} // namespace
+
 FdHandle::~FdHandle() {
     if (fd >= 0)
         close(fd);
+}
+
+FdHandle &FdHandle::operator=(FdHandle &&other) noexcept {
+    if (this != &other) {
+        if (fd >= 0)
+            close(fd);
+        fd = other.release();
+    }
+    return *this;
+}
+
+int FdHandle::release() noexcept {
+    return std::exchange(fd, -1);
 }
 
 FdHandle openRegularForRead(const char *path) {
@@ -223,8 +252,8 @@ FdHandle openRegularForRead(const char *path) {
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FdHandle();
     // Regular files ignore O_NONBLOCK, but blocking reads are the plain case.
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
-    return FdHandle(std::exchange(file.fd, -1));
+    clearNonBlocking(file.fd);
+    return file;
 }
 
 FileHandle openRegularStream(const char *path) {
@@ -233,7 +262,7 @@ FileHandle openRegularStream(const char *path) {
         return FileHandle();
     FileHandle stream(fdopen(file.fd, "r"));
     if (stream)
-        file.fd = -1; // the stream owns it now
+        file.release(); // the stream owns it now
     return stream;
 }
 
@@ -252,6 +281,12 @@ bool writeAll(int fd, const char *data, size_t size) {
         size -= static_cast<size_t>(put);
     }
     return true;
+}
+
+// Closes the descriptor the handle holds; false when the close reports a
+// failure (a delayed write error shows there).
+bool closeChecked(FdHandle &file) {
+    return close(file.release()) == 0;
 }
 
 bool copyThroughBuffer(int fromFd, int toFd) {
@@ -319,20 +354,58 @@ FdHandle openCopyTempForWrite() {
         return FdHandle();
     if (fchmod(temp.fd, 0600) != 0)
         return FdHandle();
-    return FdHandle(std::exchange(temp.fd, -1));
+    return temp;
 }
 
 FdHandle openCopyTempForRead() {
     FdHandle temp(open(copyTempPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (temp.fd < 0 || !isOwnPrivateFile(temp.fd))
         return FdHandle();
-    return FdHandle(std::exchange(temp.fd, -1));
+    return temp;
 }
 
 bool isSameFile(int fd1, int fd2) {
     struct stat st1 {};
     struct stat st2 {};
     return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && isSameFile(st1, st2);
+}
+
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
+    const FdHandle from = openRegularForRead(source);
+    if (from.fd < 0)
+        return CopyOutcome::noSource;
+    const FdHandle temp = openCopyTempForWrite();
+    struct stat st {};
+    if (temp.fd < 0 || fstat(temp.fd, &st) != 0)
+        return CopyOutcome::noTemp;
+    // The temp file itself (reached through a link) already holds its bytes;
+    // emptying it would lose them.
+    if (!isSameFile(from.fd, temp.fd)) {
+        copy.file = FileId{};
+        if (!replaceFileData(from.fd, temp.fd))
+            return CopyOutcome::failed;
+    }
+    joinPath(copy.path, pathCapacity, copyTempPath, "");
+    copy.file = FileId{st.st_dev, st.st_ino, true};
+    return CopyOutcome::copied;
+}
+
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
+    if (!copy.file.known)
+        return PasteOutcome::noCopy;
+    const FdHandle temp = openCopyTempForRead();
+    struct stat st {};
+    if (temp.fd < 0 || fstat(temp.fd, &st) != 0)
+        return PasteOutcome::noCopy;
+    FdHandle out(open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (out.fd < 0)
+        return PasteOutcome::refused;
+    const bool copied = copyFileData(temp.fd, out.fd);
+    const bool closed = closeChecked(out);
+    if (copied && closed)
+        return PasteOutcome::pasted;
+    unlink(dest);
+    return PasteOutcome::failed;
 }
 
 // ---- Loading and saving the editor's text ----
@@ -408,12 +481,6 @@ bool resolveLinks(const char *path, char *out, int capacity) {
 
 bool writeBoth(int fd, std::string_view head, std::string_view tail) {
     return writeAll(fd, head.data(), head.size()) && writeAll(fd, tail.data(), tail.size());
-}
-
-// Closes the descriptor the handle holds; false when the close reports a
-// failure (a delayed write error shows there).
-bool closeChecked(FdHandle &file) {
-    return close(std::exchange(file.fd, -1)) == 0;
 }
 
 mode_t currentUmask() {
@@ -497,7 +564,7 @@ bool writeInPlace(const char *target, std::string_view head, std::string_view ta
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isSameFile(st, old))
         return false;
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
     if (regular && ftruncate(file.fd, 0) != 0)
         return false;
@@ -547,4 +614,232 @@ bool saveFileSafely(const char *path, std::string_view head, std::string_view ta
     case Replaced::keepsIdentityInPlace: return writeInPlace(target, head, tail, st);
     }
     return false;
+}
+
+// ---- The viewer's reading ----
+
+namespace {
+
+// Reads grow from the first block to the last, so a key that needs a
+// screen's worth reads little and a long skip reads in large blocks.
+constexpr size_t firstViewBlock = 1 << 14;
+constexpr size_t viewBlock = 1 << 20;
+char viewBuffer[viewBlock];
+
+// Bytes read at offset into viewBuffer, at most want; 0 at the end of the
+// file or on a failed read.
+size_t readViewBlock(int fd, off_t offset, size_t want) {
+    for (;;) {
+        const ssize_t got = pread(fd, viewBuffer, want, offset);
+        if (got >= 0)
+            return static_cast<size_t>(got);
+        if (errno != EINTR)
+            return 0;
+    }
+}
+
+// The first offset from `at` on that holds data: `at` itself inside data or
+// where holes cannot be told, and `size` when only a hole follows.
+off_t nextData(int fd, off_t at, off_t size) {
+    const off_t data = lseek(fd, at, SEEK_DATA);
+    if (data >= at)
+        return std::min(data, size);
+    return errno == ENXIO ? size : at;
+}
+
+// Where a walk over lines stands: the offset reached, the lines still to
+// pass, and the bytes of the current line's piece passed so far.
+struct LineWalk {
+    off_t at = 0;
+    long left = 0;
+    off_t piece = 0;
+};
+
+// Passes a hole of NUL bytes ending at data: every piece filled there is a line.
+void passHole(LineWalk &w, off_t data) {
+    const off_t filled = w.piece + (data - w.at);
+    const off_t lines = filled / viewPieceLimit;
+    if (lines >= w.left) {
+        w.at += w.left * viewPieceLimit - w.piece;
+        w.left = 0;
+        w.piece = 0;
+        return;
+    }
+    w.left -= static_cast<long>(lines);
+    w.piece = filled % viewPieceLimit;
+    w.at = data;
+}
+
+// Passes lines in the got bytes read at w.at.
+void passBlock(LineWalk &w, size_t got) {
+    size_t i = 0;
+    while (i < got && w.left > 0) {
+        const size_t span = static_cast<size_t>(
+            std::min<off_t>(viewPieceLimit - w.piece, static_cast<off_t>(got - i)));
+        const void *newline = std::memchr(viewBuffer + i, '\n', span);
+        if (newline != nullptr) {
+            i = static_cast<size_t>(static_cast<const char *>(newline) - viewBuffer) + 1;
+        } else {
+            i += span;
+            w.piece += static_cast<off_t>(span);
+            if (w.piece < viewPieceLimit)
+                continue;
+        }
+        w.piece = 0;
+        --w.left;
+    }
+    w.at += static_cast<off_t>(i);
+}
+
+// Offset after `count` lines from the line start `from`, or where the data
+// ends (or a read failed) first; *left gets the lines not passed.
+off_t skipViewLines(int fd, off_t from, long count, off_t size, long *left) {
+    LineWalk w{from, count, 0};
+    size_t want = firstViewBlock;
+    while (w.left > 0 && w.at < size) {
+        const off_t data = nextData(fd, w.at, size);
+        if (data > w.at) {
+            passHole(w, data);
+            continue;
+        }
+        const size_t got = readViewBlock(fd, w.at, want);
+        if (got == 0)
+            break;
+        passBlock(w, got);
+        want = std::min(want * 2, viewBlock);
+    }
+    *left = w.left;
+    return w.at;
+}
+
+// Start of the line before the one at `at` (> 0): the last piece of the
+// line that ends just before it, or the piece before when `at` starts a
+// piece inside a long line.
+off_t previousViewLine(int fd, off_t at) {
+    char last = '\n';
+    if (readViewBlock(fd, at - 1, 1) == 1)
+        last = viewBuffer[0];
+    if (last != '\n')
+        return std::max<off_t>(at - viewPieceLimit, 0);
+    // Back to the newline before the one that ends the line.
+    off_t end = at - 1;
+    off_t start = 0;
+    size_t want = firstViewBlock;
+    while (end > 0) {
+        const off_t from = std::max<off_t>(end - static_cast<off_t>(want), 0);
+        const size_t got = readViewBlock(fd, from, static_cast<size_t>(end - from));
+        if (got < static_cast<size_t>(end - from))
+            break;
+        if (const void *nl = memrchr(viewBuffer, '\n', got)) {
+            start = from + (static_cast<const char *>(nl) - viewBuffer) + 1;
+            break;
+        }
+        end = from;
+        want = std::min(want * 2, viewBlock);
+    }
+    return start + (at - 1 - start) / viewPieceLimit * viewPieceLimit;
+}
+
+bool isSameTime(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The byte before offset, or a newline at the file's start or on a failed read.
+char byteBefore(int fd, off_t offset) {
+    if (offset <= 0 || readViewBlock(fd, offset - 1, 1) != 1)
+        return '\n';
+    return viewBuffer[0];
+}
+
+// True while what place keeps still holds for the file as st shows it.
+bool isPlaceValid(int fd, const ViewPlace &place, const struct stat &st, ViewFrame frame) {
+    return place.known && place.device == st.st_dev && place.inode == st.st_ino &&
+           place.size == st.st_size && isSameTime(place.modified, st.st_mtim) &&
+           isSameTime(place.changed, st.st_ctim) && place.frameRows == frame.rows &&
+           place.frameCols == frame.cols && byteBefore(fd, place.offset) == place.before;
+}
+
+void keepFile(ViewPlace &place, const struct stat &st, ViewFrame frame) {
+    place = ViewPlace{};
+    place.known = true;
+    place.device = st.st_dev;
+    place.inode = st.st_ino;
+    place.size = st.st_size;
+    place.modified = st.st_mtim;
+    place.changed = st.st_ctim;
+    place.frameRows = frame.rows;
+    place.frameCols = frame.cols;
+}
+
+// Reaches line from the kept line: back a line at a time when that is
+// nearer than the file's start, forward by skipping otherwise.
+off_t walkFromPlace(int fd, ViewPlace &place, int line, off_t size, long *left) {
+    *left = 0;
+    if (line >= place.line)
+        return skipViewLines(fd, place.offset, line - place.line, size, left);
+    if (place.line - line >= line - 1)
+        return skipViewLines(fd, 0, line - 1, size, left);
+    off_t at = place.offset;
+    for (int l = place.line; l > line && at > 0; --l)
+        at = previousViewLine(fd, at);
+    return at;
+}
+
+} // namespace
+
+off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame) {
+    line = std::max(line, 1);
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return 0;
+    if (!isPlaceValid(fd, place, st, frame))
+        keepFile(place, st, frame);
+    long left = 0;
+    const off_t at = walkFromPlace(fd, place, line, st.st_size, &left);
+    if (left == 0 && line != place.line) {
+        place.line = line;
+        place.offset = at;
+        place.before = byteBefore(fd, at);
+    }
+    return at;
+}
+
+bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame) {
+    const off_t start = findViewLine(fd, place, line, frame);
+    if (place.aheadKnown && place.aheadLine == line && place.aheadNeeded == needed)
+        return place.aheadFound;
+    struct stat st {};
+    const off_t size = fstat(fd, &st) == 0 ? st.st_size : 0;
+    bool found = false;
+    int newlines = 0;
+    size_t want = firstViewBlock;
+    for (off_t at = start; at < size;) {
+        if (needed <= 0) {
+            found = readViewBlock(fd, at, 1) == 1;
+            break;
+        }
+        at = nextData(fd, at, size);
+        const size_t got = at < size ? readViewBlock(fd, at, want) : 0;
+        if (got == 0)
+            break;
+        for (const char *p = viewBuffer; newlines < needed;) {
+            p = static_cast<const char *>(
+                std::memchr(p, '\n', static_cast<size_t>(viewBuffer + got - p)));
+            if (p == nullptr)
+                break;
+            ++newlines;
+            ++p;
+        }
+        if (newlines >= needed) {
+            found = true;
+            break;
+        }
+        at += static_cast<off_t>(got);
+        want = std::min(want * 2, viewBlock);
+    }
+    place.aheadKnown = true;
+    place.aheadLine = line;
+    place.aheadNeeded = needed;
+    place.aheadFound = found;
+    return found;
 }

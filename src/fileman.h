@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <ctime>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,6 +25,8 @@ using NameArray = std::vector<std::string>;
 bool fileExists(const char *path);
 // True for a regular file (links followed) and for a path that cannot be reached.
 bool isFile(const char *path);
+// True for a directory (links followed).
+bool isDirectory(const char *path);
 // Appends "/" to a path that does not end with one, in a buffer of capacity
 // bytes. False, leaving the path unchanged, when there is no room for it.
 bool addSlash(char *path, int capacity);
@@ -60,7 +64,11 @@ struct FdHandle {
     explicit FdHandle(int d) : fd(d) {}
     FdHandle(const FdHandle &) = delete;
     FdHandle &operator=(const FdHandle &) = delete;
+    FdHandle(FdHandle &&other) noexcept : fd(other.release()) {}
+    FdHandle &operator=(FdHandle &&other) noexcept;
     ~FdHandle();
+    // Gives up the descriptor without closing it; the handle holds -1 after.
+    int release() noexcept;
 };
 
 // Opens a regular file (links followed) for reading without ever blocking
@@ -85,6 +93,13 @@ bool copyFileData(int fromFd, int toFd);
 // to that length. False on any failed read, write or cut.
 bool replaceFileData(int fromFd, int toFd);
 
+// Which file a path named when it was looked at.
+struct FileId {
+    dev_t device = 0;   // st_dev
+    ino_t inode = 0;    // st_ino
+    bool known = false; // false: no file to compare with
+};
+
 // The one fixed file that holds a pending copy, shared by all instances.
 inline constexpr const char *copyTempPath = "/tmp/morvaneTempFile";
 
@@ -96,14 +111,35 @@ FdHandle openCopyTempForRead();
 // True when both descriptors are open on the same file.
 bool isSameFile(int fd1, int fd2);
 
-// ---- Loading and saving the editor's text ----
-
-// Which file a path named when it was looked at.
-struct FileId {
-    dev_t device = 0;   // st_dev
-    ino_t inode = 0;    // st_ino
-    bool known = false; // false: no file to compare with
+// What a copy into the copy temp file did.
+enum class CopyOutcome {
+    copied,   // the temp file holds exactly the source's bytes
+    noSource, // the source is no regular file that can be opened; nothing changed
+    noTemp,   // the temp file cannot be used; nothing changed
+    failed,   // a read or write failed; the temp file holds no usable copy
 };
+// The copy file that one complete Ctrl-P put in place.
+struct CopyRecord {
+    char path[pathCapacity] = {}; // where it was put
+    FileId file;                  // the file put there; unknown before a complete copy
+};
+
+// Ctrl-P's file work: copies the regular file at source into the copy temp
+// file and records it in copy on success (copy is left alone otherwise).
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy);
+
+// What a paste from the copy temp file did.
+enum class PasteOutcome {
+    pasted,  // dest was created and holds the whole copy
+    noCopy,  // the temp file cannot be opened under its checks; nothing written
+    refused, // dest exists or cannot be created; nothing written
+    failed,  // a read, write or close failed; what was created is removed again
+};
+// Ctrl-V's file work: creates dest, never over an existing name, and fills
+// it from the copy file that copy records.
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);
+
+// ---- Loading and saving the editor's text ----
 
 // What reading the start of a file found.
 struct LoadResult {
@@ -129,3 +165,53 @@ LoadResult readFileStart(const char *path, char *buffer, int capacity);
 // file is as it was.
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
                     const FileId &keep);
+
+// ---- The viewer's reading ----
+
+// The viewer reads a line into a buffer of this many bytes with its
+// terminator, so a line ends at a newline or after viewPieceLimit bytes: a
+// longer line is taken in pieces, and each piece counts as one line.
+constexpr int viewLineBuffer = 142857;
+constexpr off_t viewPieceLimit = viewLineBuffer - 1;
+
+// What the viewer keeps of a file between keys: where one line starts and
+// the look-ahead's answer at one line. Both hold only while the file is the
+// one seen then (device, inode, size, modification and change times), the
+// frame has the same size, and the byte before the kept offset is the one
+// seen then (a newline, or a byte of a long line at a piece's start).
+struct ViewPlace {
+    bool known = false; // false: nothing kept; work from the file's start
+    dev_t device = 0;   // the file as it was seen
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    int frameRows = 0; // the frame's size then
+    int frameCols = 0;
+    int line = 1;            // line number, from 1, that starts at offset
+    off_t offset = 0;        // byte offset of that line's first byte
+    char before = '\n';      // the byte before offset, when offset > 0
+    bool aheadKnown = false; // the look-ahead below was answered
+    int aheadLine = 0;       // the line it was asked from
+    int aheadNeeded = 0;     // the newlines it wanted
+    bool aheadFound = false; // its answer
+};
+
+// The frame the viewer draws in, rows and columns.
+struct ViewFrame {
+    int rows = 0;
+    int cols = 0;
+};
+
+// Byte offset in the open regular file fd at which viewer line `line`
+// (from 1; below 1 counts as 1) starts. The file's end when it has fewer
+// lines; a failed read counts as the end there. Starts from place when it
+// still holds for the file and the frame, else from the file's start, and
+// keeps the line in place when it was reached.
+off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame);
+
+// True when at least `needed` newline bytes follow the start of viewer line
+// `line` of fd; for needed of 0 or less, when any byte follows. False when
+// the file ends first or a read fails. Reads no further than the answer
+// needs, skips holes (they hold no newline), and keeps the answer in place.
+bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame);

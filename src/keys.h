@@ -1,11 +1,8 @@
-// Key codes as curses delivers them in keypad mode, and the one key-read
-// wrapper that every loop uses, which also tells when the terminal is gone.
+// Key codes as curses delivers them in keypad mode, and the key-read
+// wrappers that every loop uses, which also tell when the terminal is gone.
 #pragma once
 
 #include <curses.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 enum Key : int {
     keyCtrlC = 3,       // editor: quit without saving; prompt: cancel
@@ -17,6 +14,7 @@ enum Key : int {
     keyCtrlP = 16,      // browser: copy the highlighted file
     keyCtrlS = 19,      // editor: save
     keyCtrlV = 22,      // browser: paste
+    keyEscape = 27,     // Esc, and the first byte of every escape sequence
     keyQuit = 113,      // browser: "q" ends the program
     keyDel = 127,       // editor: backspace; prompt: erase
     keyDown = 258,      // KEY_DOWN
@@ -28,30 +26,28 @@ enum Key : int {
     keyDelete = 330,    // KEY_DC
     keyPageDown = 338,  // KEY_NPAGE
     keyPageUp = 339,    // KEY_PPAGE
+    keyPadEnter = 343,  // KEY_ENTER, the keypad's Enter: acts as Enter
+    keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
     keyGone = -2,       // not a key: the terminal has gone for good
 };
+
+// True when the code carries a byte that a user typed: 1 to 255, Esc
+// aside. Curses' own codes (function keys, End, Insert, a resize) and
+// the failure codes carry none.
+constexpr bool isTypedCode(int key) {
+    return key >= 1 && key <= 255 && key != keyEscape;
+}
 
 // True when standard input has hung up or reached its end, so no key will
 // ever arrive again. A read that failed for another reason (a signal) is
 // not final.
-inline bool isInputGone() {
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&pfd, 1, 0) < 0)
-        return false;
-    if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-        return true;
-    int pending = 0;
-    // Readable with nothing to read is the end of the input. A device such
-    // as /dev/null cannot count what it holds: just after a failed read,
-    // readable there means a read gives end of file again.
-    return (pfd.revents & POLLIN) != 0 &&
-           (ioctl(STDIN_FILENO, FIONREAD, &pending) != 0 || pending == 0);
-}
+bool isInputGone();
 
 // wgetch, except that a failed read on a terminal that is gone gives keyGone.
-inline int readKey(WINDOW *win) {
-    const int key = wgetch(win);
-    if (key == ERR && isInputGone())
-        return keyGone;
-    return key;
-}
+int readKey(WINDOW *win);
+
+// readKey for text input: a lone Esc and an escape sequence that curses did
+// not decode (Esc, then "[" or "O", parameter bytes and one final byte, all
+// within the escape delay) are read and dropped, so none of their bytes is
+// typed.
+int readTypedKey(WINDOW *win);

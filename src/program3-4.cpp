@@ -14,7 +14,7 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
-#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,11 +24,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <utility>
 
+#include "display.h"
 #include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
+#include "screensize.h"
 #include "texted.h"
 
 namespace {
@@ -55,9 +56,6 @@ constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
-constexpr int lineBufferSize = 142857;          // one viewer line read, with its terminator
-constexpr long pieceLimit = lineBufferSize - 1; // a longer line is read in pieces
-constexpr size_t scanBlock = 1 << 16;           // bytes per block when skipping lines
 
 constexpr const char *usageText =
     "Usage: dirpad [PATH]\n"
@@ -72,8 +70,10 @@ constexpr const char *usageText =
     "          Ctrl-P copy the highlighted file, Ctrl-V paste it here, q quit.\n"
     "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back, q quit.\n"
     "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
-    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving.\n"
-    "Prompt:   type the name, DEL erases, Enter confirms, Ctrl-C cancels.\n";
+    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
+    "          End, Insert, Esc and the function keys type nothing.\n"
+    "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
+    "          Ctrl-C cancels.\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -87,15 +87,20 @@ struct Browser {
     WINDOW *frameWin = nullptr;          // the main window; every key is read from it
     int frameHeight = -1;                // rows of frameWin
     int frameWidth = -1;                 // columns of frameWin
-    int screenHeight = -1;               // rows of the screen at start-up
-    int screenWidth = -1;                // columns of the screen at start-up
+    int screenHeight = -1;               // rows of the screen as last laid out
+    int screenWidth = -1;                // columns of the screen as last laid out
     int viewLine = 1;                    // first file line shown by the viewer, from 1
+    int viewWhole = 0;                   // file lines the viewer showed whole
+    bool viewWrapped = false;            // a line it showed took more than one row
+    bool viewBelow = false;              // text lay below its last row
+    ViewPlace viewPlace;                 // where the viewer's file was last read
     int themeIndex = themeStart;         // colour theme on screen, 0 to 2
     bool fileShown = false;              // the viewer has been drawn for currentPath
     char openChoice = '$';               // answer to the edit/view question
     bool editorReturned = false;         // an editor run from the question has ended
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
+    CopyRecord copyFile;                 // which file the latest complete copy put in place
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
 };
@@ -123,7 +128,9 @@ Options readOptions(int argc, char **argv, const char **pathArg) {
         return Options::run;
     }
     if (first[0] == '-' && first[1] != '\0') {
-        std::fprintf(stderr, "dirpad: unknown option '%s'; see 'dirpad --help'\n", first);
+        std::fputs("dirpad: unknown option '", stderr);
+        writeEscaped(stderr, first);
+        std::fputs("'; see 'dirpad --help'\n", stderr);
         return Options::usageError;
     }
     *pathArg = first;
@@ -188,19 +195,16 @@ void showScrolledPage(Browser &b, int limit) {
     refreshBoth(b);
 }
 
-// Prints currentPath from column 1 of row 0, keeping only its last bytes
-// when it is longer than the row.
+// Prints currentPath from column 1 of row 0, keeping only its last cells
+// when it is wider than the row less two columns.
 void printPathLine(const Browser &b, const char *tail) {
-    const char *shown = b.currentPath;
-    const size_t len = std::strlen(shown);
-    const size_t room = b.screenWidth > 2 ? static_cast<size_t>(b.screenWidth - 2) : 0;
-    if (len > room) {
-        shown += len - room;
-        // Start on a whole character, not inside a multi-byte one.
-        while (*shown != '\0' && (static_cast<unsigned char>(*shown) & 0xC0) == 0x80)
-            ++shown;
-    }
-    mvwprintw(stdscr, 0, 1, "%s%s", shown, tail);
+    const size_t len = std::strlen(b.currentPath);
+    const int room = std::max(b.screenWidth - 2, 0);
+    const size_t start = fittingTail(b.currentPath, len, room, isUtf8Locale());
+    if (wmove(stdscr, 0, 1) == ERR)
+        return;
+    drawGlyphs(stdscr, b.currentPath + start, len - start);
+    waddnstr(stdscr, tail, -1);
 }
 
 void drawHelpRows(const char *secondRow) {
@@ -245,9 +249,21 @@ void drawShadow(const Browser &b) {
     wattr_off(stdscr, COLOR_PAIR(pairShadow), nullptr);
 }
 
+// Ctrl-S would stop the terminal's output until Ctrl-Q, which looks like a
+// hang: flow control goes off for the run, as the editor's raw mode has it.
+// Curses keeps the change as the program's mode and puts the user's
+// settings back when it is left.
+void stopFlowControl() {
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0)
+        return;
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) == 0)
+        def_prog_mode();
+}
+
 // Sets up curses, the colours and the frame; false when the screen is too small.
 bool startScreen(Browser &b) {
-    std::setlocale(LC_CTYPE, "");
     initscr();
     getmaxyx(stdscr, b.screenHeight, b.screenWidth);
     if (b.screenHeight < minBrowserRows || b.screenWidth < minBrowserCols) {
@@ -261,6 +277,7 @@ bool startScreen(Browser &b) {
     curs_set(0); // the browser shows no cursor
     noecho();
     cbreak();
+    stopFlowControl();
     if (has_colors())
         start_color();
     setUpColours();
@@ -312,23 +329,16 @@ bool isFileEntry(Browser &b, const std::string &name) {
     return isFile(b.entryPath);
 }
 
-// Bytes of a name that fit between the name column and the frame's edge,
-// cut back to a whole character, so that a long name of printable
-// characters never wraps over the rows of the names after it. It counts
-// bytes, not cells: a control byte, drawn as two cells, can still overflow.
-int fittingBytes(const Browser &b, const std::string &name) {
-    const size_t room = static_cast<size_t>(std::max(b.frameWidth - nameColumn, 0));
-    if (name.size() <= room)
-        return static_cast<int>(name.size());
-    size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-        --cut;
-    return static_cast<int>(cut);
+// Cells between the name column and the frame's edge: a wider name is cut
+// there, so it never wraps over the rows of the names after it.
+int nameRoom(const Browser &b) {
+    return std::max(b.frameWidth - nameColumn, 0);
 }
 
 // Draws the page from frame row 1: listingRows names, the highlighted one
 // reversed, regular files in the file colour, each cut at the frame's edge.
-void drawListing(Browser &b) {
+// Staged for the next update.
+void drawListingRows(Browser &b) {
     const int rows = listingRows(b);
     for (int i = 0; i < rows; ++i) {
         if (!isSlotFilled(b, i))
@@ -338,11 +348,16 @@ void drawListing(Browser &b) {
             wattr_on(b.frameWin, A_REVERSE, nullptr);
         if (isFileEntry(b, name))
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
-        mvwaddnstr(b.frameWin, i + 1, nameColumn, name.c_str(), fittingBytes(b, name));
+        if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
+            drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
         stageBoth(b);
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
     }
+}
+
+void drawListing(Browser &b) {
+    drawListingRows(b);
     refreshBoth(b);
 }
 
@@ -378,6 +393,123 @@ bool isFileMode(const Browser &b) {
     return isFile(b.currentPath);
 }
 
+// ---- Following the terminal's size ----
+
+// The backgrounds of the theme on screen, on the screen and the frame.
+void applyThemeBackgrounds(const Browser &b) {
+    switch (b.themeIndex) {
+    case 2:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme2Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme2Frame) | ' ');
+        break;
+    case 0:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme0Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme0Frame) | ' ');
+        break;
+    default:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
+        break;
+    }
+}
+
+// Lays the browser's screen out afresh at the terminal's present size, as
+// start-up does, in the theme on screen: a new frame, both backgrounds, the
+// shadow, the help rows and the path line. The frame is left blank. Staged
+// only; the next update repaints the whole terminal, whose contents after a
+// change of size are unknown.
+void layOutScreen(Browser &b) {
+    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
+    WINDOW *frame =
+        newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
+    if (frame != nullptr) {
+        delwin(b.frameWin);
+        b.frameWin = frame;
+        keypad(frame, TRUE); // arrow and page keys as single codes
+    }
+    applyThemeBackgrounds(b);
+    getmaxyx(b.frameWin, b.frameHeight, b.frameWidth);
+    werase(stdscr);
+    drawShadow(b);
+    drawHelpRows(helpRow2);
+    wmove(stdscr, 3, 0); // the second help row's line feed may have wrapped onto it
+    wclrtoeol(stdscr);
+    printPathLine(b, "\n");
+    clearok(curscr, TRUE);
+    stageBoth(b);
+}
+
+// Index of name on the page, or -1.
+int pageIndexOf(const Browser &b, const std::string &name) {
+    for (size_t i = 0; i < b.fileList.size(); ++i) {
+        if (b.fileList[i] == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Reads the page again for the frame's height. The highlighted name stays
+// highlighted: when its row is below the frame's last, the page moves on an
+// entry at a time until the name sits on that row.
+void rereadPageKeepingHighlight(Browser &b) {
+    const std::string name =
+        isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
+    b.fileCount = findFileCount(b.currentPath);
+    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    const int lastRow = std::max(b.frameHeight - 2, 0);
+    while (b.selectedRow > lastRow && !name.empty() && b.listOffset < b.fileCount + 2) {
+        ++b.listOffset;
+        ++b.scrollSteps;
+        addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+        const int at = pageIndexOf(b, name);
+        if (at < 0)
+            break; // gone from the directory meanwhile
+        b.selectedRow = at;
+    }
+    b.selectedRow = std::min(b.selectedRow, lastRow);
+}
+
+// The one repaint of the browser's screen at the present size, which the
+// editor and the prompt also call for the screen behind their windows: the
+// layout, and in directory mode the page read again and drawn. Staged only.
+void repaintScreen(Browser &b) {
+    layOutScreen(b);
+    if (isFileMode(b))
+        return;
+    rereadPageKeepingHighlight(b);
+    drawListingRows(b);
+}
+
+void repaintBehind(void *browser) {
+    repaintScreen(*static_cast<Browser *>(browser));
+}
+
+Backdrop backdropOf(Browser &b) {
+    return Backdrop{repaintBehind, &b};
+}
+
+// A new terminal size: waits while it is too small ("q" ends the program
+// there when quitOnQ), then repaints. False when the wait ended the program.
+bool followTerminalSize(Browser &b, bool quitOnQ) {
+    switch (waitWhileTooSmall(quitOnQ)) {
+    case SmallWait::quit: b.lastKey = keyQuit; return false;
+    case SmallWait::gone: b.inputGone = true; return false;
+    case SmallWait::resumed: break;
+    }
+    repaintScreen(b);
+    return true;
+}
+
+// After an editor run or a prompt: a size that changed without the browser
+// seeing it is followed now.
+void followSizeIfChanged(Browser &b) {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows != b.screenHeight || cols != b.screenWidth)
+        followTerminalSize(b, true);
+}
+
 // Shows currentPath's listing afresh: highlight on the first entry, no
 // file shown, the viewer back at line 1, the path line rewritten.
 void listFromTop(Browser &b) {
@@ -390,11 +522,26 @@ void listFromTop(Browser &b) {
     reloadFromTop(b);
 }
 
+// True when the path names a directory but lacks the "/" that a directory
+// path ends with: the file shown was replaced by a directory.
+bool isDirectoryWithoutSlash(const char *path) {
+    const size_t len = std::strlen(path);
+    return len > 0 && path[len - 1] != '/' && isDirectory(path);
+}
+
 // A directory path that can no longer be reached is cut back to its nearest
 // existing ancestor, so the browser never waits on a path it cannot leave.
+// A file path that now names a directory gets its "/", as at start-up, so
+// names join under it and going up cuts one level; with no room for the
+// "/", the parent is listed instead.
 void reachExistingDirectory(Browser &b) {
-    if (cutToExistingDirectory(b.currentPath))
+    if (isDirectoryWithoutSlash(b.currentPath)) {
+        if (!addSlash(b.currentPath, pathCapacity))
+            std::strrchr(b.currentPath, '/')[1] = '\0';
         listFromTop(b);
+    } else if (cutToExistingDirectory(b.currentPath)) {
+        listFromTop(b);
+    }
 }
 
 // Up: the highlight moves one name up; while names lie above the page it
@@ -474,56 +621,16 @@ void goUp(Browser &b) {
 
 // ---- Question and viewer ----
 
-// Reads past count lines as the viewer's line reads would see them: each
-// line ends at a newline or after pieceLimit bytes. Reads in large blocks,
-// then leaves the stream at the first byte after the skipped lines.
-void skipLines(FILE *file, int count) {
-    static char block[scanBlock];
-    long piece = 0;
-    while (count > 0) {
-        const off_t blockStart = ftello(file);
-        const size_t got = std::fread(block, 1, sizeof block, file);
-        if (got == 0)
-            return;
-        size_t i = 0;
-        while (i < got && count > 0) {
-            const size_t span = std::min(static_cast<size_t>(pieceLimit - piece), got - i);
-            const void *newline = std::memchr(block + i, '\n', span);
-            if (newline != nullptr) {
-                i = static_cast<size_t>(static_cast<const char *>(newline) - block) + 1;
-            } else {
-                i += span;
-                piece += static_cast<long>(span);
-                if (piece < pieceLimit)
-                    continue;
-            }
-            piece = 0;
-            --count;
-        }
-        if (count == 0)
-            fseeko(file, blockStart + static_cast<off_t>(i), SEEK_SET);
-    }
+// The viewer's frame as its reading sees it: the kept place holds for one size.
+ViewFrame viewFrame(const Browser &b) {
+    return ViewFrame{b.frameHeight, b.frameWidth};
 }
 
 // True when at least `needed` newlines (or, for needed <= 0, any byte)
 // follow the first line shown.
-bool canScrollBy(const Browser &b, int needed) {
-    FileHandle file = openRegularStream(b.currentPath);
-    if (!file)
-        return false;
-    skipLines(file.get(), b.viewLine - 1);
-    static char block[scanBlock];
-    int newlines = 0;
-    for (;;) {
-        const size_t got = std::fread(block, 1, sizeof block, file.get());
-        if (got == 0)
-            return false;
-        if (needed <= 0)
-            return true;
-        newlines += static_cast<int>(std::count(block, block + got, '\n'));
-        if (newlines >= needed)
-            return true;
-    }
+bool canScrollBy(Browser &b, int needed) {
+    const FdHandle file = openRegularForRead(b.currentPath);
+    return file.fd >= 0 && hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b));
 }
 
 // A return just before the newline would send curses back to the row's
@@ -537,25 +644,40 @@ void dropReturnBeforeNewline(char *line) {
     }
 }
 
+// Draws the file's lines from viewLine, each wrapped onto as many rows as it
+// takes, and notes what did not fit for the step of the next Page Down.
 void drawViewer(Browser &b) {
-    clearFrame(b);
+    // Erased, not cleared: a clear would repaint the whole terminal.
+    werase(b.frameWin);
     mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
+    b.viewWhole = 0;
+    b.viewWrapped = false;
+    b.viewBelow = false;
     if (FileHandle file = openRegularStream(b.currentPath)) {
-        static char line[lineBufferSize];
-        skipLines(file.get(), b.viewLine - 1);
+        static char line[viewLineBuffer];
+        const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
+        fseeko(file.get(), start, SEEK_SET);
+        const int lastRow = b.frameHeight - 1;
         // Lines below the window would draw nothing, so reading stops there.
-        for (int row = 1; row < b.frameHeight; ++row) {
+        for (int row = 1; row <= lastRow; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
                 break;
             dropReturnBeforeNewline(line);
-            // Not mvwprintw: curses formats into a buffer the size of the
-            // screen and, for a longer line, formats again from a spent
-            // argument list.
-            if (wmove(b.frameWin, row, 1) != ERR)
-                waddstr(b.frameWin, line);
+            size_t len = std::strlen(line);
+            if (len > 0 && line[len - 1] == '\n')
+                --len;
+            const int rows = drawWrapped(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line, len);
+            b.viewWrapped = b.viewWrapped || rows > 1;
+            row += rows - 1;
+            if (row <= lastRow)
+                ++b.viewWhole;
+            else
+                b.viewBelow = true;
         }
+        b.viewBelow = b.viewBelow || std::fgetc(file.get()) != EOF;
     }
-    refreshBoth(b);
+    // Staged only: the pass sends the screen once, after the path line.
+    stageBoth(b);
     b.fileShown = true;
 }
 
@@ -574,17 +696,22 @@ void restageScreen(const Browser &b) {
 }
 
 // Runs the editor on path with the cursor shown, as both callers need.
-void editPath(const Browser &b, const char *path) {
+void editPath(Browser &b, const char *path) {
     curs_set(2);
-    run(path);
+    run(path, backdropOf(b));
     curs_set(0);
     restageScreen(b);
+    followSizeIfChanged(b);
+}
+
+void showQuestion(const Browser &b) {
+    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
+        waddnstr(b.frameWin, questionText, -1);
 }
 
 // Asks until an accepted letter arrives: "e", or "v" for a file that exists.
 void askEditOrView(Browser &b) {
-    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
-        waddnstr(b.frameWin, questionText, -1);
+    showQuestion(b);
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
     while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
@@ -592,6 +719,12 @@ void askEditOrView(Browser &b) {
         if (key == keyGone) {
             b.inputGone = true;
             return;
+        }
+        if (key == keyResize) {
+            if (!followTerminalSize(b, false))
+                return;
+            showQuestion(b);
+            continue;
         }
         b.openChoice = static_cast<char>(key & 0xFF);
     }
@@ -618,27 +751,42 @@ void returnFromEditor(Browser &b) {
     drawHelpRows("<Page Up> - Scroll Up | <Page Down> - Scroll Down");
 }
 
-// The viewer's keys: Up one line back (never above line 1), Down one line
-// and Page Down frameHeight - 5 lines on, each only while that many newlines
-// follow the first shown line, Page Up frameHeight + 5 lines back.
-void viewerKey(Browser &b, int key) {
+// Lines Page Down moves: frameHeight - 5, or, after a page where a line
+// wrapped, no further than the first line not wholly shown (at least one),
+// so that no line passes unseen.
+int pageDownStep(const Browser &b) {
     const int page = b.frameHeight - 5;
+    return b.viewWrapped ? std::clamp(b.viewWhole, 1, page) : page;
+}
+
+// Newlines that must follow the first shown line before a step of `step`
+// lines down: a page's worth, or only the step's while wrapped lines have
+// pushed text below the frame, which the page's worth could leave unseen.
+int newlinesWanted(const Browser &b, int step) {
+    return b.viewWrapped && b.viewBelow ? step : b.frameHeight - 5;
+}
+
+// The viewer's keys: Up one line back (never above line 1), Down one line
+// and Page Down pageDownStep lines on, each only while newlinesWanted
+// newlines follow the first shown line, Page Up frameHeight + 5 lines back.
+void viewerKey(Browser &b, int key) {
     switch (key) {
     case keyUp: b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1; break;
     case keyDown:
-        if (!canScrollBy(b, page))
+        if (!canScrollBy(b, newlinesWanted(b, 1)))
             return;
         ++b.viewLine;
         break;
-    case keyPageDown:
-        if (!canScrollBy(b, page))
+    case keyPageDown: {
+        const int step = pageDownStep(b);
+        if (!canScrollBy(b, newlinesWanted(b, step)))
             return;
-        b.viewLine += page;
+        b.viewLine += step;
         break;
+    }
     case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
     default: return;
     }
-    clearFrame(b);
 }
 
 // ---- New file, copy and paste ----
@@ -647,11 +795,14 @@ void viewerKey(Browser &b, int key) {
 void newFile(Browser &b) {
     if (isFileMode(b))
         return;
-    const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker);
+    const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker, backdropOf(b));
     restageScreen(b);
+    followSizeIfChanged(b);
     if (name == cancelMarker)
         return;
     const std::unique_ptr<const char[]> owned(name);
+    if (b.lastKey == keyQuit || b.inputGone)
+        return; // the wait for a bigger screen ended the program
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, name))
         return;
@@ -671,43 +822,12 @@ void copyEntry(Browser &b) {
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
-    const FdHandle from = openRegularForRead(source);
-    if (from.fd < 0)
-        return;
-    const FdHandle temp = openCopyTempForWrite();
-    if (temp.fd < 0)
-        return;
-    // The temp file itself (reached through a link) already holds its bytes;
-    // emptying it would lose them.
-    if (isSameFile(from.fd, temp.fd)) {
+    // Only a complete copy changes what is pending; the record tells a
+    // paste whether the temp file still holds it.
+    if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
-        return;
     }
-    // From here the temp file no longer holds an earlier copy.
-    b.copyPending = false;
-    b.copyName.clear();
-    if (!replaceFileData(from.fd, temp.fd))
-        return;
-    b.copyName = name;
-    b.copyPending = true;
-}
-
-// Creates dest exclusively and fills it from the temp file; a copy cut
-// short removes what it created.
-bool pasteInto(const char *dest) {
-    const FdHandle temp = openCopyTempForRead();
-    if (temp.fd < 0)
-        return false;
-    FdHandle out(open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.fd < 0)
-        return false;
-    const bool copied = copyFileData(temp.fd, out.fd);
-    const bool closed = close(std::exchange(out.fd, -1)) == 0;
-    if (copied && closed)
-        return true;
-    unlink(dest);
-    return false;
 }
 
 // Ctrl-V: paste a pending copy here, never over an existing file; then
@@ -716,10 +836,16 @@ void pasteCopy(Browser &b) {
     if (isFileMode(b))
         return;
     char dest[pathCapacity];
-    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str()) &&
-        pasteInto(dest)) {
-        b.copyPending = false;
-        b.copyName.clear();
+    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
+        switch (pasteFromTemp(b.copyFile, dest)) {
+        case PasteOutcome::pasted:
+            b.copyPending = false;
+            b.copyName.clear();
+            break;
+        case PasteOutcome::noCopy:
+        case PasteOutcome::refused:
+        case PasteOutcome::failed: break; // the copy stays for another try
+        }
     }
     reloadFromTop(b);
 }
@@ -755,6 +881,7 @@ void dispatchKey(Browser &b, int key) {
     case keyUp:
     case keyPageDown:
     case keyPageUp: handleMoveKey(b, key); break;
+    case keyResize: followTerminalSize(b, true); break;
     default: break;
     }
 }
@@ -768,8 +895,10 @@ bool runPass(Browser &b) {
     else
         drawListing(b);
     printPathLine(b, "\n");
-    refreshBoth(b);
-    if (b.inputGone)
+    // One update for the whole pass: what was staged goes out in one go.
+    stageBoth(b);
+    doupdate();
+    if (b.inputGone || b.lastKey == keyQuit)
         return false;
     if (b.editorReturned) {
         returnFromEditor(b);
@@ -779,12 +908,15 @@ bool runPass(Browser &b) {
     if (b.lastKey == keyGone)
         return false;
     dispatchKey(b, b.lastKey);
-    return b.lastKey != keyQuit;
+    return b.lastKey != keyQuit && !b.inputGone;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before any message: an argument echoed on standard error is shown in
+    // the locale's characters, and so is every name on the screen.
+    std::setlocale(LC_CTYPE, "");
     const char *pathArg = nullptr;
     switch (readOptions(argc, argv, &pathArg)) {
     case Options::done:

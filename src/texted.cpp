@@ -12,9 +12,11 @@
 #include <memory>
 #include <string_view>
 
+#include "display.h"
 #include "editorstate.h"
 #include "geometry.h"
 #include "keys.h"
+#include "screensize.h"
 
 namespace {
 
@@ -24,7 +26,8 @@ constexpr int helpRowLine = 2;  // stdscr row of the editor help row
 constexpr int helpRowStart = 5; // its first column
 constexpr int statusLine = 1;   // stdscr row of the position status
 constexpr int probeLine = 3;    // stdscr row of the probe byte
-constexpr int cellChunk = 256;  // cells drawn per call for a run of plain bytes
+
+void repaintEditor(void *editor);
 
 // The byte at offset i of a text buffer, NUL outside it. Every byte after
 // the terminator is NUL, so this is the text's byte or NUL for any offset.
@@ -35,12 +38,6 @@ char byteAt(const char *text, int64_t i) {
 // The text holds its capacity when the byte before the buffer's last is set.
 bool isTextFull(const char *buffer) {
     return buffer[textCapacity - 2] != '\0';
-}
-
-// Key codes that carry no typed byte: a failed read, a resize, and codes
-// whose low byte is NUL, which would end the text.
-bool isTypedCode(int key) {
-    return key != ERR && key != KEY_RESIZE && (key & 0xff) != 0;
 }
 
 // Width of a display line: the text area's columns.
@@ -210,11 +207,12 @@ void breakLine(Editor &ed) {
     ed.cursorCol = 1;
 }
 
-// Any other key types its low byte.
+// Any other key types its byte; curses' codes for keys that the editor
+// does not use (End, Insert, the function keys ...) type nothing.
 void insertKey(Editor &ed, int key) {
     if (!isTypedCode(key) || isTextFull(ed.textBuffer.get()))
         return;
-    putByte(ed, static_cast<char>(key & 0xff));
+    putByte(ed, static_cast<char>(key));
     if (ed.cursorCol < ed.editWidth - 1) {
         ++ed.cursorCol;
     } else {
@@ -226,7 +224,8 @@ void insertKey(Editor &ed, int key) {
 // Ctrl-S: asks for a name and saves there; a cancel or a failed save goes
 // back to editing with everything as it was.
 void saveToChosenName(Editor &ed) {
-    const char *name = getSaveLoc(ed.editWidth, ed.editHeight, ed.path);
+    const char *name =
+        getSaveLoc(ed.editWidth, ed.editHeight, ed.path, Backdrop{repaintEditor, &ed});
     if (name == cancelMarker) {
         ed.editKey = idleKey;
         return;
@@ -237,29 +236,7 @@ void saveToChosenName(Editor &ed) {
         return;
     }
     if (wmove(stdscr, statusLine, 1) != ERR)
-        waddnstr(stdscr, name, -1);
-}
-
-// Bytes from p, at most room, that draw as themselves in one cell each.
-int printableRun(const char *p, int room) {
-    int run = 0;
-    while (run < room && p[run] >= ' ' && p[run] <= '~')
-        ++run;
-    return run;
-}
-
-// Draws printable bytes from (row, col) on as plain cells: the cells that a
-// waddch per byte would give, without its per-byte character processing.
-void drawPlainCells(WINDOW *win, const char *p, int count, int row, int col) {
-    chtype cells[cellChunk];
-    for (int done = 0; done < count;) {
-        const int n = std::min(count - done, cellChunk);
-        for (int i = 0; i < n; ++i)
-            cells[i] = static_cast<unsigned char>(p[done + i]);
-        if (wmove(win, row, col + done) != ERR)
-            waddchnstr(win, cells, n);
-        done += n;
-    }
+        drawFitted(stdscr, name, std::strlen(name), ed.screenWidth - 1);
 }
 
 // Keeps textPos from 0 to the length of the text after a key's arithmetic.
@@ -275,7 +252,11 @@ void writeStatusRows(const Editor &ed) {
     wclrtoeol(stdscr);
     mvwprintw(stdscr, statusLine, 1, "%d,%d", ed.cursorRow, ed.cursorCol);
     const char probe = findCharInArray(ed.textBuffer.get(), 2, 1, ed.topLine);
-    mvwprintw(stdscr, probeLine, 1, "%c", probe);
+    // Drawn as the text is: a newline clears the row, NUL leaves it.
+    if (probe == '\n' && wmove(stdscr, probeLine, 1) != ERR)
+        wclrtoeol(stdscr);
+    else if (probe != '\0')
+        drawByteCells(stdscr, probeLine, 1, &probe, 1);
 }
 
 bool isScreenBigEnough() {
@@ -285,6 +266,73 @@ bool isScreenBigEnough() {
     int cols = 0;
     getmaxyx(stdscr, rows, cols);
     return rows >= minEditorRows && cols >= minEditorCols;
+}
+
+// The help row on stdscr, cut at the screen's edge rather than wrapped onto
+// the rows below.
+void drawEditorHelpRow(const Editor &ed) {
+    if (wmove(stdscr, helpRowLine, helpRowStart) != ERR)
+        waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
+}
+
+// Puts the cursor on textPos's cell by the wrapping rule, with topLine
+// moved as little from where it was as shows that cell's display line.
+void placeCursorOnTextPos(Editor &ed) {
+    const char *text = ed.textBuffer.get();
+    const TextCell at = cellOfPos(text, ed.textPos, std::max(1, runWidth(ed)));
+    const int rows = std::max(1, lastTextRow(ed));
+    if (at.line < ed.topLine)
+        ed.topLine = at.line;
+    else if (at.line > ed.topLine + rows - 1)
+        ed.topLine = at.line - rows + 1;
+    // The empty line after a final newline starts no display line that
+    // the drawing can begin at: show it one row down instead.
+    while (ed.topLine > 0 && displayLineStart(text, ed.topLine, ed.editWidth) == 0 &&
+           at.line - ed.topLine + 1 < rows)
+        --ed.topLine;
+    ed.cursorRow = at.line - ed.topLine + 1;
+    ed.cursorCol = at.col;
+}
+
+// Lays the editor out again at the terminal's present size: the screen
+// behind repainted by the caller's procedure, a new window where the frame
+// now lies, the help row, and the cursor on textPos's cell. Staged only;
+// the next pass draws the text and the status rows.
+void layOutEditor(Editor &ed) {
+    if (ed.behind.repaint != nullptr)
+        ed.behind.repaint(ed.behind.state);
+    getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
+    WINDOW *win =
+        newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft);
+    if (win != nullptr) {
+        ed.editWin.reset(win);
+        keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
+    }
+    getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
+    drawEditorHelpRow(ed);
+    placeCursorOnTextPos(ed);
+
+    // The terminal's contents after a change of size are unknown.
+    clearok(curscr, TRUE);
+}
+
+// A new terminal size: keys are discarded while it is too small; a lost
+// terminal leaves as on Ctrl-C.
+void followScreenSize(Editor &ed) {
+    if (waitWhileTooSmall(false) == SmallWait::gone) {
+        ed.editKey = keyCtrlC;
+        return;
+    }
+    layOutEditor(ed);
+}
+
+// The editor as the screen behind the save prompt: laid out, drawn and staged.
+void repaintEditor(void *editor) {
+    Editor &ed = *static_cast<Editor *>(editor);
+    layOutEditor(ed);
+    drawPass(ed);
+    wnoutrefresh(stdscr);
+    wnoutrefresh(ed.editWin.get());
 }
 
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
@@ -422,32 +470,23 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
+    // One display line per row: up to width - 2 bytes, a newline ending it
+    // early; each byte in its own cell.
+    const int lineBytes = std::max(width - 2, 1);
     int row = 1;
-    int col = 1;
-    // Curses may hold part of a multibyte character from an earlier byte of
-    // 128 or more (or an earlier pass); a waddch settles it as it would.
-    bool settled = false;
     for (const char *p = text + start; *p != '\0' && row < height - 1;) {
-        const int run = settled ? printableRun(p, width - 1 - col) : 0;
-        if (run > 0) {
-            drawPlainCells(win, p, run, row, col);
-            p += run;
-            col += run;
-            // Where a waddch per byte leaves the cursor; it shows when the
-            // editor's cursor lies below the window.
-            wmove(win, row, col);
-        } else {
-            if (wmove(win, row, col) != ERR)
-                waddch(win, static_cast<unsigned char>(*p));
-            settled = static_cast<unsigned char>(*p) < 0x80;
-            ++col;
-            if (*p++ == '\n') {
-                ++row;
-                col = 1;
-            }
-        }
-        if (col >= width - 1) {
-            col = 1;
+        int n = 0;
+        while (n < lineBytes && p[n] != '\0' && p[n] != '\n')
+            ++n;
+        drawByteCells(win, row, 1, p, n);
+        p += n;
+        if (n < lineBytes && *p == '\n') {
+            // As the byte itself would be drawn: it clears the row's rest.
+            if (wmove(win, row, 1 + n) != ERR)
+                waddch(win, '\n');
+            ++p;
+            ++row;
+        } else if (n == lineBytes) {
             ++row;
             wmove(win, row, 1);
         }
@@ -460,11 +499,25 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
         wmove(win, topLine, cursorCol);
 }
 
+TextCell cellOfPos(const char *text, int pos, int width) {
+    int64_t line = 0; // display lines before the line that starts at from
+    const char *from = text;
+    const char *at = text + std::max(pos, 0);
+    for (;;) {
+        const char *end = strchrnul(from, '\n');
+        if (at <= end || *end == '\0') {
+            const int64_t k = std::min(at, end) - from;
+            return TextCell{static_cast<int>(line + k / width), static_cast<int>(k % width) + 1};
+        }
+        // A line of run bytes and its newline takes run / width + 1 display lines.
+        line += (end - from) / width + 1;
+        from = end + 1;
+    }
+}
+
 bool openEditorWindow(Editor &ed) {
     getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
-    // Cut at the screen's edge rather than wrapped onto the rows below.
-    if (wmove(stdscr, helpRowLine, helpRowStart) != ERR)
-        waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
+    drawEditorHelpRow(ed);
     ed.editWin.reset(
         newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft));
     if (!ed.editWin)
@@ -504,10 +557,12 @@ void handleKey(Editor &ed, int key) {
     case keyDelete: eraseAt(ed); break;
     case keyPageDown: scrollDown(ed); break;
     case keyPageUp: scrollUp(ed); break;
-    case keyEnter: breakLine(ed); break;
+    case keyEnter:
+    case keyPadEnter: breakLine(ed); break;
     case keyCtrlS: saveToChosenName(ed); break;
     case keyCtrlC: break;
     case keyGone: ed.editKey = keyCtrlC; break; // no key will come: leave as on Ctrl-C
+    case keyResize: followScreenSize(ed); break;
     default: insertKey(ed, key); break;
     }
     keepTextPosInText(ed);
@@ -517,11 +572,12 @@ bool isEditorDone(const Editor &ed) {
     return ed.editKey == keyCtrlS || ed.editKey == keyCtrlC;
 }
 
-void run(const char *path) {
+void run(const char *path, Backdrop behind) {
     if (!isScreenBigEnough())
         return;
     Editor ed;
     ed.path = path != nullptr ? path : "";
+    ed.behind = behind;
     enterEditorModes();
     if (openEditorWindow(ed)) {
         WINDOW *win = ed.editWin.get();
@@ -530,7 +586,7 @@ void run(const char *path) {
         wmove(win, ed.cursorRow, ed.cursorCol);
         while (!isEditorDone(ed)) {
             drawPass(ed);
-            handleKey(ed, readKey(win));
+            handleKey(ed, readTypedKey(ed.editWin.get())); // a new size makes a new window
         }
     }
     endwin();
@@ -573,14 +629,13 @@ bool openPrompt(Prompt &p, int width, int height) {
         return false;
     // Drawing into the field alone cannot spill onto the border or the line.
     p.field.reset(derwin(p.win.get(), 1, fieldCells, fieldRow, fieldCol));
+    // Keys as single codes, so that none of a sequence's bytes is typed.
+    keypad(p.win.get(), TRUE);
     return p.field != nullptr;
 }
 
-void drawPromptFrame(const Prompt &p) {
+void drawPromptTitleAndLine(const Prompt &p) {
     WINDOW *win = p.win.get();
-    wborder(win, 0, 0, 0, 0, 0, 0, 0, 0);
-    wrefresh(stdscr);
-    wrefresh(win);
     if (wmove(win, 1, 1) != ERR)
         waddnstr(win, promptTitle, -1);
     if (wmove(win, lineRow, fieldCol) != ERR)
@@ -588,16 +643,20 @@ void drawPromptFrame(const Prompt &p) {
     wmove(win, fieldRow, fieldCol);
 }
 
+void drawPromptFrame(const Prompt &p) {
+    WINDOW *win = p.win.get();
+    wborder(win, 0, 0, 0, 0, 0, 0, 0, 0);
+    wrefresh(stdscr);
+    wrefresh(win);
+    drawPromptTitleAndLine(p);
+}
+
 // Shows the field's last bytes, so the cursor after them stays inside.
 void drawField(const Prompt &p) {
     WINDOW *field = p.field.get();
     werase(field);
     const int shown = std::min(p.length, fieldCells);
-    const char *first = p.text.get() + p.length - shown;
-    for (int i = 0; i < shown; ++i) {
-        if (wmove(field, 0, i) != ERR)
-            waddch(field, static_cast<unsigned char>(first[i]));
-    }
+    drawByteCells(field, 0, 0, p.text.get() + p.length - shown, shown);
     wsyncup(field);
     wmove(p.win.get(), fieldRow, fieldCol + shown);
 }
@@ -622,22 +681,46 @@ void eraseLastByte(Prompt &p) {
 }
 
 PromptEnd handlePromptKey(Prompt &p, int key) {
-    if (key == keyGone)
-        return PromptEnd::cancelled;
-    if (!isTypedCode(key))
-        return PromptEnd::open;
-    const unsigned char byte = static_cast<unsigned char>(key & 0xff);
-    if (byte == keyEnter)
-        return PromptEnd::confirmed;
-    if (byte == keyCtrlC)
-        return PromptEnd::cancelled;
-    if (byte == keyDel)
-        eraseLastByte(p);
-    else
-        appendByte(p, byte);
+    switch (key) {
+    case keyEnter:
+    case keyPadEnter: return PromptEnd::confirmed;
+    case keyCtrlC:
+    case keyGone: return PromptEnd::cancelled;
+    case keyDel:
+    case keyBackspace: eraseLastByte(p); break;
+    default:
+        if (!isTypedCode(key))
+            return PromptEnd::open; // curses' codes for other keys type nothing
+        appendByte(p, static_cast<unsigned char>(key));
+        break;
+    }
     drawField(p);
     wrefresh(stdscr);
     wrefresh(p.win.get());
+    return PromptEnd::open;
+}
+
+// A new terminal size: keys are discarded while it is too small; then the
+// caller's screen is repainted behind and the box placed again for the
+// frame's size on the new screen, the typed text kept. The key read's
+// refresh brings it all to the terminal in one update.
+PromptEnd followPromptSize(Prompt &p, const Backdrop &behind) {
+    if (waitWhileTooSmall(false) == SmallWait::gone)
+        return PromptEnd::cancelled;
+    if (behind.repaint != nullptr)
+        behind.repaint(behind.state);
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    p.field.reset(); // a window with a subwindow left cannot be deleted
+    p.win.reset();
+    if (!openPrompt(p, frameCols(cols), frameRows(rows)))
+        return PromptEnd::cancelled;
+    wborder(p.win.get(), 0, 0, 0, 0, 0, 0, 0, 0);
+    drawPromptTitleAndLine(p);
+    drawField(p);
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
     return PromptEnd::open;
 }
 
@@ -650,7 +733,7 @@ void closePrompt(const Prompt &p) {
 
 } // namespace
 
-const char *getSaveLoc(int width, int height, const char *initialText) {
+const char *getSaveLoc(int width, int height, const char *initialText, Backdrop behind) {
     Prompt p;
     if (!openPrompt(p, width, height))
         return cancelMarker;
@@ -659,8 +742,10 @@ const char *getSaveLoc(int width, int height, const char *initialText) {
     prefillField(p, initialText != nullptr ? initialText : cancelMarker);
     drawField(p);
     PromptEnd end = PromptEnd::open;
-    while (end == PromptEnd::open)
-        end = handlePromptKey(p, readKey(p.win.get()));
+    while (end == PromptEnd::open) {
+        const int key = readTypedKey(p.win.get());
+        end = key == keyResize ? followPromptSize(p, behind) : handlePromptKey(p, key);
+    }
     closePrompt(p);
     if (end == PromptEnd::cancelled)
         return cancelMarker;

@@ -1,89 +1,63 @@
-// What the browser's screen tests share: where the frame and the names are,
-// and what a page of a directory should show, read from the directory itself.
+// What the browser's screen tests share: where the frame, the listed names
+// and the viewer's text are, reading them back off the screen, and walking
+// the listing by the names it shows.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "geometry.h"
 #include "harness.h"
 
 namespace browser {
 
-constexpr int frameTop = 5;    // screen row of the frame's row 0
-constexpr int nameColumn = 10; // screen column where every listed name starts
-constexpr int pageLimit = 5;   // names loaded beyond the frame's height
+inline constexpr int nameColumn = 5;   // frame column of every listed name
+inline constexpr int viewerColumn = 1; // frame column of the viewer's text
+inline constexpr int nameScreenColumn = frameLeft + nameColumn;
+// Names a 24-row screen shows: frame rows 1 to 16 of its 17.
+inline constexpr int shownRows = 16;
+// The edit/view question of file mode and its place in the frame.
+inline constexpr const char *question = "Do you want to (e)dit or (v)iew this file?";
+inline constexpr int questionRow = 5;
+inline constexpr int questionColumn = 5;
 
-inline int frameHeight(const e2e::Terminal &t) {
-    return t.rows() - 7;
-}
+// The frame's rows and columns on the test's screen.
+int frameHeight(const e2e::Terminal &t);
+int frameWidth(const e2e::Terminal &t);
 
 // Starts dirpad with the arguments in the working directory (empty: ours).
-inline e2e::Launch at(std::vector<std::string> args, const std::string &cwd = "") {
-    e2e::Launch l;
-    l.args = std::move(args);
-    l.cwd = cwd;
-    return l;
-}
-
+e2e::Launch at(std::vector<std::string> args, const std::string &cwd = "");
 // The path line as a test writes it: the path from column 1.
-inline std::string pathLine(const std::string &path) {
-    return " " + path;
-}
+std::string pathLine(const std::string &path);
 
-// The text of the frame's rows 1 to frameHeight - 1 from the name column,
-// with the empty rows at the end left out.
-inline std::vector<std::string> shownNames(const e2e::Terminal &t) {
-    std::vector<std::string> names;
-    for (int r = 1; r < frameHeight(t); ++r) {
-        const std::string row = t.row(frameTop + r);
-        names.push_back(row.size() > nameColumn ? row.substr(nameColumn) : "");
-    }
-    while (!names.empty() && names.back().empty())
-        names.pop_back();
-    return names;
-}
-
+// Frame row r from frame column col on, trailing blanks removed.
+std::string frameText(const e2e::Terminal &t, int r, int col = 0);
+// The names on the frame's rows 1 to the last from the name column, with
+// the empty rows at the end left out.
+std::vector<std::string> shownNames(const e2e::Terminal &t);
+// The first names of the directory's stream, as many as a 24-row screen
+// shows: the listing from its top.
+std::vector<std::string> topOfListing(const std::string &dir);
+// What the viewer shows: frame rows 1 to the last, from the viewer's column.
+std::vector<std::string> viewerRows(const e2e::Terminal &t);
+// The frame shows the edit/view question in its place.
+bool asksQuestion(const e2e::Terminal &t);
 // Page rows whose first name cell is in reverse video.
-inline std::vector<int> highlightedRows(const e2e::Terminal &t) {
-    std::vector<int> rows;
-    for (int r = 1; r < frameHeight(t); ++r) {
-        if (t.cell(frameTop + r, nameColumn).reverse)
-            rows.push_back(r - 1);
-    }
-    return rows;
-}
-
-// What the frame shows of the directory with offset raw entries skipped:
-// the names of the stream after them, cut to the rows the listing draws and
-// to the frame's visible rows.
-inline std::vector<std::string> expectedShown(const std::string &dir, int offset, int fh) {
-    const std::vector<std::string> raw = fixtures::rawEntries(dir);
-    const int count = static_cast<int>(fixtures::listNames(dir).size());
-    std::vector<std::string> page;
-    for (size_t i = static_cast<size_t>(offset); i < raw.size(); ++i) {
-        if (static_cast<int>(page.size()) >= fh + pageLimit)
-            break;
-        if (raw[i] != "." && raw[i] != "..")
-            page.push_back(raw[i]);
-    }
-    const int drawn = count <= fh ? count : count - offset > fh ? fh : fh - 1;
-    const int visible = std::min({drawn, fh - 1, static_cast<int>(page.size())});
-    page.resize(static_cast<size_t>(std::max(visible, 0)));
-    return page;
-}
-
+std::vector<int> highlightedRows(const e2e::Terminal &t);
+// The page row drawn in reverse video, or -1.
+int highlightedIndex(const e2e::Terminal &t);
+// The page row at which name is listed, or -1.
+int listedIndex(const e2e::Terminal &t, const std::string &name);
 // Index of name in the directory's stream, -1 when absent.
-inline int indexOf(const std::string &dir, const std::string &name) {
-    const std::vector<std::string> names = fixtures::listNames(dir);
-    const auto it = std::find(names.begin(), names.end(), name);
-    return it == names.end() ? -1 : static_cast<int>(it - names.begin());
-}
+int indexOf(const std::string &dir, const std::string &name);
+// The background colour of every cell, row by row: what a screen of
+// spaces still tells apart.
+std::vector<int> backgrounds(const e2e::Terminal &t);
 
-inline void pressTimes(e2e::Terminal &t, VTermKey key, int times) {
-    for (int i = 0; i < times; ++i)
-        t.press(key);
-}
+void pressTimes(e2e::Terminal &t, VTermKey key, int times);
+// Moves the highlight onto name with Up and Down; fails the test when it is not listed.
+void highlight(e2e::Terminal &t, const std::string &name);
+// Highlights name and presses Enter.
+void open(e2e::Terminal &t, const std::string &name);
 
 } // namespace browser

@@ -12,8 +12,7 @@
 namespace {
 
 using browser::at;
-using browser::frameTop;
-using browser::nameColumn;
+using browser::nameScreenColumn;
 using e2e::Terminal;
 using fixtures::TempDir;
 
@@ -31,31 +30,42 @@ TEST(Listing, VisibleNamesByDirectorySize) {
                   std::vector<std::string>(names.begin(), names.begin() + visible))
             << entries << " entries";
         // The row below the frame is the shadow's: no name leaks onto it.
-        EXPECT_EQ(t.row(frameTop + 17), "") << entries << " entries";
+        EXPECT_EQ(t.row(frameTop + browser::frameHeight(t)), "") << entries << " entries";
     }
 }
 
-// A name wider than the frame is cut at its edge instead of wrapping over
-// the rows of the names after it.
+// A name wider than the frame is cut at its edge, measured in cells, instead
+// of wrapping over the rows of the names after it; its last cell is a bold
+// "~", told apart from a name that ends in "~".
 TEST(Listing, ANameWiderThanTheFrameIsCutAtItsEdge) {
     TempDir dir;
     const std::string wide(200, 'w');
-    const std::string wideUtf8 = std::string(64, 'u') + "\xc3\xa9\xc3\xa9"; // ends in two é
-    for (const std::string &name : {std::string("short-a"), wide, std::string("short-b"), wideUtf8})
+    const std::string eAcute = "\xc3\xa9";
+    const std::string fitsInCells = std::string(64, 'u') + eAcute + eAcute; // 68 bytes, 66 cells
+    const std::string oneCellOver = std::string(65, 'v') + eAcute + eAcute; // 67 cells
+    const std::string tilde = "ends-in~";
+    for (const std::string &name : {wide, fitsInCells, oneCellOver, tilde})
         fixtures::makeFile(dir / name);
     Terminal t(at({dir.path()}));
     t.settle();
-    const int room = t.cols() - 9 - 5; // frame columns from the name column to its edge
+    const int room = browser::frameWidth(t) - browser::nameColumn; // to the frame's edge
     std::vector<std::string> expected;
     for (const std::string &name : fixtures::listNames(dir.path())) {
         if (name == wide)
-            expected.push_back(wide.substr(0, static_cast<size_t>(room)));
-        else if (name == wideUtf8)
-            expected.push_back(std::string(64, 'u') + "\xc3\xa9"); // cut before a split character
+            expected.push_back(std::string(static_cast<size_t>(room - 1), 'w') + "~");
+        else if (name == oneCellOver)
+            expected.push_back(std::string(65, 'v') + "~");
         else
             expected.push_back(name);
     }
-    EXPECT_EQ(browser::shownNames(t), expected);
+    ASSERT_EQ(browser::shownNames(t), expected);
+    for (const std::string &name : {wide, oneCellOver, tilde}) {
+        const int row = frameTop + 1 + browser::indexOf(dir.path(), name);
+        const int last = name == tilde ? nameScreenColumn + static_cast<int>(name.size()) - 1
+                                       : nameScreenColumn + room - 1;
+        EXPECT_EQ(t.cell(row, last).text, "~") << name;
+        EXPECT_EQ(t.cell(row, last).bold, name != tilde) << name;
+    }
 }
 
 TEST(Listing, EmptyDirectoryShowsOnlyThePathLine) {
@@ -78,7 +88,7 @@ TEST(Listing, ReverseVideoCoversTheHighlightedNameOnly) {
     for (int row = 0; row < 5; ++row) {
         const int screenRow = frameTop + 1 + row;
         for (int col = 0; col < t.cols(); ++col) {
-            const bool inName = col >= nameColumn && col < nameColumn + nameLength;
+            const bool inName = col >= nameScreenColumn && col < nameScreenColumn + nameLength;
             EXPECT_EQ(t.cell(screenRow, col).reverse, inName && row == 2)
                 << "page row " << row << " column " << col;
         }
@@ -98,7 +108,7 @@ TEST(Listing, FilesAndDirectoriesInTheirColours) {
     const std::vector<std::string> names = fixtures::listNames(dir.path());
     ASSERT_EQ(browser::shownNames(t), names); // the UTF-8 name among them, as it is
     for (size_t i = 0; i < names.size(); ++i) {
-        const e2e::Cell c = t.cell(frameTop + 1 + static_cast<int>(i), nameColumn);
+        const e2e::Cell c = t.cell(frameTop + 1 + static_cast<int>(i), nameScreenColumn);
         EXPECT_EQ(c.fg, fileLike.count(names[i]) != 0 ? 2 : 0) << names[i];
         EXPECT_EQ(c.bg, 6) << names[i];
     }
@@ -115,10 +125,10 @@ struct Look {
 void expectLook(const Terminal &t, const Look &look, int presses, int fileRow, int dirRow) {
     const e2e::Cell screen = t.cell(4, 0);
     const e2e::Cell path = t.cell(0, 1);
-    const e2e::Cell frame = t.cell(frameTop + 16, 70);
-    const e2e::Cell file = t.cell(frameTop + 1 + fileRow, nameColumn);
-    const e2e::Cell dir = t.cell(frameTop + 1 + dirRow, nameColumn);
-    const e2e::Cell shadow = t.cell(frameTop + 17, 40);
+    const e2e::Cell frame = t.cell(frameTop + browser::frameHeight(t) - 1, 70);
+    const e2e::Cell file = t.cell(frameTop + 1 + fileRow, nameScreenColumn);
+    const e2e::Cell dir = t.cell(frameTop + 1 + dirRow, nameScreenColumn);
+    const e2e::Cell shadow = t.cell(frameTop + browser::frameHeight(t), 40);
     const std::string label = "after " + std::to_string(presses) + " Ctrl-D";
     EXPECT_EQ(screen.fg, look.screenFg) << label;
     EXPECT_EQ(screen.bg, look.screenBg) << label;
@@ -152,7 +162,7 @@ TEST(Themes, CtrlDCyclesThroughTheThreeAndBack) {
             t.ctrl('d');
         expectLook(t, looks[presses], presses, fileRow, dirRow);
     }
-    EXPECT_TRUE(t.cell(frameTop + 1, nameColumn).reverse);
+    EXPECT_TRUE(t.cell(frameTop + 1, nameScreenColumn).reverse);
 }
 
 TEST(Quit, LowerCaseQEndsUpperCaseQDoesNot) {

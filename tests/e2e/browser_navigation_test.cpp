@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
@@ -15,16 +18,26 @@ using browser::pressTimes;
 using e2e::Terminal;
 using fixtures::TempDir;
 
-constexpr int fh = 17; // frame height at 24 rows
+// The names the frame shows with offset raw entries of the directory's
+// stream skipped ("." and ".." among them, wherever the file system puts
+// them): the names after those, as many as the frame's rows hold.
+std::vector<std::string> pageAt(const std::string &dir, int offset) {
+    const std::vector<std::string> raw = fixtures::rawEntries(dir);
+    std::vector<std::string> page;
+    for (size_t i = static_cast<size_t>(offset); i < raw.size(); ++i) {
+        if (raw[i] != "." && raw[i] != ".." && page.size() < browser::shownRows)
+            page.push_back(raw[i]);
+    }
+    return page;
+}
 
-// The page shows the stream after offset raw entries, highlighted on row.
+// The page shows the stream after offset raw entries, highlighted on row; a
+// highlight resting below the last name shows nowhere.
 ::testing::AssertionResult isAt(const Terminal &t, const std::string &dir, int offset, int row) {
-    const std::vector<std::string> expected = browser::expectedShown(dir, offset, fh);
-    const std::vector<std::string> shown = browser::shownNames(t);
-    // A highlight may rest below the last name, where nothing shows it.
+    const std::vector<std::string> expected = pageAt(dir, offset);
     const std::vector<int> lit =
         row < static_cast<int>(expected.size()) ? std::vector<int>{row} : std::vector<int>{};
-    if (shown == expected && browser::highlightedRows(t) == lit)
+    if (browser::shownNames(t) == expected && browser::highlightedRows(t) == lit)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "expected offset " << offset << " and highlight on row " << row
@@ -32,139 +45,104 @@ constexpr int fh = 17; // frame height at 24 rows
            << t.dump();
 }
 
-class Navigation : public ::testing::Test {
-  protected:
-    // A directory of count entries, with the browser started on it.
-    Terminal &startWith(int count, const char *term = "xterm-256color") {
-        fixtures::makeEntries(dir.path(), count);
-        e2e::Launch l = at({dir.path()});
-        l.term = term;
-        t = std::make_unique<Terminal>(l);
-        t->settle();
-        return *t;
-    }
-    TempDir dir;
-    std::unique_ptr<Terminal> t;
+// Keys pressed one after another: each key, so many times.
+struct Presses {
+    VTermKey key;
+    int times;
+};
+constexpr VTermKey up = VTERM_KEY_UP;
+constexpr VTermKey down = VTERM_KEY_DOWN;
+constexpr VTermKey pageDown = VTERM_KEY_PAGEDOWN;
+constexpr VTermKey pageUp = VTERM_KEY_PAGEUP;
+constexpr const char *xterm = "xterm-256color";
+constexpr const char *console = "linux";
+
+struct Walk {
+    const char *what;
+    int entries; // files in the directory listed
+    const char *term;
+    std::vector<Presses> keys;
+    int offset; // raw entries skipped after the keys
+    int row;    // page row of the highlight after the keys
 };
 
-TEST_F(Navigation, UpWithNothingSkippedStopsOnRowZero) {
-    Terminal &t = startWith(30);
-    t.press(VTERM_KEY_UP);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 0));
-    t.press(VTERM_KEY_DOWN);
-    t.press(VTERM_KEY_UP);
-    t.press(VTERM_KEY_UP);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 0));
+// The offset and row after each walk on a 24-row screen: a frame of 17
+// rows, so the highlight goes down to row 15, Page Down moves while 15
+// entries or more are left from the offset (16 on the Linux console), and
+// Down moves in a directory of under 16 entries only while entries are
+// left below the highlight, counting the skipped ones.
+const Walk walks[] = {
+    {"up with nothing skipped", 30, xterm, {{up, 1}}, 0, 0},
+    {"up and down with nothing skipped", 30, xterm, {{up, 1}, {down, 1}, {up, 2}}, 0, 0},
+    {"down onto row 1 after two steps", 30, xterm, {{pageDown, 2}, {down, 1}}, 2, 1},
+    {"up onto row 0 scrolls back a step", 30, xterm, {{pageDown, 2}, {down, 1}, {up, 1}}, 1, 1},
+    {"three steps", 30, xterm, {{pageDown, 3}}, 3, 0},
+    {"up on row 0 scrolls back onto row 1", 30, xterm, {{pageDown, 3}, {up, 1}}, 2, 1},
+    {"down stops on row 15", 30, xterm, {{down, 15}}, 0, 15},
+    {"down never scrolls", 30, xterm, {{down, 16}}, 0, 15},
+    {"down stops on the last of 3", 3, xterm, {{down, 5}}, 0, 2},
+    {"down to row 15 near the end", 17, xterm, {{pageDown, 4}, {down, 20}}, 3, 15},
+    {"15 entries: one step", 15, xterm, {{pageDown, 1}}, 1, 0},
+    {"15 entries: no second step", 15, xterm, {{pageDown, 2}}, 1, 0},
+    {"15 entries: down counts the step", 15, xterm, {{pageDown, 1}, {down, 20}}, 1, 13},
+    {"15 entries: back to the top", 15, xterm, {{pageDown, 2}, {pageUp, 1}}, 0, 0},
+    {"15 entries: down to the last", 15, xterm, {{pageDown, 2}, {pageUp, 1}, {down, 20}}, 0, 14},
+    {"14 entries: no step", 14, xterm, {{pageDown, 3}}, 0, 0},
+    {"16 entries: two steps", 16, xterm, {{pageDown, 3}}, 2, 0},
+    {"15 on the console: no step", 15, console, {{pageDown, 3}}, 0, 0},
+    {"16 on the console: one step", 16, console, {{pageDown, 3}}, 1, 0},
+    {"17 on the console: two steps", 17, console, {{pageDown, 3}}, 2, 0},
+    {"16 entries: page up comes back", 16, xterm, {{pageDown, 3}, {pageUp, 3}}, 0, 0},
+    {"17 on the console: page up comes back", 17, console, {{pageDown, 3}, {pageUp, 3}}, 0, 0},
+    {"page down keeps row 0", 30, xterm, {{pageDown, 1}}, 1, 0},
+    {"page down keeps row 3", 30, xterm, {{pageDown, 1}, {down, 3}, {pageDown, 1}}, 2, 3},
+    {"page up with nothing skipped", 30, xterm, {{down, 1}, {pageUp, 1}}, 0, 1},
+    {"row 15 after a step", 30, xterm, {{pageDown, 1}, {down, 15}}, 1, 15},
+    {"page up to the top leaves row 15",
+     30,
+     xterm,
+     {{pageDown, 1}, {down, 15}, {pageUp, 1}},
+     0,
+     14},
+};
+
+Terminal startIn(const TempDir &dir, int entries, const char *term) {
+    fixtures::makeEntries(dir.path(), entries);
+    e2e::Launch l = at({dir.path()});
+    l.term = term;
+    return Terminal(l);
 }
 
-TEST_F(Navigation, UpOntoRowZeroScrollsBackAStep) {
-    Terminal &t = startWith(30);
-    pressTimes(t, VTERM_KEY_PAGEDOWN, 2);
-    t.press(VTERM_KEY_DOWN);
-    EXPECT_TRUE(isAt(t, dir.path(), 2, 1));
-    t.press(VTERM_KEY_UP); // row 1, offset 2: back a step, highlight stays on row 1
-    EXPECT_TRUE(isAt(t, dir.path(), 1, 1));
+TEST(Navigation, EachWalkEndsAtItsOffsetAndRow) {
+    for (const Walk &w : walks) {
+        TempDir dir;
+        Terminal t(startIn(dir, w.entries, w.term));
+        t.settle();
+        for (const Presses &p : w.keys)
+            pressTimes(t, p.key, p.times);
+        EXPECT_TRUE(isAt(t, dir.path(), w.offset, w.row)) << w.what;
+    }
 }
 
-TEST_F(Navigation, UpOnRowZeroAfterPageDownScrollsBackOntoRowOne) {
-    Terminal &t = startWith(30);
-    pressTimes(t, VTERM_KEY_PAGEDOWN, 3);
-    EXPECT_TRUE(isAt(t, dir.path(), 3, 0));
-    t.press(VTERM_KEY_UP);
-    EXPECT_TRUE(isAt(t, dir.path(), 2, 1));
-}
-
-TEST_F(Navigation, DownStopsOnRowFifteenAndNeverScrolls) {
-    Terminal &t = startWith(30);
-    pressTimes(t, VTERM_KEY_DOWN, 15);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 15));
-    t.press(VTERM_KEY_DOWN);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 15));
-}
-
-TEST_F(Navigation, DownStopsOnTheLastEntryOfASmallDirectory) {
-    Terminal &t = startWith(3);
-    pressTimes(t, VTERM_KEY_DOWN, 5);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 2));
-}
-
-// In a large directory Down reaches row 15 whatever the page holds, so
-// near the end it can rest below the last name; Enter there does nothing.
-TEST_F(Navigation, DownCanRestBelowTheLastNameNearTheEnd) {
-    Terminal &t = startWith(17);
-    pressTimes(t, VTERM_KEY_PAGEDOWN, 4); // three steps: 17, 16 and 15 entries left
-    pressTimes(t, VTERM_KEY_DOWN, 20);
-    EXPECT_TRUE(isAt(t, dir.path(), 3, 15));
-    const std::string path = t.row(0);
-    if (browser::expectedShown(dir.path(), 3, fh).size() <= 15) {
-        t.press(VTERM_KEY_ENTER);
-        EXPECT_EQ(t.row(0), path);
+// Near the end of a large directory the highlight on row 15 may rest below
+// the last name, by where the stream puts "." and ".."; Enter opens the
+// name on that row, or does nothing where there is none.
+TEST(Navigation, EnterOnRowFifteenNearTheEndOpensWhatTheRowShows) {
+    TempDir dir;
+    Terminal t(startIn(dir, 17, xterm));
+    t.settle();
+    pressTimes(t, pageDown, 4);
+    pressTimes(t, down, 20);
+    ASSERT_TRUE(isAt(t, dir.path(), 3, 15));
+    const std::vector<std::string> page = pageAt(dir.path(), 3);
+    const std::string before = t.row(0);
+    t.press(VTERM_KEY_ENTER);
+    if (page.size() > 15) {
+        EXPECT_EQ(t.row(0), pathLine(dir / page[15]));
+    } else {
+        EXPECT_EQ(t.row(0), before);
         EXPECT_TRUE(isAt(t, dir.path(), 3, 15));
     }
-}
-
-TEST_F(Navigation, FifteenEntriesPageDownOnceAndBack) {
-    Terminal &t = startWith(15);
-    t.press(VTERM_KEY_PAGEDOWN);
-    EXPECT_TRUE(isAt(t, dir.path(), 1, 0));
-    t.press(VTERM_KEY_PAGEDOWN);
-    EXPECT_TRUE(isAt(t, dir.path(), 1, 0));
-    t.press(VTERM_KEY_PAGEUP);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 0));
-    pressTimes(t, VTERM_KEY_DOWN, 20);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 14));
-}
-
-// How far three Page Downs go: the page moves while the entries from the
-// offset on number at least frameHeight - 2, or frameHeight - 1 on the
-// Linux console; Page Up comes back the same way on both.
-TEST(PageDown, StepsByDirectorySizeAndTerminal) {
-    struct Case {
-        int entries;
-        const char *term;
-        int offset;
-    };
-    const Case cases[] = {
-        {14, "xterm-256color", 0}, {15, "xterm-256color", 1}, {16, "xterm-256color", 2},
-        {15, "linux", 0},          {16, "linux", 1},          {17, "linux", 2},
-    };
-    for (const Case &c : cases) {
-        TempDir dir;
-        fixtures::makeEntries(dir.path(), c.entries);
-        e2e::Launch l = at({dir.path()});
-        l.term = c.term;
-        Terminal t(l);
-        t.settle();
-        pressTimes(t, VTERM_KEY_PAGEDOWN, 3);
-        EXPECT_TRUE(isAt(t, dir.path(), c.offset, 0)) << c.entries << " entries on " << c.term;
-        pressTimes(t, VTERM_KEY_PAGEUP, 3);
-        EXPECT_TRUE(isAt(t, dir.path(), 0, 0)) << c.entries << " entries on " << c.term;
-    }
-}
-
-TEST_F(Navigation, PageDownKeepsTheHighlightsRow) {
-    Terminal &t = startWith(30);
-    t.press(VTERM_KEY_PAGEDOWN);
-    EXPECT_TRUE(isAt(t, dir.path(), 1, 0));
-    pressTimes(t, VTERM_KEY_DOWN, 3);
-    t.press(VTERM_KEY_PAGEDOWN);
-    EXPECT_TRUE(isAt(t, dir.path(), 2, 3));
-}
-
-TEST_F(Navigation, PageUpWithNothingSkippedDoesNothing) {
-    Terminal &t = startWith(30);
-    t.press(VTERM_KEY_DOWN);
-    t.press(VTERM_KEY_PAGEUP);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 1));
-}
-
-TEST_F(Navigation, PageUpBackToTheTopPullsTheHighlightOffRowFifteen) {
-    Terminal &t = startWith(30);
-    t.press(VTERM_KEY_PAGEDOWN);
-    pressTimes(t, VTERM_KEY_DOWN, 15);
-    EXPECT_TRUE(isAt(t, dir.path(), 1, 15));
-    t.press(VTERM_KEY_PAGEUP);
-    EXPECT_TRUE(isAt(t, dir.path(), 0, 14));
 }
 
 class Opening : public ::testing::Test {

@@ -1,5 +1,5 @@
-// Screen tests of start-up: the start path, the options, long paths, small
-// screens, a missing directory and a terminal that goes away.
+// Screen tests of start-up: the start path, long paths, small screens, a
+// missing directory and a terminal that goes away.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -65,8 +65,7 @@ TEST_F(StartPath, FormsTheAbsolutePathFromTheArgument) {
             term.type("v");
         EXPECT_EQ(term.row(0), pathLine(c.shown)) << c.args[0] << " in " << c.cwd;
         if (c.shown.back() == '/') {
-            EXPECT_EQ(browser::shownNames(term), browser::expectedShown(c.shown, 0, 17))
-                << c.args[0];
+            EXPECT_EQ(browser::shownNames(term), browser::topOfListing(c.shown)) << c.args[0];
         } else {
             EXPECT_EQ(term.row(3), "Line 1") << c.args[0]; // the viewer, not a listing
         }
@@ -81,7 +80,7 @@ TEST_F(StartPath, NoArgumentListsTheRoot) {
         Terminal term(at(args, dir.path()));
         term.settle();
         EXPECT_EQ(term.row(0), pathLine("/"));
-        EXPECT_EQ(browser::shownNames(term), browser::expectedShown("/", 0, 17));
+        EXPECT_EQ(browser::shownNames(term), browser::topOfListing("/"));
     }
 }
 
@@ -89,35 +88,7 @@ TEST_F(StartPath, WorkingDirectoryRootDoublesTheSlash) {
     Terminal term(at({"dev"}, "/"));
     term.settle();
     EXPECT_EQ(term.row(0), pathLine("//dev/"));
-    EXPECT_EQ(browser::shownNames(term), browser::expectedShown("/dev/", 0, 17));
-}
-
-TEST(Options, AnswerWithoutATerminal) {
-    struct Case {
-        std::vector<std::string> args;
-        int status;
-        const char *outStart; // expected start of standard output
-        bool errLine;         // one line on standard error
-    };
-    const Case cases[] = {
-        {{"--help"}, 0, "Usage: dirpad", false}, {{"-h"}, 0, "Usage: dirpad", false},
-        {{"--version"}, 0, "dirpad ", false},    {{"-x"}, 2, "", true},
-        {{"--bogus", "/"}, 2, "", true},
-    };
-    for (const Case &c : cases) {
-        const e2e::Run r = e2e::runPlain(e2e::dirpadPath(), c.args);
-        EXPECT_EQ(r.status, c.status) << c.args[0];
-        EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << c.args[0] << ": " << r.out;
-        if (c.errLine) {
-            EXPECT_TRUE(r.out.empty()) << c.args[0];
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_NE(r.err.find(c.args[0]), std::string::npos) << r.err;
-        } else {
-            EXPECT_EQ(r.err, "") << c.args[0];
-        }
-    }
-    const e2e::Run version = e2e::runPlain(e2e::dirpadPath(), {"--version"});
-    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+    EXPECT_EQ(browser::shownNames(term), browser::topOfListing("/dev/"));
 }
 
 // Makes directories under base until the path, with its trailing "/", is
@@ -201,7 +172,8 @@ TEST(LongPaths, OpenActionAndColoursAtTheCapacity) {
     const std::vector<std::string> names = fixtures::listNames(full);
     ASSERT_EQ(browser::shownNames(term), names);
     for (size_t i = 0; i < names.size(); ++i) {
-        const e2e::Cell c = term.cell(browser::frameTop + 1 + static_cast<int>(i), 10);
+        const e2e::Cell c =
+            term.cell(frameTop + 1 + static_cast<int>(i), browser::nameScreenColumn);
         EXPECT_EQ(c.fg, names[i] == "a" ? 2 : 0) << names[i];
     }
     const std::string shownPath = term.row(0);
@@ -262,7 +234,7 @@ TEST(MissingDirectory, IsCutBackToItsNearestExistingAncestor) {
         Terminal term(at({arg}));
         term.settle();
         EXPECT_EQ(term.row(0), pathLine(shown)) << arg;
-        EXPECT_EQ(browser::shownNames(term), browser::expectedShown(shown, 0, 17));
+        EXPECT_EQ(browser::shownNames(term), browser::topOfListing(shown));
         EXPECT_EQ(browser::highlightedRows(term), std::vector<int>{0});
         term.type("q");
         EXPECT_EQ(term.waitExit(), 0) << arg;
@@ -280,7 +252,7 @@ TEST(MissingDirectory, ShownDirectoryRemovedMeanwhile) {
     fixtures::removeTree(dir / "sub");
     term.press(VTERM_KEY_DOWN);
     EXPECT_EQ(term.row(0), pathLine(dir.path() + "/"));
-    EXPECT_EQ(browser::shownNames(term), browser::expectedShown(dir.path(), 0, 17));
+    EXPECT_EQ(browser::shownNames(term), browser::topOfListing(dir.path()));
     EXPECT_EQ(browser::highlightedRows(term), std::vector<int>{0});
     term.type("q");
     EXPECT_EQ(term.waitExit(), 0);
@@ -299,7 +271,7 @@ TEST(MissingDirectory, OpeningADeviceOrFifoComesBack) {
         browser::pressTimes(term, VTERM_KEY_DOWN, browser::indexOf(dir.path(), name));
         term.press(VTERM_KEY_ENTER);
         EXPECT_EQ(term.row(0), pathLine(dir.path() + "/")) << name;
-        EXPECT_EQ(browser::shownNames(term), browser::expectedShown(dir.path(), 0, 17));
+        EXPECT_EQ(browser::shownNames(term), browser::topOfListing(dir.path()));
         EXPECT_EQ(browser::highlightedRows(term), std::vector<int>{0}) << name;
         term.press(VTERM_KEY_DOWN);
         EXPECT_EQ(browser::highlightedRows(term), std::vector<int>{1}) << "keys still work";

@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "browsing.h"
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
-using e2e::fileBytes;
 using e2e::Launch;
 using e2e::Terminal;
+using fixtures::readBytes;
 using fixtures::TempDir;
 
 constexpr const char *tempPath = "/tmp/morvaneTempFile";
@@ -48,9 +48,9 @@ std::string describe(const std::string &path) {
                        std::to_string(st.st_mode & 07777) + " uid " + std::to_string(st.st_uid) +
                        " links " + std::to_string(st.st_nlink);
     if (S_ISLNK(st.st_mode))
-        text += " -> " + linkTarget(path) + ": " + fileBytes(path);
+        text += " -> " + linkTarget(path) + ": " + readBytes(path);
     else if (S_ISREG(st.st_mode))
-        text += ": " + fileBytes(path);
+        text += ": " + readBytes(path);
     return text;
 }
 
@@ -66,7 +66,7 @@ SavedPath savePath(const std::string &path) {
     SavedPath saved;
     saved.exists = lstat(path.c_str(), &saved.st) == 0;
     if (saved.exists && S_ISREG(saved.st.st_mode))
-        saved.bytes = fileBytes(path);
+        saved.bytes = readBytes(path);
     if (saved.exists && S_ISLNK(saved.st.st_mode))
         saved.target = linkTarget(path);
     return saved;
@@ -79,7 +79,7 @@ void restorePath(const std::string &path, const SavedPath &saved) {
     const mode_t type = saved.st.st_mode & S_IFMT;
     if (type == S_IFLNK) {
         fixtures::makeLink(saved.target, path);
-        lchown(path.c_str(), saved.st.st_uid, saved.st.st_gid);
+        EXPECT_EQ(lchown(path.c_str(), saved.st.st_uid, saved.st.st_gid), 0) << path;
         return;
     }
     if (type == S_IFREG)
@@ -90,7 +90,7 @@ void restorePath(const std::string &path, const SavedPath &saved) {
         fixtures::makeFifo(path);
     else
         ADD_FAILURE() << "cannot put back what stood at " << path;
-    chown(path.c_str(), saved.st.st_uid, saved.st.st_gid);
+    EXPECT_EQ(chown(path.c_str(), saved.st.st_uid, saved.st.st_gid), 0) << path;
     chmod(path.c_str(), saved.st.st_mode & 07777);
 }
 
@@ -125,13 +125,13 @@ class CopyPaste : public ::testing::Test {
         return *term;
     }
     void copy(const std::string &name) {
-        ASSERT_NO_FATAL_FAILURE(e2e::highlight(*term, name));
+        ASSERT_NO_FATAL_FAILURE(browser::highlight(*term, name));
         term->ctrl('p');
     }
     // Left to the root, then into dir.
     void moveTo(const std::string &dir) {
         term->press(VTERM_KEY_LEFT);
-        ASSERT_NO_FATAL_FAILURE(e2e::open(*term, dir));
+        ASSERT_NO_FATAL_FAILURE(browser::open(*term, dir));
         ASSERT_EQ(term->row(0), " " + root / dir + "/");
     }
     void paste() { term->ctrl('v'); }
@@ -164,17 +164,17 @@ TEST_F(CopyPaste, PastesTheBytesUnchanged) {
         SCOPED_TRACE(c.name);
         start(root / "a");
         ASSERT_NO_FATAL_FAILURE(copy(c.name));
-        EXPECT_EQ(fileBytes(tempPath), c.bytes);
+        EXPECT_EQ(readBytes(tempPath), c.bytes);
         ASSERT_NO_FATAL_FAILURE(moveTo("b"));
         paste();
         const std::string pasted = root / ("b/" + c.name);
-        EXPECT_EQ(fileBytes(pasted), c.bytes);
+        EXPECT_EQ(readBytes(pasted), c.bytes);
         struct stat st {};
         ASSERT_EQ(lstat(pasted.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0600u) << "umask 022";
-        EXPECT_GE(e2e::listedIndex(*term, c.name), 0) << "not listed after the paste\n"
-                                                      << term->dump();
+        EXPECT_GE(browser::listedIndex(*term, c.name), 0) << "not listed after the paste\n"
+                                                          << term->dump();
         fixtures::removeTree(pasted);
     }
 }
@@ -208,7 +208,7 @@ TEST_F(CopyPaste, NeverPastesOverAnExistingName) {
     Terminal &t = start(root / "a");
     ASSERT_NO_FATAL_FAILURE(copy("doc.txt"));
     paste(); // into the directory that holds the source
-    EXPECT_EQ(fileBytes(root / "a/doc.txt"), "new text\n");
+    EXPECT_EQ(readBytes(root / "a/doc.txt"), "new text\n");
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     const std::string before = describe(root / "b/doc.txt");
     paste();
@@ -220,7 +220,7 @@ TEST_F(CopyPaste, NeverPastesOverAnExistingName) {
     // Still pending after three refusals: the first free place takes it.
     ASSERT_NO_FATAL_FAILURE(moveTo("d"));
     paste();
-    EXPECT_EQ(fileBytes(root / "d/doc.txt"), "new text\n");
+    EXPECT_EQ(readBytes(root / "d/doc.txt"), "new text\n");
     // Nothing is pending after a paste.
     fixtures::removeTree(root / "b/doc.txt");
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
@@ -238,7 +238,7 @@ TEST_F(CopyPaste, ALaterCopyReplacesTheEarlierOne) {
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"second"});
-    EXPECT_EQ(fileBytes(root / "b/second"), "second bytes\n");
+    EXPECT_EQ(readBytes(root / "b/second"), "second bytes\n");
 }
 
 TEST_F(CopyPaste, APasteListsTheDirectoryFromItsFirstEntry) {
@@ -251,21 +251,23 @@ TEST_F(CopyPaste, APasteListsTheDirectoryFromItsFirstEntry) {
         t.press(VTERM_KEY_PAGEDOWN);
     for (int i = 0; i < 4; ++i)
         t.press(VTERM_KEY_DOWN);
-    const std::vector<std::string> scrolled = {e2e::frameText(t, 1, 5), e2e::frameText(t, 2, 5)};
-    ASSERT_EQ(e2e::highlightedIndex(t), 4);
+    const std::vector<std::string> scrolled = {browser::frameText(t, 1, 5),
+                                               browser::frameText(t, 2, 5)};
+    ASSERT_EQ(browser::highlightedIndex(t), 4);
     paste();
-    ASSERT_EQ(fileBytes(root / "b/new-one"), "x");
+    ASSERT_EQ(readBytes(root / "b/new-one"), "x");
     const std::vector<std::string> names = fixtures::listNames(root / "b");
     ASSERT_EQ(names.size(), 31u);
     for (int r = 1; r <= 16; ++r)
-        EXPECT_EQ(e2e::frameText(t, r, 5), names[static_cast<size_t>(r - 1)]) << "frame row " << r;
-    EXPECT_NE(e2e::frameText(t, 1, 5), scrolled[0]) << "the page was not reloaded from the top";
-    EXPECT_EQ(e2e::highlightedIndex(t), 4);
+        EXPECT_EQ(browser::frameText(t, r, 5), names[static_cast<size_t>(r - 1)])
+            << "frame row " << r;
+    EXPECT_NE(browser::frameText(t, 1, 5), scrolled[0]) << "the page was not reloaded from the top";
+    EXPECT_EQ(browser::highlightedIndex(t), 4);
     // The page starts at offset 0: Up from row 4 walks up without scrolling.
     for (int i = 0; i < 4; ++i)
         t.press(VTERM_KEY_UP);
-    EXPECT_EQ(e2e::frameText(t, 1, 5), names[0]);
-    EXPECT_EQ(e2e::highlightedIndex(t), 0);
+    EXPECT_EQ(browser::frameText(t, 1, 5), names[0]);
+    EXPECT_EQ(browser::highlightedIndex(t), 0);
 }
 
 TEST_F(CopyPaste, FileModeIgnoresNewFileCopyAndPaste) {
@@ -274,18 +276,18 @@ TEST_F(CopyPaste, FileModeIgnoresNewFileCopyAndPaste) {
     Terminal &t = start(root / "a");
     ASSERT_NO_FATAL_FAILURE(copy("source.txt"));
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
-    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "viewed.txt"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "viewed.txt"));
     t.type("v");
     const std::string viewer = t.dump();
     for (const char letter : {'n', 'p', 'v'})
         t.ctrl(letter);
     EXPECT_EQ(t.dump(), viewer);
-    EXPECT_EQ(fileBytes(tempPath), "source\n") << "Ctrl-P in file mode copied";
+    EXPECT_EQ(readBytes(tempPath), "source\n") << "Ctrl-P in file mode copied";
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"viewed.txt"});
     // Back in the directory the copy is still pending.
     t.press(VTERM_KEY_LEFT);
     paste();
-    EXPECT_EQ(fileBytes(root / "b/source.txt"), "source\n");
+    EXPECT_EQ(readBytes(root / "b/source.txt"), "source\n");
 }
 
 // Ctrl-P copies a regular file only; anything else is refused and leaves
@@ -307,7 +309,7 @@ TEST_F(CopyPaste, RefusesWhatIsNotAReadableRegularFile) {
     }
     Terminal &t = start(root / "a", true);
     ASSERT_NO_FATAL_FAILURE(copy("good.txt"));
-    ASSERT_EQ(fileBytes(tempPath), "good\n");
+    ASSERT_EQ(readBytes(tempPath), "good\n");
     const std::string temp = describe(tempPath);
     for (const char *name : {"sub", "empty-dir", "fifo", "locked", "device"}) {
         SCOPED_TRACE(name);
@@ -315,14 +317,14 @@ TEST_F(CopyPaste, RefusesWhatIsNotAReadableRegularFile) {
         EXPECT_EQ(describe(tempPath), temp);
     }
     // No entry at the highlight at all.
-    ASSERT_NO_FATAL_FAILURE(e2e::open(t, "empty-dir"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "empty-dir"));
     t.ctrl('p');
     EXPECT_EQ(describe(tempPath), temp);
     t.press(VTERM_KEY_LEFT);
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"good.txt"});
-    EXPECT_EQ(fileBytes(root / "b/good.txt"), "good\n");
+    EXPECT_EQ(readBytes(root / "b/good.txt"), "good\n");
 }
 
 TEST_F(CopyPaste, NarrowsAWiderTempFileToTheOwnerOnly) {
@@ -333,7 +335,7 @@ TEST_F(CopyPaste, NarrowsAWiderTempFileToTheOwnerOnly) {
     struct stat st {};
     ASSERT_EQ(stat(tempPath, &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(fileBytes(tempPath), "fresh\n");
+    EXPECT_EQ(readBytes(tempPath), "fresh\n");
 }
 
 // Copying the temp file itself (through a link to it) must not empty it.
@@ -343,10 +345,10 @@ TEST_F(CopyPaste, CopyingTheTempFileItselfKeepsItsBytes) {
     start(root / "a");
     ASSERT_NO_FATAL_FAILURE(copy("payload"));
     ASSERT_NO_FATAL_FAILURE(copy("temp-link"));
-    EXPECT_EQ(fileBytes(tempPath), "payload bytes\n");
+    EXPECT_EQ(readBytes(tempPath), "payload bytes\n");
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
-    EXPECT_EQ(fileBytes(root / "b/temp-link"), "payload bytes\n");
+    EXPECT_EQ(readBytes(root / "b/temp-link"), "payload bytes\n");
 }
 
 // A file-size limit set on the running program makes its writes fail
@@ -374,7 +376,7 @@ TEST_F(CopyPaste, ACopyOrPasteCutShortLeavesNoHalfFile) {
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
     ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), RLIM_INFINITY));
     paste();
-    EXPECT_EQ(fileBytes(root / "b/big"), big);
+    EXPECT_EQ(readBytes(root / "b/big"), big);
     fixtures::removeTree(root / "b/big");
     // A copy that fails after the temp file was emptied leaves nothing pending.
     ASSERT_NO_FATAL_FAILURE(moveTo("a"));
@@ -408,13 +410,13 @@ void plantLink(const std::string &root) {
 void plantOtherOwners(const std::string &) {
     fixtures::makeFile(tempPath, "planted by another\n");
     chmod(tempPath, 0666);
-    chown(tempPath, fixtures::otherUser, fixtures::otherUser);
+    ASSERT_EQ(chown(tempPath, fixtures::otherUser, fixtures::otherUser), 0);
 }
 
 void plantHardLink(const std::string &root) {
     fixtures::makeFile(tempPath, "linked twice\n");
     chmod(tempPath, 0600);
-    link(tempPath, (root + "/second-name").c_str());
+    ASSERT_EQ(link(tempPath, (root + "/second-name").c_str()), 0);
 }
 
 void plantFifo(const std::string &) {
@@ -448,7 +450,7 @@ TEST_P(PlantedTemp, IsNeverWrittenNorPasted) {
     makeOwnTemp("first bytes\n");
     paste();
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"first"});
-    EXPECT_EQ(fileBytes(root / "b/first"), "first bytes\n");
+    EXPECT_EQ(readBytes(root / "b/first"), "first bytes\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedTemp,
@@ -457,5 +459,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlantedTemp,
                                            Planted{"HardLink", plantHardLink, false},
                                            Planted{"Fifo", plantFifo, false}),
                          [](const auto &info) { return std::string(info.param.what); });
+
+// The viewed file replaced by a directory: the path becomes that directory's,
+// so a paste and a new file land inside it and Left goes up one level.
+TEST_F(CopyPaste, AViewedFileReplacedByADirectoryIsListedAsOne) {
+    fixtures::makeFile(root / "a/src.txt", "copied\n");
+    fixtures::makeFile(root / "a/target", "viewed\n");
+    Terminal &t = start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("src.txt"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "target"));
+    t.sendRaw("v");
+    ASSERT_EQ(browser::frameText(t, 1, browser::viewerColumn), "viewed") << t.dump();
+    fixtures::removeTree(root / "a/target");
+    fixtures::makeDir(root / "a/target");
+    t.press(VTERM_KEY_DOWN);
+    EXPECT_EQ(t.row(0), " " + root / "a/target/") << t.dump();
+    paste();
+    EXPECT_EQ(readBytes(root / "a/target/src.txt"), "copied\n");
+    EXPECT_EQ(browser::listedIndex(t, "src.txt"), 0) << t.dump();
+    t.ctrl('n');
+    t.type("new.txt");
+    t.press(VTERM_KEY_ENTER);
+    t.type("n");
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(readBytes(root / "a/target/new.txt"), "n\n");
+    t.press(VTERM_KEY_LEFT);
+    EXPECT_EQ(t.row(0), " " + root / "a/") << t.dump();
+    EXPECT_EQ(fixtures::listNames(root / "a").size(), 2u);
+}
 
 } // namespace

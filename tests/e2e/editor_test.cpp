@@ -9,12 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "editorkeycases.h"
 #include "fixtures.h"
+#include "geometry.h"
 #include "harness.h"
 
 namespace {
@@ -23,12 +24,14 @@ using e2e::Launch;
 using e2e::rowsAre;
 using e2e::Terminal;
 
-constexpr uid_t nobody = 65534;
+using fixtures::readBytes;
+constexpr uid_t nobody = fixtures::otherUser;
 
 // One key as the test presses it: a special key, or text typed as is.
 struct Press {
     VTermKey key = VTERM_KEY_NONE;
     std::string text;
+    VTermModifier mod = VTERM_MOD_NONE;
 };
 const Press down{VTERM_KEY_DOWN, ""};
 const Press up{VTERM_KEY_UP, ""};
@@ -48,15 +51,10 @@ Press typed(const std::string &text) {
 void pressAll(Terminal &t, const std::vector<Press> &keys) {
     for (const Press &p : keys) {
         if (p.key != VTERM_KEY_NONE)
-            t.press(p.key);
+            t.press(p.key, p.mod);
         else
             t.sendRaw(p.text);
     }
-}
-
-std::string readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 Launch editorOn(const std::string &path, int rows = 24, int cols = 80) {
@@ -89,8 +87,8 @@ const std::string across = "\xe2\x94\x80";
 const std::string upright = "\xe2\x94\x82";
 
 void expectCursor(const Terminal &t, int row, int col, const std::string &what) {
-    EXPECT_EQ(t.cursor().row, row + 5) << what << "\n" << t.dump();
-    EXPECT_EQ(t.cursor().col, col + 5) << what << "\n" << t.dump();
+    EXPECT_EQ(t.cursor().row, frameTop + row) << what << "\n" << t.dump();
+    EXPECT_EQ(t.cursor().col, frameLeft + col) << what << "\n" << t.dump();
 }
 
 // Ctrl-S and Enter on the pre-filled path; the editor then ends and the
@@ -108,15 +106,24 @@ void finishDriver(Terminal &t) {
 
 class EditorScreen : public ::testing::Test {
   protected:
+    // The driver on file holding text, its first screen drawn.
+    Terminal &start(const std::string &text, int rows = 24, int cols = 80) {
+        fixtures::makeFile(file, text);
+        return launch(editorOn(file, rows, cols));
+    }
+    Terminal &launch(const Launch &l) {
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        return *term;
+    }
     // dir is open to every user so cases run as another user can walk it.
     fixtures::TempDir dir{0755};
     std::string file = dir / "f.txt";
+    std::unique_ptr<Terminal> term;
 };
 
 TEST_F(EditorScreen, DrawsTheWindowHelpRowAndCursorOverTheBrowser) {
-    fixtures::makeFile(file, "first line\nsecond\n");
-    Terminal t(editorOn(file));
-    t.settle();
+    Terminal &t = start("first line\nsecond\n");
     EXPECT_TRUE(rowsAre(t, 1,
                         {
                             "                 before the editor",
@@ -132,7 +139,10 @@ TEST_F(EditorScreen, DrawsTheWindowHelpRowAndCursorOverTheBrowser) {
     expectCursor(t, 1, 1, "start");
     // The window has no colours of its own: pair 0, white on black, over the
     // browser's frame; the browser's screen keeps its blue.
-    for (const auto &[row, col] : {std::pair{5, 5}, {6, 6}, {21, 74}}) {
+    const int lastRow = frameTop + frameRows(24) - 1;
+    const int lastCol = frameLeft + frameCols(80) - 2;
+    for (const auto &[row, col] :
+         {std::pair{frameTop, frameLeft}, {frameTop + 1, frameLeft + 1}, {lastRow, lastCol}}) {
         EXPECT_EQ(t.cell(row, col).fg, 7) << row << "," << col;
         EXPECT_EQ(t.cell(row, col).bg, 0) << row << "," << col;
     }
@@ -143,9 +153,7 @@ TEST_F(EditorScreen, DrawsTheWindowHelpRowAndCursorOverTheBrowser) {
 }
 
 TEST_F(EditorScreen, StatusRowsLagOnePassBehind) {
-    fixtures::makeFile(file, "ab\ncd");
-    Terminal t(editorOn(file));
-    t.settle();
+    Terminal &t = start("ab\ncd");
     t.press(VTERM_KEY_RIGHT);
     // The pass before this key wrote 1,1 and the probe byte.
     EXPECT_TRUE(rowsAre(t, 1, {" 1,1"}));
@@ -166,9 +174,7 @@ TEST_F(EditorScreen, StatusRowsLagOnePassBehind) {
 
 TEST_F(EditorScreen, WrapsRowsAtTheWindowWidthAndStopsAboveTheLastRow) {
     // 19 columns give a window 10 wide: eight bytes a row.
-    fixtures::makeFile(file, "abcdefgh\nxy\n123456789012345678901234567890\n");
-    Terminal t(editorOn(file, 12, 19));
-    t.settle();
+    Terminal &t = start("abcdefgh\nxy\n123456789012345678901234567890\n", 12, 19);
     EXPECT_TRUE(rowsAre(t, 5,
                         {
                             "",
@@ -187,65 +193,117 @@ TEST_F(EditorScreen, WrapsRowsAtTheWindowWidthAndStopsAboveTheLastRow) {
     finishDriver(t);
 }
 
-struct KeyCase {
-    const char *name;
-    std::string text;
-    std::vector<Press> keys;
-    int row; // window cursor after the keys
-    int col;
-    std::string saved; // the file after typing X where textPos stands, and saving
-};
+// A shared case's key as the terminal sends it.
+Press pressOf(int key) {
+    switch (key) {
+    case editorcases::right: return right;
+    case editorcases::left: return left;
+    case editorcases::up: return up;
+    case editorcases::down: return down;
+    case editorcases::home: return home;
+    case editorcases::end: return endKey;
+    case editorcases::enter: return enter;
+    case editorcases::backspace: return backspace;
+    case editorcases::del: return del;
+    case editorcases::pageDown: return pageDown;
+    case editorcases::pageUp: return pageUp;
+    default: return typed(std::string(1, static_cast<char>(key)));
+    }
+}
+
+// textPos shows in the saved file: X typed where it stands, and the one
+// final newline a save adds.
+std::string savedWithMarker(const editorcases::KeyCase &c) {
+    std::string saved = c.expected;
+    saved.insert(static_cast<size_t>(c.textPos), "X");
+    if (saved.back() != '\n')
+        saved += '\n';
+    return saved;
+}
 
 TEST_F(EditorScreen, KeysMoveCursorAndTextPosAsTheirArithmeticSays) {
-    const Press x = typed("X");
-    std::string lines;
-    for (int i = 0; i < 30; ++i)
-        lines += "l" + std::to_string(i) + "\n";
-    std::string withX13 = lines;
-    withX13.insert(42, "X");
-    std::vector<Press> toRow15(14, down);
-    std::vector<Press> row15PageUp = toRow15;
-    row15PageUp.insert(row15PageUp.end(), {down, enter, pageUp});
-    const KeyCase cases[] = {
-        {"type into empty", "", {typed("a")}, 1, 2, "aX\n"},
-        {"right, enter", "abc", {right, enter}, 2, 1, "a\nXbc\n"},
-        {"join lines", "ab\ncd", {down, backspace}, 1, 3, "abXcd\n"},
-        {"join after spaces", "ab  \ncd", {down, backspace}, 1, 5, "ab  Xcd\n"},
-        {"left to line end", "ab\ncd", {down, left}, 1, 3, "abX\ncd\n"},
-        {"left after one byte", "a\ncd", {down, left}, 1, 1, "aX\ncd\n"},
-        {"join after one byte", "a\ncd", {down, backspace}, 1, 2, "aXcd\n"},
-        {"left after empty lines", "x\n\n\ncd", {down, down, down, left}, 3, 1, "x\n\nX\ncd\n"},
-        {"join after empty lines", "x\n\n\ncd", {down, down, down, backspace}, 3, 2, "x\n\nXcd\n"},
-        {"down on one line", "ab", {down}, 1, 1, "Xab\n"},
-        {"down before final newline", "abc\n", {down}, 1, 1, "Xabc\n"},
-        {"down over an empty line", "abc\n\n", {down, down}, 3, 1, "abc\n\nX\n"},
-        {"up to the first line", "ab\ncd", {down, up}, 1, 1, "Xab\ncd\n"},
-        {"up lands one byte on", "ab\ncd\nef", {down, down, up}, 2, 1, "ab\ncXd\nef\n"},
-        {"page down at the top", "ab\ncd\nef", {pageDown}, 1, 1, "ab\nXcd\nef\n"},
-        {"page down, page up", "ab\ncd\nef", {down, pageDown, pageUp}, 2, 1, "ab\nXcd\nef\n"},
-        {"row 15 refuses down and enter", lines, row15PageUp, 14, 1, withX13},
-        {"delete inside", "abc", {right, del}, 1, 2, "aXc\n"},
-        {"delete at the end", "abc", {right, right, right, del}, 1, 4, "abcX\n"},
-        {"end types h", "abc", {endKey}, 1, 2, "hXabc\n"},
-        {"ctrl-g, ctrl-h erase", "abc", {right, right, typed("\x07"), typed("\x08")}, 1, 1, "Xc\n"},
-        {"tab types itself", "", {typed("\t")}, 1, 2, "\tX\n"},
-    };
-    for (const KeyCase &c : cases) {
-        fixtures::makeFile(file, c.text);
-        Terminal t(editorOn(file));
-        t.settle();
-        pressAll(t, c.keys);
+    for (const editorcases::KeyCase &c : editorcases::keyCases()) {
+        Terminal &t = start(c.text);
+        std::vector<Press> keys;
+        for (int key : c.keys)
+            keys.push_back(pressOf(key));
+        pressAll(t, keys);
         expectCursor(t, c.row, c.col, c.name);
-        pressAll(t, {x});
+        pressAll(t, {typed("X")});
         saveAsIs(t);
-        EXPECT_EQ(readBytes(file), c.saved) << c.name;
+        EXPECT_EQ(readBytes(file), savedWithMarker(c)) << c.name;
         finishDriver(t);
     }
 }
 
+// Under screen's description several of these keys are missing, so their
+// sequences arrive undecoded; they must type nothing all the same.
+constexpr const char *terms[] = {"xterm-256color", "screen"};
+
+TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
+    std::vector<Press> functionKeys;
+    for (int n = 1; n <= 12; ++n)
+        functionKeys.push_back({static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)), ""});
+    std::vector<Press> modifiedArrows;
+    for (VTermKey arrow : {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT}) {
+        modifiedArrows.push_back({arrow, "", VTERM_MOD_SHIFT});
+        modifiedArrows.push_back({arrow, "", VTERM_MOD_CTRL});
+    }
+    const struct {
+        const char *name;
+        std::vector<Press> keys;
+        std::string saved; // the file after typing X and saving
+    } cases[] = {
+        {"F1 to F12", functionKeys, "Xabc\n"},
+        {"insert, end, home", {{VTERM_KEY_INS, ""}, endKey, home}, "Xabc\n"},
+        {"delete", {del}, "Xbc\n"},
+        {"shifted and control arrows", modifiedArrows, "Xabc\n"},
+        {"esc alone", {{VTERM_KEY_ESCAPE, ""}}, "Xabc\n"},
+        {"keypad enter", {{VTERM_KEY_KP_ENTER, ""}}, "\nXabc\n"},
+        {"ctrl-a, tab, bytes from 128 up",
+         {typed("\x01"), typed("\t"), typed("\xc3\xa9")},
+         "\x01\t\xc3\xa9Xabc\n"},
+    };
+    for (const char *term : terms) {
+        for (const auto &c : cases) {
+            fixtures::makeFile(file, "abc");
+            Launch l = editorOn(file);
+            l.term = term;
+            Terminal &t = launch(l);
+            pressAll(t, c.keys);
+            pressAll(t, {typed("X")});
+            saveAsIs(t);
+            EXPECT_EQ(readBytes(file), c.saved) << term << ": " << c.name;
+            finishDriver(t);
+        }
+    }
+}
+
+// The prompt's keys: moves, Esc and undecoded sequences type nothing,
+// Backspace erases, the keypad's Enter confirms, bytes of a UTF-8 name
+// arrive one by one.
+TEST_F(EditorScreen, PromptTypesOnlyWhatTheUserTyped) {
+    const std::vector<Press> keys = {
+        up,        down,          left,          right,
+        home,      endKey,        del,           {VTERM_KEY_ESCAPE, ""},
+        backspace, backspace,     backspace,     backspace,
+        backspace, typed("\xc3"), typed("\xa9"), {VTERM_KEY_KP_ENTER, ""}};
+    for (const char *term : terms) {
+        fixtures::makeFile(file, "text\n");
+        Launch l = editorOn(file);
+        l.term = term;
+        Terminal &t = launch(l);
+        t.ctrl('s');
+        pressAll(t, keys);
+        EXPECT_EQ(readBytes(dir / "\xc3\xa9"), "text\n") << term << "\n" << t.dump();
+        finishDriver(t);
+        EXPECT_EQ(fixtures::listNames(dir.path()).size(), 2u) << term;
+        unlink((dir / "\xc3\xa9").c_str());
+    }
+}
+
 TEST_F(EditorScreen, TypingPastTheLastColumnGoesToColumnTwoOfTheNextRow) {
-    Terminal t(editorOn(file, 24, 19));
-    t.settle();
+    Terminal &t = launch(editorOn(file, 24, 19));
     t.sendRaw("12345678");
     expectCursor(t, 1, 9, "eight bytes");
     t.sendRaw("9");
@@ -259,9 +317,7 @@ TEST_F(EditorScreen, TypingPastTheLastColumnGoesToColumnTwoOfTheNextRow) {
 }
 
 TEST_F(EditorScreen, PromptOffersThePathAndEnterReplacesTheFile) {
-    fixtures::makeFile(file, "old\n");
-    Terminal t(editorOn(file));
-    t.settle();
+    Terminal &t = start("old\n");
     t.sendRaw("new ");
     t.ctrl('s');
     // 17 by 71 places the prompt at screen row 4, column 15.
@@ -287,8 +343,7 @@ TEST_F(EditorScreen, LongPathsScrollInsideTheField) {
     fixtures::makeDir(deep);
     const std::string longFile = deep + "/and-a-long-file-name.txt";
     fixtures::makeFile(longFile, "x\n");
-    Terminal t(editorOn(longFile));
-    t.settle();
+    Terminal &t = launch(editorOn(longFile));
     t.ctrl('s');
     // The last 36 bytes from column 2, the cursor at column 38 after them.
     EXPECT_EQ(cellsAt(t, 7, 17, 36), longFile.substr(longFile.size() - 36)) << t.dump();
@@ -310,9 +365,7 @@ TEST_F(EditorScreen, LongPathsScrollInsideTheField) {
 }
 
 TEST_F(EditorScreen, CancelledSaveGoesOnEditingAndCtrlCLeavesTheFile) {
-    fixtures::makeFile(file, "keep\n");
-    Terminal t(editorOn(file));
-    t.settle();
+    Terminal &t = start("keep\n");
     t.sendRaw("abc");
     t.ctrl('s');
     t.sendRaw("zz");
@@ -328,9 +381,7 @@ TEST_F(EditorScreen, CancelledSaveGoesOnEditingAndCtrlCLeavesTheFile) {
 }
 
 TEST_F(EditorScreen, ANameTypedAtThePromptIsSavedThere) {
-    fixtures::makeFile(file, "text\n");
-    Terminal t(editorOn(file));
-    t.settle();
+    Terminal &t = start("text\n");
     t.ctrl('s');
     for (size_t i = 0; i < std::string("f.txt").size(); ++i)
         t.sendRaw("\x7f");
@@ -377,8 +428,7 @@ TEST_F(EditorScreen, SavingKeepsTheModeAndWritesThroughALink) {
     fixtures::makeFile(file, "a\n");
     chmod(file.c_str(), 0604);
     fixtures::makeLink("f.txt", dir / "link");
-    Terminal t(editorOn(dir / "link"));
-    t.settle();
+    Terminal &t = launch(editorOn(dir / "link"));
     t.sendRaw("b");
     saveAsIs(t);
     finishDriver(t);
@@ -391,8 +441,7 @@ TEST_F(EditorScreen, SavingKeepsTheModeAndWritesThroughALink) {
 }
 
 TEST_F(EditorScreen, SavesToDevNull) {
-    Terminal t(editorOn("/dev/null"));
-    t.settle();
+    Terminal &t = launch(editorOn("/dev/null"));
     t.sendRaw("gone");
     saveAsIs(t);
     EXPECT_EQ(t.row(1).substr(1, 9), "/dev/null");
@@ -400,9 +449,7 @@ TEST_F(EditorScreen, SavesToDevNull) {
 }
 
 TEST_F(EditorScreen, RefusesToSaveOverAFileItCouldNotHoldWhole) {
-    fixtures::makeFile(file, std::string("a\0hidden", 8));
-    Terminal t(editorOn(file));
-    t.settle();
+    Terminal &t = start(std::string("a\0hidden", 8));
     EXPECT_TRUE(rowsAre(t, 6, {"      a"}));
     saveAsIs(t);
     EXPECT_TRUE(t.running());
@@ -418,14 +465,13 @@ TEST_F(EditorScreen, AsAnotherUserSavesInPlaceWhereTheDirectoryIsClosed) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run the editor as another user";
     fixtures::makeFile(file, "old\n");
-    chown(file.c_str(), nobody, nobody);
+    ASSERT_EQ(chown(file.c_str(), nobody, nobody), 0);
     fixtures::makeFile(dir / "locked", "root's\n");
     struct stat before {};
     stat(file.c_str(), &before);
     Launch l = editorOn(file);
     l.user = nobody;
-    Terminal t(l);
-    t.settle();
+    Terminal &t = launch(l);
     t.sendRaw("x");
     saveAsIs(t);
     finishDriver(t);
@@ -448,9 +494,7 @@ TEST_F(EditorScreen, AsAnotherUserSavesInPlaceWhereTheDirectoryIsClosed) {
 }
 
 TEST_F(EditorScreen, ReturnsAtOnceOnAScreenTooSmall) {
-    fixtures::makeFile(file, "text\n");
-    Terminal t(editorOn(file, 9, 40));
-    t.settle();
+    Terminal &t = start("text\n", 9, 40);
     EXPECT_EQ(t.row(2), "");
     EXPECT_EQ(t.row(6), "");
     finishDriver(t);
@@ -460,8 +504,7 @@ TEST_F(EditorScreen, LeavesWithoutSavingWhenTheTerminalHangsUp) {
     fixtures::makeFile(file, "keep\n");
     Launch l = editorOn(file);
     l.ignoreHangup = true;
-    Terminal t(l);
-    t.settle();
+    Terminal &t = launch(l);
     t.sendRaw("lost");
     t.hangUp();
     EXPECT_EQ(t.waitExit(), 0);

@@ -4,22 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "browsing.h"
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 
 namespace {
 
-using e2e::frameText;
+using browser::frameText;
 using e2e::Launch;
 using e2e::Terminal;
 using fixtures::TempDir;
 
-constexpr const char *question = "Do you want to (e)dit or (v)iew this file?";
-constexpr int questionRow = 5; // frame row, at frame column 5
+using browser::asksQuestion;
+using browser::question;
+using browser::questionRow;
+constexpr int questionScreenRow = frameTop + questionRow;
+constexpr int questionScreenColumn = frameLeft + browser::questionColumn;
 
 Launch on(const std::string &path) {
     Launch l;
@@ -27,13 +31,9 @@ Launch on(const std::string &path) {
     return l;
 }
 
-bool asksQuestion(const Terminal &t) {
-    return frameText(t, questionRow, 5) == question;
-}
-
 // Every frame row but the question's is empty.
 void expectOnlyQuestion(const Terminal &t) {
-    for (int r = 0; r < t.rows() - 7; ++r) {
+    for (int r = 0; r < browser::frameHeight(t); ++r) {
         if (r != questionRow) {
             EXPECT_EQ(frameText(t, r), "") << "frame row " << r << "\n" << t.dump();
         }
@@ -49,13 +49,15 @@ TEST(FilePrompt, AsksAtFrameRowFiveColumnFive) {
         Terminal t(on(fromListing ? dir.path() : dir / "notes.txt"));
         t.settle();
         if (fromListing) {
-            ASSERT_NO_FATAL_FAILURE(e2e::open(t, "notes.txt"));
+            ASSERT_NO_FATAL_FAILURE(browser::open(t, "notes.txt"));
             EXPECT_EQ(t.row(0), " " + dir / "notes.txt");
         }
-        EXPECT_EQ(t.row(10), std::string(10, ' ') + question) << t.dump();
+        EXPECT_EQ(t.row(questionScreenRow), std::string(questionScreenColumn, ' ') + question)
+            << t.dump();
         // The text ends in one space, drawn in the frame's colours.
-        EXPECT_EQ(t.cell(10, 10 + 42).text, " ");
-        EXPECT_EQ(t.cell(10, 10 + 42).bg, 6);
+        const int end = questionScreenColumn + 42;
+        EXPECT_EQ(t.cell(questionScreenRow, end).text, " ");
+        EXPECT_EQ(t.cell(questionScreenRow, end).bg, 6);
         expectOnlyQuestion(t);
         EXPECT_EQ(t.row(3), "");
     }
@@ -75,7 +77,8 @@ TEST(FilePrompt, IgnoresEveryKeyButTheLetters) {
         t.ctrl(letter);
     ASSERT_TRUE(t.running()) << "a key at the question ended the program";
     EXPECT_EQ(t.dump(), before);
-    EXPECT_EQ(t.cell(6, 6).bg, 6) << "Ctrl-D changed the theme at the question";
+    EXPECT_EQ(t.cell(frameTop + 1, frameLeft + 1).bg, 6)
+        << "Ctrl-D changed the theme at the question";
     t.type("v");
     EXPECT_EQ(t.row(3), "Line 1");
     EXPECT_EQ(frameText(t, 1, 1), "first line");
@@ -112,7 +115,7 @@ struct StartUpScreen {
 StartUpScreen startUpScreen(const std::string &dir) {
     Terminal t(on(dir));
     t.settle();
-    return {{t.row(1), t.row(2)}, e2e::backgrounds(t)};
+    return {{t.row(1), t.row(2)}, browser::backgrounds(t)};
 }
 
 // After "e", the editor runs on the file; once it ends, the same pass takes
@@ -131,7 +134,7 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
         fixtures::makeFile(dir / "notes.txt", "first line\n");
         Terminal t(on(dir.path()));
         t.settle();
-        ASSERT_NO_FATAL_FAILURE(e2e::open(t, "notes.txt"));
+        ASSERT_NO_FATAL_FAILURE(browser::open(t, "notes.txt"));
         t.type("e");
         ASSERT_TRUE(showsEditor(t)) << t.dump();
         EXPECT_EQ(t.row(6), "      first line");
@@ -142,19 +145,19 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
         } else {
             t.ctrl('c');
         }
-        EXPECT_EQ(e2e::fileBytes(dir / "notes.txt"), save ? "Xfirst line\n" : "first line\n");
+        EXPECT_EQ(fixtures::readBytes(dir / "notes.txt"), save ? "Xfirst line\n" : "first line\n");
         EXPECT_EQ(t.row(0), " " + dir.path() + "/");
         EXPECT_EQ(t.row(1), helpRows[0]);
         EXPECT_EQ(t.row(2), helpRows[1]);
         EXPECT_EQ(t.row(3), "");
-        EXPECT_GE(e2e::listedIndex(t, "notes.txt"), 0) << t.dump();
-        EXPECT_GE(e2e::listedIndex(t, "other.txt"), 0) << t.dump();
-        EXPECT_EQ(e2e::highlightedIndex(t), 0);
+        EXPECT_GE(browser::listedIndex(t, "notes.txt"), 0) << t.dump();
+        EXPECT_GE(browser::listedIndex(t, "other.txt"), 0) << t.dump();
+        EXPECT_EQ(browser::highlightedIndex(t), 0);
         EXPECT_FALSE(t.cursor().visible);
         // Nothing of the editor or its save prompt is left in other colours.
-        EXPECT_EQ(e2e::backgrounds(t), fresh.backgrounds) << e2e::saveScreen(t);
+        EXPECT_EQ(browser::backgrounds(t), fresh.backgrounds) << e2e::saveScreen(t);
         // The next view of the file starts at its first line.
-        ASSERT_NO_FATAL_FAILURE(e2e::open(t, "notes.txt"));
+        ASSERT_NO_FATAL_FAILURE(browser::open(t, "notes.txt"));
         t.type("v");
         EXPECT_EQ(t.row(3), "Line 1");
         EXPECT_EQ(frameText(t, 1, 1), save ? "Xfirst line" : "first line");
@@ -173,10 +176,10 @@ TEST(FilePrompt, AMissingPathIsCreatedByTheEditor) {
     t.type("hello");
     t.ctrl('s');
     t.press(VTERM_KEY_ENTER);
-    EXPECT_EQ(e2e::fileBytes(dir / "new.txt"), "hello\n");
+    EXPECT_EQ(fixtures::readBytes(dir / "new.txt"), "hello\n");
     EXPECT_EQ(t.row(0), " " + dir.path() + "/");
-    EXPECT_EQ(e2e::listedIndex(t, "new.txt"), 0) << t.dump();
-    EXPECT_EQ(e2e::highlightedIndex(t), 0);
+    EXPECT_EQ(browser::listedIndex(t, "new.txt"), 0) << t.dump();
+    EXPECT_EQ(browser::highlightedIndex(t), 0);
     EXPECT_EQ(t.row(1).substr(0, 27), "                 <Up Arrow>");
 }
 
@@ -192,38 +195,38 @@ class LowByteKeys : public ::testing::Test {
             e2e::runPlain("/usr/bin/tic", {"-o", terminfo.path(), terminfo / "lowbyte.src"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    Launch lowByteLaunch(const std::string &path) const {
-        Launch l = on(path);
+    // Starts on a file holding text and answers the question with the key
+    // whose escape sequence is code.
+    Terminal &answer(const std::string &text, const char *code) {
+        fixtures::makeFile(dir / "notes.txt", text);
+        Launch l = on(dir / "notes.txt");
         l.term = "dirpad-lowbyte";
         l.env = {{"TERMINFO", terminfo.path()}};
-        return l;
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        EXPECT_TRUE(asksQuestion(*term)) << term->dump();
+        term->sendRaw(code);
+        return *term;
     }
     TempDir terminfo;
     TempDir dir;
+    std::unique_ptr<Terminal> term;
 };
 
 constexpr const char *keyCodeEndingInE = "\033[901~";
 constexpr const char *keyCodeEndingInV = "\033[902~";
 
 TEST_F(LowByteKeys, AKeyWhoseLowByteIsEEdits) {
-    fixtures::makeFile(dir / "notes.txt", "edited\n");
-    Terminal t(lowByteLaunch(dir / "notes.txt"));
-    t.settle();
-    ASSERT_TRUE(asksQuestion(t)) << t.dump();
-    t.sendRaw(keyCodeEndingInE);
+    Terminal &t = answer("edited\n", keyCodeEndingInE);
     EXPECT_TRUE(showsEditor(t)) << t.dump();
     EXPECT_EQ(t.row(6), "      edited");
     t.ctrl('c');
     EXPECT_EQ(t.row(0), " " + dir.path() + "/");
-    EXPECT_EQ(e2e::listedIndex(t, "notes.txt"), 0) << t.dump();
+    EXPECT_EQ(browser::listedIndex(t, "notes.txt"), 0) << t.dump();
 }
 
 TEST_F(LowByteKeys, AKeyWhoseLowByteIsVViews) {
-    fixtures::makeFile(dir / "notes.txt", "shown\n");
-    Terminal t(lowByteLaunch(dir / "notes.txt"));
-    t.settle();
-    ASSERT_TRUE(asksQuestion(t)) << t.dump();
-    t.sendRaw(keyCodeEndingInV);
+    Terminal &t = answer("shown\n", keyCodeEndingInV);
     EXPECT_EQ(t.row(3), "Line 1") << t.dump();
     EXPECT_EQ(frameText(t, 1, 1), "shown");
 }

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "fixtures.h"
+
 extern char **environ;
 
 namespace e2e {
@@ -130,6 +132,8 @@ std::vector<char *> pointersTo(std::vector<std::string> &strings) {
     if (tty < 0)
         _exit(126);
     ioctl(tty, TIOCSCTTY, 0);
+    if (launch.nonBlocking)
+        fcntl(tty, F_SETFL, fcntl(tty, F_GETFL) | O_NONBLOCK);
     dup2(tty, STDIN_FILENO);
     dup2(tty, STDOUT_FILENO);
     dup2(errFd, STDERR_FILENO);
@@ -284,8 +288,11 @@ void Terminal::drainStderr() {
     }
 }
 
-// The child is inside read(2) on descriptor 0, by /proc/PID/syscall, whose
-// first fields are the system call number and its first argument.
+// The child waits for its input: inside read(2) on descriptor 0, or in a
+// poll with no time limit (its key read waits so), by /proc/PID/syscall,
+// whose first fields are the system call number and its arguments. A poll
+// with a limit, such as curses' wait for the rest of an escape sequence,
+// is not waiting for input yet.
 bool Terminal::isBlockedReadingInput() const {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(child));
@@ -293,10 +300,16 @@ bool Terminal::isBlockedReadingInput() const {
     if (f == nullptr)
         return false;
     long number = -1;
-    unsigned long fd = ~0UL;
-    const int got = std::fscanf(f, "%ld %lx", &number, &fd);
+    unsigned long arg[3] = {~0UL, ~0UL, ~0UL};
+    const int got = std::fscanf(f, "%ld %lx %lx %lx", &number, &arg[0], &arg[1], &arg[2]);
     std::fclose(f);
-    return got == 2 && number == SYS_read && fd == 0;
+    if (got >= 2 && number == SYS_read)
+        return arg[0] == 0;
+    if (got == 4 && number == SYS_ppoll)
+        return arg[2] == 0; // no timeout
+    if (got == 4 && number == SYS_poll)
+        return static_cast<int>(arg[2]) < 0;
+    return false;
 }
 
 // The child's count of bytes read by read(2) and its kin, from /proc/PID/io.
@@ -311,6 +324,40 @@ long long Terminal::bytesReadByChild() const {
         rchar = -1;
     std::fclose(f);
     return rchar;
+}
+
+// How often the child has gone to sleep of its own accord, from
+// /proc/PID/status. A child blocked reading that a signal wakes must sleep
+// again before it blocks once more, so a count that has grown since the
+// signal shows it was woken and has handled it.
+long long Terminal::sleepsOfChild() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(child));
+    std::FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long long count = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &count) == 1)
+            break;
+    }
+    std::fclose(f);
+    return count;
+}
+
+// The child's count of read calls, from /proc/PID/io.
+long long Terminal::readCallsByChild() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
+    std::FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long long calls = -1;
+    if (std::fscanf(f, "rchar: %*d wchar: %*d syscr: %lld", &calls) != 1)
+        calls = -1;
+    std::fclose(f);
+    return calls;
 }
 
 // Bytes written to the master reach the child's input queue through
@@ -427,6 +474,29 @@ void Terminal::sendRaw(std::string_view bytes) {
     settle();
 }
 
+void Terminal::resize(int rows, int cols) {
+    if (rows == height && cols == width) {
+        settle();
+        return;
+    }
+    const long long sleptBefore = sleepsOfChild();
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    if (master >= 0)
+        ioctl(master, TIOCSWINSZ, &size);
+    vterm_set_size(vt, rows, cols);
+    height = rows;
+    width = cols;
+    const auto deadline = deadlineFromNow();
+    while (sleptBefore >= 0 && !reap(WNOHANG) && sleepsOfChild() <= sleptBefore) {
+        if (Clock::now() > deadline)
+            failTimeout("the program did not wake for the new size");
+        pump(pollSliceMs);
+    }
+    settle();
+}
+
 int Terminal::waitExit() {
     const auto deadline = deadlineFromNow();
     while (!reap(WNOHANG)) {
@@ -444,6 +514,17 @@ int Terminal::status() {
 
 bool Terminal::running() {
     return status() == notExited;
+}
+
+bool Terminal::staysIdleFor(int ms) {
+    const long long before = readCallsByChild();
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+        if (readCallsByChild() != before || !isBlockedReadingInput())
+            return false;
+        pump(pollSliceMs * 5);
+    }
+    return before >= 0 && readCallsByChild() == before;
 }
 
 void Terminal::hangUp() {
@@ -482,6 +563,7 @@ Cell Terminal::cell(int row, int col) const {
     out.text.assign(text, n);
     out.reverse = c.attrs.reverse != 0;
     out.bold = c.attrs.bold != 0;
+    out.underline = c.attrs.underline != 0;
     out.fgDefault = VTERM_COLOR_IS_DEFAULT_FG(&c.fg);
     out.bgDefault = VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
     out.fg = VTERM_COLOR_IS_INDEXED(&c.fg) ? c.fg.indexed.idx : -1;
@@ -548,38 +630,6 @@ std::string saveScreen(const Terminal &t) {
                                          << t.dump();
 }
 
-namespace {
-
-void readAll(int outFd, int errFd, Run &run) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string *sinks[2] = {&run.out, &run.err};
-    const auto deadline = deadlineFromNow();
-    int open = 2;
-    while (open > 0 && Clock::now() < deadline) {
-        if (poll(fds, 2, pollSliceMs * 10) <= 0)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (pollfd &fd : fds) {
-        if (fd.fd >= 0)
-            close(fd.fd);
-    }
-}
-
-} // namespace
-
 Run runPlain(const std::string &program, const std::vector<std::string> &args,
              const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env) {
     Run run;
@@ -615,7 +665,8 @@ Run runPlain(const std::string &program, const std::vector<std::string> &args,
     }
     close(outFds[1]);
     close(errFds[1]);
-    readAll(outFds[0], errFds[0], run);
+    fixtures::readToEnd(outFds[0], errFds[0], run.out, run.err,
+                        std::chrono::milliseconds(timeoutMs()));
     int wstatus = 0;
     const auto deadline = deadlineFromNow();
     while (waitpid(pid, &wstatus, WNOHANG) == 0) {

@@ -32,17 +32,19 @@ struct Launch {
     std::vector<std::pair<int, rlim_t>> limits;           // resource limits set in the child
     std::optional<uid_t> user;                            // run as this uid (and gid) via setpriv
     bool ignoreHangup = false;                            // start with SIGHUP ignored (as nohup)
+    bool nonBlocking = false; // the terminal's descriptor left non-blocking, as another program may
 };
 
 // One screen cell as a test sees it.
 struct Cell {
-    std::string text;      // the character as UTF-8; " " for an empty cell
-    bool reverse = false;  // reverse video
-    bool bold = false;     // bold
-    bool fgDefault = true; // foreground is the terminal's default
-    bool bgDefault = true; // background is the terminal's default
-    int fg = -1;           // palette index of the foreground, -1 when not indexed
-    int bg = -1;           // palette index of the background, -1 when not indexed
+    std::string text;       // the character as UTF-8; " " for an empty cell
+    bool reverse = false;   // reverse video
+    bool bold = false;      // bold
+    bool underline = false; // underlined
+    bool fgDefault = true;  // foreground is the terminal's default
+    bool bgDefault = true;  // background is the terminal's default
+    int fg = -1;            // palette index of the foreground, -1 when not indexed
+    int bg = -1;            // palette index of the background, -1 when not indexed
 };
 
 struct Cursor {
@@ -83,6 +85,12 @@ class Terminal {
     void ctrl(char letter);
     // Bytes written to the terminal as they are, then settle().
     void sendRaw(std::string_view bytes);
+    // Gives the terminal a new size, as a user dragging its window would:
+    // the pseudo-terminal's size (which signals the program) and the
+    // rendered screen's. Then waits until the program has woken for the
+    // signal and come back to reading, settled as settle() does. A size
+    // equal to the present one sends no signal and only settles.
+    void resize(int rows, int cols);
 
     // Waits for the program to end; returns its status (exit code, or 128 + signal).
     int waitExit();
@@ -91,6 +99,9 @@ class Terminal {
     bool running();
     // Hangs up the terminal: closes the master side.
     void hangUp();
+    // Watches the settled program for ms milliseconds; true when it made no
+    // read call in that time and stayed waiting for input.
+    bool staysIdleFor(int ms);
 
     Cell cell(int row, int col) const;
     // The row's text, trailing blanks removed.
@@ -113,6 +124,8 @@ class Terminal {
     bool isBlockedReadingInput() const;
     bool inputQueueEmpty() const;
     long long bytesReadByChild() const;
+    long long sleepsOfChild() const;
+    long long readCallsByChild() const;
     bool hasReadAllSent() const;
     bool reap(int options);
     void flushKeyboard();

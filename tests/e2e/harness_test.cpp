@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "geometry.h"
 #include "harness.h"
 
 namespace {
@@ -36,15 +37,16 @@ TEST(Harness, ReadsPaletteIndicesOfDirpadStartUpLook) {
     EXPECT_EQ(screenCell.fg, 7);
     EXPECT_EQ(screenCell.bg, 4);
     EXPECT_FALSE(screenCell.fgDefault);
-    const e2e::Cell frameCell = t.cell(5, 5);
+    const e2e::Cell frameCell = t.cell(frameTop, frameLeft);
     EXPECT_EQ(frameCell.fg, 0);
     EXPECT_EQ(frameCell.bg, 6);
-    const e2e::Cell fileCell = t.cell(6, 10); // frame row 1, column 5
+    const e2e::Cell fileCell = t.cell(frameTop + 1, frameLeft + 5); // frame row 1, column 5
     EXPECT_EQ(fileCell.text, "f");
     EXPECT_EQ(fileCell.fg, 2);
     EXPECT_EQ(fileCell.bg, 6);
     EXPECT_TRUE(fileCell.reverse);
-    const e2e::Cell shadowCell = t.cell(6, 76);
+    const e2e::Cell shadowCell =
+        t.cell(frameTop + 1, frameLeft + frameCols(80)); // right of the frame
     EXPECT_EQ(shadowCell.bg, 0);
     EXPECT_FALSE(t.cursor().visible);
 }

@@ -1,7 +1,6 @@
 // The command line of the real binary: options, the start path after "--",
 // ignored arguments and exit statuses, all decided before curses starts.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "fixtures.h"
 
 namespace {
 
@@ -30,44 +31,9 @@ struct Outcome {
     std::string err; // everything written to stderr
 };
 
-// Reads both pipes to their end, killing the child if it takes too long
-// (it would be waiting on a terminal it should never have opened).
-void drain(pid_t pid, int outFd, int errFd, Outcome &o) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    std::string *sinks[2] = {&o.out, &o.err};
-    int open = (outFd >= 0) + (errFd >= 0);
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || poll(fds, 2, static_cast<int>(left.count())) <= 0) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (pollfd &p : fds)
-        if (p.fd >= 0)
-            close(p.fd);
-}
-
 Outcome runDirpad(const std::vector<std::string> &args, Setting setting) {
     Outcome o;
-    char scratch[] = "/tmp/dirpad-options-XXXXXX";
-    if (setting == Setting::cwdGone && mkdtemp(scratch) == nullptr)
-        return o;
+    const fixtures::TempDir scratch;
     int outPipe[2] = {-1, -1};
     int errPipe[2];
     if ((setting != Setting::fullDisk && pipe(outPipe) != 0) || pipe(errPipe) != 0)
@@ -79,7 +45,8 @@ Outcome runDirpad(const std::vector<std::string> &args, Setting setting) {
         dup2(null, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
-        if (setting == Setting::cwdGone && (chdir(scratch) != 0 || rmdir(scratch) != 0))
+        if (setting == Setting::cwdGone &&
+            (chdir(scratch.path().c_str()) != 0 || rmdir(scratch.path().c_str()) != 0))
             _exit(126);
         std::vector<char *> argv{const_cast<char *>(DIRPAD_BINARY)};
         for (const std::string &a : args)
@@ -91,7 +58,10 @@ Outcome runDirpad(const std::vector<std::string> &args, Setting setting) {
     if (outPipe[1] >= 0)
         close(outPipe[1]);
     close(errPipe[1]);
-    drain(pid, outPipe[0], errPipe[0], o);
+    // A child still writing after this long waits on a terminal it should
+    // never have opened.
+    if (!fixtures::readToEnd(outPipe[0], errPipe[0], o.out, o.err, std::chrono::seconds(20)))
+        kill(pid, SIGKILL);
     int raw = 0;
     waitpid(pid, &raw, 0);
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -126,7 +96,26 @@ const std::vector<Case> cases = {
      2,
      "",
      "dirpad: [^\n]*'--bogus'[^\n]*--help[^\n]*\n"},
-    {"unknownShort", {"-x", "/"}, Setting::plain, 2, "", "dirpad: [^\n]*'-x'[^\n]*--help[^\n]*\n"},
+    {"unknownLongBeforePath",
+     {"--bogus", "/"},
+     Setting::plain,
+     2,
+     "",
+     "dirpad: [^\n]*'--bogus'[^\n]*--help[^\n]*\n"},
+    {"unknownShort", {"-x"}, Setting::plain, 2, "", "dirpad: [^\n]*'-x'[^\n]*--help[^\n]*\n"},
+    {"unknownShortBeforePath",
+     {"-x", "/"},
+     Setting::plain,
+     2,
+     "",
+     "dirpad: [^\n]*'-x'[^\n]*--help[^\n]*\n"},
+    // An argument from a shell glob cannot send control sequences to the terminal.
+    {"unknownEchoedWithEscapes",
+     {"-\x1b]0;x\a\n\xe9"},
+     Setting::plain,
+     2,
+     "",
+     "dirpad: [^\n]*'-\\^\\[\\]0;x\\^G\\^J\\\\xE9'[^\n]*\n"},
     {"optionNamesAreWhole",
      {"--helpme"},
      Setting::plain,

@@ -5,19 +5,27 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <climits>
 #include <clocale>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "editorkeycases.h"
 #include "editorstate.h"
+#include "geometry.h"
 #include "keys.h"
 #include "texted.h"
 
 namespace {
 
-constexpr int keyEnd = 360; // KEY_END: not an editor key, so it types its low byte
+constexpr int keyEnd = 360; // KEY_END: not an editor key
+// The editor's window on the dummy screen of 24 by 80.
+constexpr int windowRows = frameRows(24);
+constexpr int windowCols = frameCols(80);
 
 // One curses screen for the whole test program, 24 by 80, writing to
 // /dev/null. Its input is a pipe with no writer, so a key read that finds
@@ -49,10 +57,11 @@ std::string rowText(WINDOW *win, int row) {
 }
 
 // An editor of the given size with the text, as run has it before its loop.
-void startEditor(Editor &ed, const std::string &text, int height = 17, int width = 71) {
+void startEditor(Editor &ed, const std::string &text, int height = windowRows,
+                 int width = windowCols) {
     openDummyScreen();
     std::memcpy(ed.textBuffer.get(), text.data(), text.size());
-    ed.editWin.reset(newwin(height, width, 5, 5));
+    ed.editWin.reset(newwin(height, width, frameTop, frameLeft));
     keypad(ed.editWin.get(), TRUE);
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
 }
@@ -69,7 +78,7 @@ class Probes : public ::testing::Test {
   protected:
     void SetUp() override {
         openDummyScreen();
-        win.reset(newwin(6, 10, 5, 5));
+        win.reset(newwin(6, 10, frameTop, frameLeft));
     }
     void draw(const char *text) {
         std::strncpy(buffer, text, sizeof buffer - 1);
@@ -108,7 +117,8 @@ TEST_F(Probes, IsLastCharTellsWhetherAnythingVisibleFollows) {
     EXPECT_FALSE(isLastChar(win.get(), 9, 1, 10)); // outside the window
 }
 
-// printFromIndex as a waddch per byte, the plain statement of the drawing.
+// printFromIndex as a waddch per byte, the plain statement of the drawing
+// for printable ASCII and newlines.
 void referenceDraw(WINDOW *win, const char *text, int start) {
     werase(win);
     int height = 0;
@@ -132,12 +142,12 @@ void referenceDraw(WINDOW *win, const char *text, int start) {
     }
 }
 
-TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
+TEST(Drawing, GivesTheCellsOfAWaddchPerPrintableByte) {
     openDummyScreen();
-    const WindowHandle fast(newwin(9, 23, 5, 5));
-    const WindowHandle plain(newwin(9, 23, 5, 5));
+    const WindowHandle fast(newwin(9, 23, frameTop, frameLeft));
+    const WindowHandle plain(newwin(9, 23, frameTop, frameLeft));
     std::mt19937 random(5);
-    const std::string bytes = std::string("abc xyz~ ") + "\t\n\n\r\x01\x1b\x7f\x80\xe9\xff";
+    const std::string bytes = "abc xyz~ \n\n";
     char text[400] = {};
     for (int round = 0; round < 300; ++round) {
         const size_t length = random() % (sizeof text - 1);
@@ -160,16 +170,69 @@ TEST(Drawing, GivesTheCellsOfAWaddchPerByte) {
     }
 }
 
-struct KeyCase {
-    const char *name;
-    std::string text;
-    std::vector<int> keys;
-    std::string expected; // text after the keys
-    int row;
-    int col;
-    int textPos;
-    int topLine = 0;
-};
+// A window row as the editor draws it, from column 1 for count cells: text
+// as UTF-8, a filler as "_", the right half of a wide character as "=", a
+// placeholder as its glyph in brackets.
+std::string drawnCells(WINDOW *win, int row, int count) {
+    std::string out;
+    bool rightHalf = false; // the cell before held a wide character
+    for (int col = 1; col <= count; ++col) {
+        cchar_t cell;
+        wchar_t wide[CCHARW_MAX + 1] = {};
+        attr_t attrs = 0;
+        short pair = 0;
+        if (mvwin_wch(win, row, col, &cell) == ERR ||
+            getcchar(&cell, wide, &attrs, &pair, nullptr) == ERR)
+            return out + "<unread>";
+        char utf[MB_LEN_MAX] = {};
+        std::mbstate_t state{};
+        const size_t len = std::wcrtomb(utf, wide[0], &state);
+        const std::string ch(utf, len == static_cast<size_t>(-1) ? 0 : len);
+        if (rightHalf)
+            out += "=";
+        else if ((attrs & A_REVERSE) != 0)
+            out += "[" + ch + "]";
+        else if ((attrs & A_BOLD) != 0 && ch == " ")
+            out += "_";
+        else
+            out += ch;
+        rightHalf = !rightHalf && wcwidth(wide[0]) == 2;
+    }
+    return out;
+}
+
+// Each byte takes one cell: a character drawn as itself in its first cell
+// (two for a wide one), fillers after; every other byte a placeholder.
+// Nothing spills into the next cell, and the probes read what is drawn.
+TEST_F(Probes, DrawEveryByteInItsOwnCell) {
+    struct Case {
+        const char *what;
+        const char *text;
+        std::string row1;
+        std::string row2;
+        int lastOfRow1; // findLastChar of row 1
+    };
+    const Case cases[] = {
+        {"composed accents", "caf\xc3\xa9 cr\xc3\xa8me", "caf\xc3\xa9_ cr", "\xc3\xa8_me    ", 9},
+        {"ends in an accent", "caf\xc3\xa9\nx", "caf\xc3\xa9_   ", "x       ", 6},
+        {"wide characters", "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5=_\xe6\x9c\xac=_  ",
+         "        ", 7},
+        {"invalid bytes", "\xe9t\xe9\xff", "[?]t[?][?]    ", "        ", 5},
+        {"tab and controls", "a\tb\x1b[2J\r", "a[>]b[[][2J[M]", "        ", 9},
+        {"wide character at the last column", "abcdefg\xe6\x97\xa5x", "abcdefg[?]", "[?][?]x     ",
+         9},
+        {"combining mark", "e\xcc\x81", "e[.][.]     ", "        ", 4},
+    };
+    for (const Case &c : cases) {
+        draw(c.text);
+        EXPECT_EQ(drawnCells(win.get(), 1, 8), c.row1) << c.what;
+        EXPECT_EQ(drawnCells(win.get(), 2, 8), c.row2) << c.what;
+        EXPECT_EQ(findLastChar(win.get(), 1, 10), c.lastOfRow1) << c.what;
+        std::memset(buffer, 0, sizeof buffer);
+    }
+}
+
+using editorcases::KeyCase;
 
 void checkCase(Editor &ed, const KeyCase &c) {
     EXPECT_EQ(std::string(ed.textBuffer.get()), c.expected) << c.name;
@@ -180,63 +243,57 @@ void checkCase(Editor &ed, const KeyCase &c) {
     EXPECT_FALSE(isEditorDone(ed)) << c.name;
 }
 
-std::string numberedLines(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += "l" + std::to_string(i) + "\n";
-    return text;
+// The curses code of a shared case's key.
+int cursesKey(int key) {
+    switch (key) {
+    case editorcases::right: return keyRight;
+    case editorcases::left: return keyLeft;
+    case editorcases::up: return keyUp;
+    case editorcases::down: return keyDown;
+    case editorcases::home: return keyHome;
+    case editorcases::end: return keyEnd;
+    case editorcases::enter: return keyEnter;
+    case editorcases::backspace: return keyBackspace;
+    case editorcases::del: return keyDelete;
+    case editorcases::pageDown: return keyPageDown;
+    case editorcases::pageUp: return keyPageUp;
+    default: return key;
+    }
 }
 
 TEST(EditorKeys, MoveTheCursorAndTextPosByTheirOwnArithmetic) {
-    const int down = keyDown;
-    const int bs = keyBackspace;
-    const std::string lines = numberedLines(30);
-    std::vector<int> toRow15(14, down);
-    const KeyCase cases[] = {
-        {"type into empty", "", {'a'}, "a", 1, 2, 1},
-        {"right enter", "abc", {keyRight, keyEnter}, "a\nbc", 2, 1, 2},
-        {"join lines", "ab\ncd", {down, bs}, "abcd", 1, 3, 2},
-        {"join after spaces", "ab  \ncd", {down, bs}, "ab  cd", 1, 5, 4},
-        {"left to line end", "ab\ncd", {down, keyLeft}, "ab\ncd", 1, 3, 2},
-        {"left after one byte", "a\ncd", {down, keyLeft}, "a\ncd", 1, 1, 1},
-        {"join after one byte", "a\ncd", {down, bs}, "acd", 1, 2, 1},
-        {"left after empty lines", "x\n\n\ncd", {down, down, down, keyLeft}, "x\n\n\ncd", 3, 1, 3},
-        {"join after empty lines", "x\n\n\ncd", {down, down, down, bs}, "x\n\ncd", 3, 2, 3},
-        {"down on one line", "ab", {down}, "ab", 1, 1, 0},
-        {"down before final newline", "abc\n", {down}, "abc\n", 1, 1, 0},
-        {"down over empty line", "abc\n\n", {down, down}, "abc\n\n", 3, 1, 5},
-        {"up to first line", "ab\ncd", {down, keyUp}, "ab\ncd", 1, 1, 0},
-        {"up lands after", "ab\ncd\nef", {down, down, keyUp}, "ab\ncd\nef", 2, 1, 4},
-        {"page down at top", "ab\ncd\nef", {keyPageDown}, "ab\ncd\nef", 1, 1, 3, 1},
-        {"page down row 2", "ab\ncd\nef", {down, keyPageDown}, "ab\ncd\nef", 1, 1, 3, 1},
-        {"page down then up", "ab\ncd\nef", {down, keyPageDown, keyPageUp}, "ab\ncd\nef", 2, 1, 3},
-        {"delete inside", "abc", {keyRight, keyDelete}, "ac", 1, 2, 1},
-        {"delete at end", "abc", {keyRight, keyRight, keyRight, keyDelete}, "abc", 1, 4, 3},
-        {"end types h", "abc", {keyEnd}, "habc", 1, 2, 1},
-        {"ctrl-g and ctrl-h erase", "abc", {keyRight, keyRight, keyCtrlG, keyCtrlH}, "c", 1, 1, 0},
-        {"tab types 9", "", {'\t'}, "\t", 1, 2, 1},
-        {"right at end", "ab", {keyRight, keyRight, keyRight}, "ab", 1, 3, 2},
-        {"home", "abc", {keyRight, keyRight, keyHome}, "abc", 1, 1, 0},
-        // Page Down's walk runs past a text with no newline; textPos stops at its end.
-        {"page down past end", "ab", {keyPageDown}, "ab", 1, 1, 2, 1},
-        // Keys that carry no byte insert nothing.
-        {"no byte keys", "ab", {0, 256, 512, KEY_RESIZE, ERR}, "ab", 1, 1, 0},
+    std::vector<KeyCase> cases = editorcases::keyCases();
+    // Keys that carry no byte insert nothing; no terminal sends them.
+    cases.push_back({"no byte keys", "ab", {0, 256, 512, KEY_RESIZE, ERR}, "ab", 1, 1, 0});
+    // Curses' codes for keys the editor does not use type nothing, nor does
+    // Esc; every other byte types itself; the keypad's Enter is Enter.
+    const KeyCase codeCases[] = {
+        {"function keys", "ab", {KEY_F(1), KEY_F(5), KEY_F(12), KEY_F(24)}, "ab", 1, 1, 0},
+        {"insert and back tab", "ab", {KEY_IC, KEY_BTAB}, "ab", 1, 1, 0},
+        {"shifted arrows", "ab", {KEY_SLEFT, KEY_SRIGHT, KEY_SR, KEY_SF}, "ab", 1, 1, 0},
+        {"code above any key", "ab", {KEY_MAX + 20, 0x1234}, "ab", 1, 1, 0},
+        {"esc", "ab", {keyEscape}, "ab", 1, 1, 0},
+        {"keypad enter", "ab", {keyRight, keyPadEnter}, "a\nb", 2, 1, 2},
+        {"ctrl-a and a high byte", "", {1, 0xe9}, "\x01\xe9", 1, 3, 2},
     };
+    cases.insert(cases.end(), std::begin(codeCases), std::end(codeCases));
     for (const KeyCase &c : cases) {
         Editor ed;
         startEditor(ed, c.text);
-        pressKeys(ed, c.keys);
+        std::vector<int> keys;
+        for (int key : c.keys)
+            keys.push_back(cursesKey(key));
+        pressKeys(ed, keys);
         checkCase(ed, c);
     }
     // The last text row of a 24 by 80 screen is 15: Down and Enter stop there.
+    const std::string lines = editorcases::numberedLines(30);
     Editor ed;
     startEditor(ed, lines);
-    pressKeys(ed, toRow15);
+    pressKeys(ed, std::vector<int>(14, keyDown));
     checkCase(ed, {"row 15", lines, {}, lines, 15, 1, 46});
-    pressKeys(ed, {down, keyEnter});
+    pressKeys(ed, {keyDown, keyEnter});
     checkCase(ed, {"down, enter on row 15", lines, {}, lines, 15, 1, 46});
-    pressKeys(ed, {keyPageUp});
-    checkCase(ed, {"page up on row 15", lines, {}, lines, 14, 1, 42});
 }
 
 TEST(EditorKeys, WrapTypingAtTheLastColumnToColumnTwo) {
@@ -341,14 +398,21 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
         {"erase prefill", "abc", {keyDel, keyDel, keyEnter}, "a"},
         {"erase past empty", "abc", {keyDel, keyDel, keyDel, keyDel, 'z', keyEnter}, "z"},
         {"ctrl-h is typed", "", {keyCtrlH, keyEnter}, "\b"},
-        {"escape bytes typed", "", {27, '[', 'A', '\t', keyEnter}, "\x1b[A\t"},
+        {"undecoded sequence dropped", "", {27, '[', '9', ';', '2', '~', '\t', keyEnter}, "\t"},
+        {"lone esc dropped", "ab", {27, 'x', 27, keyEnter}, "abx"},
+        {"decoded keys type nothing",
+         "ab",
+         {keyLeft, keyHome, keyDelete, keyEnd, KEY_F(1), keyEnter},
+         "ab"},
+        {"backspace code erases", "ab", {keyBackspace, keyEnter}, "a"},
+        {"keypad enter confirms", "ab", {'c', keyPadEnter}, "abc"},
         {"typed marker is a name", cancelMarker, {'$', '$', '$', keyEnter}, "$$$"},
         {"no byte keys", "", {0, 256, KEY_RESIZE, 'q', keyEnter}, "q"},
-        {"low byte decides", "", {'a' + 256, keyEnter + 256}, "a"},
+        {"curses codes are not bytes", "", {'a' + 256, keyEnter + 256, keyEnter}, ""},
     };
     for (const Case &c : cases) {
         pushKeys(c.keys);
-        const char *result = getSaveLoc(71, 17, c.initial);
+        const char *result = getSaveLoc(windowCols, windowRows, c.initial);
         if (c.result == nullptr) {
             EXPECT_EQ(result, cancelMarker) << c.name;
             continue;
@@ -362,12 +426,12 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
 TEST(SaveLocPrompt, HoldsALongPathWholeAndIgnoresBytesPastItsCapacity) {
     const std::string path = "/" + std::string(4093, 'd') + "x";
     pushKeys({keyEnter});
-    const char *result = getSaveLoc(71, 17, path.c_str());
+    const char *result = getSaveLoc(windowCols, windowRows, path.c_str());
     ASSERT_NE(result, cancelMarker);
     EXPECT_EQ(std::string(result), path);
     delete[] result;
     pushKeys({'y', keyDel, keyEnter});
-    result = getSaveLoc(71, 17, (path + "overflow").c_str());
+    result = getSaveLoc(windowCols, windowRows, (path + "overflow").c_str());
     ASSERT_NE(result, cancelMarker);
     EXPECT_EQ(std::string(result), path.substr(0, path.size() - 1));
     delete[] result;
@@ -375,10 +439,10 @@ TEST(SaveLocPrompt, HoldsALongPathWholeAndIgnoresBytesPastItsCapacity) {
 
 TEST(SaveLocPrompt, CancelsWhenTheTerminalIsGoneOrTheScreenTooSmall) {
     openDummyScreen();
-    EXPECT_EQ(getSaveLoc(71, 17, "/tmp/f"), cancelMarker); // no key will come
+    EXPECT_EQ(getSaveLoc(windowCols, windowRows, "/tmp/f"), cancelMarker); // no key will come
     resize_term(7, 80);
     pushKeys({keyEnter});
-    EXPECT_EQ(getSaveLoc(71, 17, "/tmp/f"), cancelMarker);
+    EXPECT_EQ(getSaveLoc(windowCols, windowRows, "/tmp/f"), cancelMarker);
     EXPECT_EQ(getch(), keyEnter); // not read: the prompt never opened
     resize_term(24, 80);
 }

@@ -6,30 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 
 #include "fileman.h"
+#include "fixtures.h"
 
 namespace {
 
-std::string makeTempDir() {
-    char pattern[] = "/tmp/dirpad-copy-XXXXXX";
-    const char *dir = mkdtemp(pattern);
-    return dir != nullptr ? dir : "";
-}
-
-void writeBytes(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using fixtures::readBytes;
 
 std::string everyByteTwice() {
     std::string bytes;
@@ -41,14 +26,13 @@ std::string everyByteTwice() {
 
 class FileCopy : public ::testing::Test {
   protected:
-    void SetUp() override { dir = makeTempDir(); }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    fixtures::TempDir tmp;
+    const std::string dir = tmp.path();
 };
 
 TEST_F(FileCopy, OpensOnlyRegularFiles) {
-    writeBytes(dir + "/file", "x");
-    symlink((dir + "/file").c_str(), (dir + "/link").c_str());
+    fixtures::makeFile(dir + "/file", "x");
+    fixtures::makeLink(dir + "/file", dir + "/link");
     mkfifo((dir + "/fifo").c_str(), 0600);
     mkdir((dir + "/sub").c_str(), 0700);
     struct Case {
@@ -93,7 +77,7 @@ TEST(OpenRegular, NeverTakesATerminalForTheControllingOne) {
 
 TEST_F(FileCopy, CopiesEveryByteUnchanged) {
     for (const std::string &bytes : {std::string(), everyByteTwice(), std::string(3 << 20, 'z')}) {
-        writeBytes(dir + "/src", bytes);
+        fixtures::makeFile(dir + "/src", bytes);
         const FdHandle from = openRegularForRead((dir + "/src").c_str());
         const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
         ASSERT_GE(from.fd, 0);
@@ -105,7 +89,7 @@ TEST_F(FileCopy, CopiesEveryByteUnchanged) {
 
 TEST_F(FileCopy, CopiesThroughPipesWhereTheKernelCannot) {
     // A pipe as the destination makes the kernel copy refuse at once.
-    writeBytes(dir + "/src", everyByteTwice());
+    fixtures::makeFile(dir + "/src", everyByteTwice());
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     const FdHandle readEnd(ends[0]);
@@ -126,8 +110,8 @@ TEST_F(FileCopy, CopiesThroughPipesWhereTheKernelCannot) {
 TEST_F(FileCopy, ReplacesAFileWithExactlyTheNewBytes) {
     for (const std::string &old : {std::string(10000, 'o'), std::string("o"), std::string()}) {
         for (const std::string &bytes : {std::string("new"), std::string(), everyByteTwice()}) {
-            writeBytes(dir + "/src", bytes);
-            writeBytes(dir + "/dst", old);
+            fixtures::makeFile(dir + "/src", bytes);
+            fixtures::makeFile(dir + "/dst", old);
             const FdHandle from = openRegularForRead((dir + "/src").c_str());
             const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY));
             ASSERT_GE(to.fd, 0);
@@ -142,7 +126,7 @@ TEST_F(FileCopy, ReplacesAFileWithExactlyTheNewBytes) {
 }
 
 TEST_F(FileCopy, ReportsAFailedWrite) {
-    writeBytes(dir + "/src", "some bytes");
+    fixtures::makeFile(dir + "/src", "some bytes");
     const FdHandle from = openRegularForRead((dir + "/src").c_str());
     const FdHandle readOnly(open((dir + "/src").c_str(), O_RDONLY));
     EXPECT_FALSE(copyFileData(from.fd, readOnly.fd));

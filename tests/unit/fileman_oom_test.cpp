@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fileman.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -24,22 +25,25 @@ void *operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// These pair with the malloc above, but GCC, once it inlines them where a
+// pointer came from new, warns that free does not match new.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void *p) noexcept {
     std::free(p);
 }
 void operator delete(void *p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
 TEST(ListingOutOfMemory, EndsThePageWithTheNamesStoredSoFar) {
-    char dir[] = "/tmp/dirpad-oom-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fixtures::TempDir tmp;
+    const char *dir = tmp.path().c_str();
     // Names too long for the short-string buffer, so each copy allocates.
-    const std::string stem = std::string(dir) + "/a-name-long-enough-to-need-memory-";
-    for (int i = 0; i < 150; ++i)
-        std::fclose(std::fopen((stem + std::to_string(i)).c_str(), "w"));
+    fixtures::makeEntries(dir, 150, "a-name-long-enough-to-need-memory-");
     for (int failAt : {0, 5, 99, 100, 101}) {
         // A new array each time: cleared slots keep their memory.
         NameArray page = newNameArray();
@@ -58,7 +62,6 @@ TEST(ListingOutOfMemory, EndsThePageWithTheNamesStoredSoFar) {
     addFiles(dir, page, 0, 150);
     EXPECT_FALSE(page[149].empty());
     EXPECT_TRUE(page[150].empty());
-    std::system((std::string("rm -rf '") + dir + "'").c_str());
 }
 
 } // namespace

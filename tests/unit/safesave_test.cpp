@@ -2,39 +2,26 @@
 // route, links, refusals, and failures that must leave the old file whole.
 #include <gtest/gtest.h>
 
-#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "fileman.h"
+#include "fixtures.h"
 
 namespace {
 
-constexpr uid_t nobody = 65534;
-
-std::string readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using fixtures::readBytes;
+constexpr uid_t nobody = fixtures::otherUser;
 
 struct stat statOf(const std::string &path) {
     struct stat st {};
@@ -53,35 +40,16 @@ bool save(const std::string &path, const std::string &bytes, const FileId &keep 
     return saveFileSafely(path.c_str(), bytes, "", keep);
 }
 
-// Runs body in a child that has become the unprivileged user; true when
-// body returned true there.
-bool runAsNobody(const std::function<bool()> &body) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const bool dropped = setgroups(0, nullptr) == 0 && setresgid(nobody, nobody, nobody) == 0 &&
-                             setresuid(nobody, nobody, nobody) == 0;
-        _exit(dropped && body() ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 class SafeSave : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/dirpad-save-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        chmod(dir.c_str(), 0755);
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    // Open to every user, for the cases run as another user.
+    fixtures::TempDir tmp{0755};
+    const std::string dir = tmp.path();
 };
 
 TEST_F(SafeSave, ReplacesThroughATempFileKeepingTheMode) {
     const std::string file = dir + "/f";
-    writeBytes(file, "old contents");
+    fixtures::makeFile(file, "old contents");
     chmod(file.c_str(), 0741);
     const ino_t before = statOf(file).st_ino;
     EXPECT_TRUE(saveFileSafely(file.c_str(), "new", "\n", FileId{}));
@@ -102,11 +70,11 @@ TEST_F(SafeSave, GivesANewFileTheModeFopenWould) {
 
 TEST_F(SafeSave, WritesThroughSymbolicLinks) {
     mkdir((dir + "/sub").c_str(), 0755);
-    writeBytes(dir + "/sub/target", "old");
+    fixtures::makeFile(dir + "/sub/target", "old");
     chmod((dir + "/sub/target").c_str(), 0600);
-    symlink("sub/target", (dir + "/link").c_str());
-    symlink("link", (dir + "/link2").c_str());
-    symlink("sub/nothing", (dir + "/dangling").c_str());
+    fixtures::makeLink("sub/target", dir + "/link");
+    fixtures::makeLink("link", dir + "/link2");
+    fixtures::makeLink("sub/nothing", dir + "/dangling");
     EXPECT_TRUE(save(dir + "/link2", "via links\n"));
     EXPECT_EQ(readBytes(dir + "/sub/target"), "via links\n");
     EXPECT_EQ(statOf(dir + "/sub/target").st_mode & 07777, 0600u);
@@ -114,14 +82,14 @@ TEST_F(SafeSave, WritesThroughSymbolicLinks) {
     EXPECT_TRUE(save(dir + "/dangling", "made\n"));
     EXPECT_EQ(readBytes(dir + "/sub/nothing"), "made\n");
     EXPECT_TRUE(S_ISLNK(statOf(dir + "/dangling").st_mode));
-    symlink("loop", (dir + "/loop").c_str());
+    fixtures::makeLink("loop", dir + "/loop");
     EXPECT_FALSE(save(dir + "/loop", "x\n"));
     EXPECT_EQ(namesIn(dir + "/sub"), (std::set<std::string>{"nothing", "target"}));
 }
 
 TEST_F(SafeSave, RewritesAFileWithSeveralLinksInPlace) {
-    writeBytes(dir + "/a", "old");
-    link((dir + "/a").c_str(), (dir + "/b").c_str());
+    fixtures::makeFile(dir + "/a", "old");
+    ASSERT_EQ(link((dir + "/a").c_str(), (dir + "/b").c_str()), 0);
     const ino_t before = statOf(dir + "/a").st_ino;
     EXPECT_TRUE(save(dir + "/a", "shared\n"));
     EXPECT_EQ(statOf(dir + "/a").st_ino, before);
@@ -151,9 +119,9 @@ TEST_F(SafeSave, RefusesWhatCouldBlockOrIsNoFile) {
 }
 
 TEST_F(SafeSave, RefusesTheFileThatWasNotLoadedWhole) {
-    writeBytes(dir + "/big", std::string("a\0b", 3));
-    link((dir + "/big").c_str(), (dir + "/other-name").c_str());
-    symlink("big", (dir + "/link").c_str());
+    fixtures::makeFile(dir + "/big", std::string("a\0b", 3));
+    ASSERT_EQ(link((dir + "/big").c_str(), (dir + "/other-name").c_str()), 0);
+    fixtures::makeLink("big", dir + "/link");
     const struct stat st = statOf(dir + "/big");
     const FileId keep{st.st_dev, st.st_ino, true};
     for (const char *name : {"/big", "/other-name", "/link"})
@@ -165,7 +133,7 @@ TEST_F(SafeSave, RefusesTheFileThatWasNotLoadedWhole) {
 TEST_F(SafeSave, LeavesTheOldFileWholeWhenTheDiskFills) {
     const std::string file = dir + "/f";
     const std::string old(3000, 'o');
-    writeBytes(file, old);
+    fixtures::makeFile(file, old);
     rlimit saved{};
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
@@ -189,15 +157,14 @@ TEST_F(SafeSave, RefusesAFileThatCannotBeOpenedForWriting) {
     // The owner's own read-only file in the owner's own directory: a rename
     // over it would work, but a save must not write past that protection.
     const std::string file = dir + "/readonly";
-    writeBytes(file, "old");
+    fixtures::makeFile(file, "old");
     chmod(file.c_str(), 0444);
-    const bool asRoot = geteuid() == 0;
-    if (asRoot) {
-        chown(dir.c_str(), nobody, nobody);
-        chown(file.c_str(), nobody, nobody);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(dir.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chown(file.c_str(), nobody, nobody), 0);
     }
     const auto refused = [&] { return !save(file, "new\n"); };
-    EXPECT_TRUE(asRoot ? runAsNobody(refused) : refused());
+    EXPECT_TRUE(fixtures::runAsOtherUser(refused));
     EXPECT_EQ(readBytes(file), "old");
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"readonly"});
 }
@@ -208,18 +175,19 @@ TEST_F(SafeSave, RewritesInPlaceWhereATempFileCannotKeepTheFile) {
     // A directory closed to the user, a file of the user's own inside.
     mkdir((dir + "/closed").c_str(), 0755);
     const std::string mine = dir + "/closed/mine";
-    writeBytes(mine, "old");
-    chown(mine.c_str(), nobody, nobody);
+    fixtures::makeFile(mine, "old");
+    ASSERT_EQ(chown(mine.c_str(), nobody, nobody), 0);
     // An open directory, a file whose group the user may not give.
     mkdir((dir + "/open").c_str(), 0755);
-    chown((dir + "/open").c_str(), nobody, nobody);
+    ASSERT_EQ(chown((dir + "/open").c_str(), nobody, nobody), 0);
     const std::string group = dir + "/open/group";
-    writeBytes(group, "old");
-    chown(group.c_str(), nobody, 0);
+    fixtures::makeFile(group, "old");
+    ASSERT_EQ(chown(group.c_str(), nobody, 0), 0);
     chmod(group.c_str(), 0664);
     const ino_t mineBefore = statOf(mine).st_ino;
     const ino_t groupBefore = statOf(group).st_ino;
-    EXPECT_TRUE(runAsNobody([&] { return save(mine, "in place\n") && save(group, "kept\n"); }));
+    EXPECT_TRUE(fixtures::runAsOtherUser(
+        [&] { return save(mine, "in place\n") && save(group, "kept\n"); }));
     EXPECT_EQ(readBytes(mine), "in place\n");
     EXPECT_EQ(statOf(mine).st_ino, mineBefore);
     EXPECT_EQ(readBytes(group), "kept\n");
@@ -228,9 +196,9 @@ TEST_F(SafeSave, RewritesInPlaceWhereATempFileCannotKeepTheFile) {
     EXPECT_EQ(namesIn(dir + "/open"), std::set<std::string>{"group"});
     // Neither route is open for a file the user cannot write.
     const std::string locked = dir + "/open/locked";
-    writeBytes(locked, "old");
+    fixtures::makeFile(locked, "old");
     chmod(locked.c_str(), 0644);
-    EXPECT_TRUE(runAsNobody([&] { return !save(locked, "no\n"); }));
+    EXPECT_TRUE(fixtures::runAsOtherUser([&] { return !save(locked, "no\n"); }));
     EXPECT_EQ(readBytes(locked), "old");
     EXPECT_EQ(statOf(locked).st_uid, 0u);
 }

@@ -9,14 +9,12 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 
 #include "editorstate.h"
+#include "fixtures.h"
 
 namespace {
 
@@ -34,24 +32,12 @@ bool isTailClear(const char *buffer) {
     return std::all_of(buffer + std::strlen(buffer), end, [](char c) { return c == '\0'; });
 }
 
-std::string readBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using fixtures::readBytes;
 
-void writeBytes(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class TempDir : public ::testing::Test {
+class TextFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/dirpad-text-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string dir;
+    fixtures::TempDir tmp;
+    const std::string dir = tmp.path();
 };
 
 TEST(Shift, OpensAndClosesGapsInsideTheTextOnly) {
@@ -120,12 +106,12 @@ TEST(Shift, KeepsTheTailClearOverManyEdits) {
     EXPECT_TRUE(isTailClear(buffer.get()));
 }
 
-TEST_F(TempDir, LoadsRegularFilesOnlyAndNotesThoseNotHeldWhole) {
+TEST_F(TextFile, LoadsRegularFilesOnlyAndNotesThoseNotHeldWhole) {
     const std::string longFile = std::string(textCapacity - 1, 'z');
-    writeBytes(dir + "/nul", std::string("a\0b\0c", 5));
-    writeBytes(dir + "/plain", "line\r\nnext\n");
-    writeBytes(dir + "/fits", longFile);
-    writeBytes(dir + "/over", longFile + "tail");
+    fixtures::makeFile(dir + "/nul", std::string("a\0b\0c", 5));
+    fixtures::makeFile(dir + "/plain", "line\r\nnext\n");
+    fixtures::makeFile(dir + "/fits", longFile);
+    fixtures::makeFile(dir + "/over", longFile + "tail");
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
     ASSERT_EQ(symlink("plain", (dir + "/link").c_str()), 0);
     struct Case {
@@ -154,7 +140,7 @@ TEST_F(TempDir, LoadsRegularFilesOnlyAndNotesThoseNotHeldWhole) {
     }
 }
 
-TEST_F(TempDir, SavesTheTextWithOneFinalNewlineAtMost) {
+TEST_F(TextFile, SavesTheTextWithOneFinalNewlineAtMost) {
     std::string everyByte;
     for (int value = 1; value < 256; ++value)
         everyByte.push_back(static_cast<char>(value));
@@ -178,9 +164,9 @@ TEST_F(TempDir, SavesTheTextWithOneFinalNewlineAtMost) {
     }
 }
 
-TEST_F(TempDir, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
-    writeBytes(dir + "/in", "a\r\nb\r\n");
-    writeBytes(dir + "/nul", std::string("a\0b", 3));
+TEST_F(TextFile, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
+    fixtures::makeFile(dir + "/in", "a\r\nb\r\n");
+    fixtures::makeFile(dir + "/nul", std::string("a\0b", 3));
     for (const char *name : {"/in", "/nul"}) {
         Editor ed;
         loadText(ed, (dir + name).c_str());

@@ -1,0 +1,347 @@
+// Measuring and escaping of names and text for the screen, and the thin
+// curses drawing of the result. The measuring is pure, so it is tested
+// without a terminal.
+
+#include "display.h"
+
+#include <langinfo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+constexpr char hexDigits[] = "0123456789ABCDEF";
+
+bool isControlByte(unsigned char b) {
+    return b < 0x20 || b == 0x7F;
+}
+
+// Length of the valid UTF-8 sequence at p (of n bytes) and its code point
+// in *cp; 0 when the bytes there are not one (overlong forms, surrogates
+// and values past U+10FFFF are not).
+int decodeUtf8(const unsigned char *p, size_t n, char32_t *cp) {
+    const unsigned char b = p[0];
+    int len = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        len = 3;
+        low = b == 0xE0 ? 0xA0 : 0x80;
+        high = b == 0xED ? 0x9F : 0xBF;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        len = 4;
+        low = b == 0xF0 ? 0x90 : 0x80;
+        high = b == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (n < static_cast<size_t>(len) || p[1] < low || p[1] > high)
+        return 0;
+    char32_t value = b & (0x7F >> len);
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (p[i] & 0x3F);
+    }
+    *cp = value;
+    return len;
+}
+
+// Characters that draw nothing yet change how what follows is shown: C1
+// controls, and the format characters that join, split or turn text.
+bool isHiddenChar(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x200B && cp <= 0x200F) ||
+           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
+           cp == 0x061C || cp == 0x180E || cp == 0x2028 || cp == 0x2029 ||
+           (cp >= 0xFFF9 && cp <= 0xFFFB) || cp == 0xE0001 || (cp >= 0xE0020 && cp <= 0xE007F);
+}
+
+// Cells of a decoded character: 1 or 2 when it is drawn as itself, 0 for a
+// mark that combines with the character before it, -1 when it is not drawn.
+int charWidth(char32_t cp) {
+    if (isHiddenChar(cp))
+        return -1;
+    return wcwidth(static_cast<wchar_t>(cp));
+}
+
+Glyph escapeGlyph(unsigned char b) {
+    Glyph g;
+    g.bytes = 1;
+    if (b == '\\') {
+        std::memcpy(g.escape, "\\\\", 3);
+    } else if (isControlByte(b)) {
+        g.escape[0] = '^';
+        g.escape[1] = static_cast<char>(b ^ 0x40);
+    } else {
+        g.escape[0] = '\\';
+        g.escape[1] = 'x';
+        g.escape[2] = hexDigits[b >> 4];
+        g.escape[3] = hexDigits[b & 0xF];
+    }
+    g.cells = static_cast<int>(std::strlen(g.escape));
+    return g;
+}
+
+// Adds the combining marks that follow a base character to its glyph.
+void addMarks(Glyph &g, const unsigned char *p, size_t n) {
+    while (g.chars < 1 + glyphMarks && static_cast<size_t>(g.bytes) < n) {
+        char32_t cp = 0;
+        const int len = decodeUtf8(p + g.bytes, n - static_cast<size_t>(g.bytes), &cp);
+        if (len == 0 || charWidth(cp) != 0)
+            return;
+        g.text[g.chars++] = static_cast<wchar_t>(cp);
+        g.bytes += len;
+    }
+}
+
+// Cells of the text's glyphs, kept so a tail can be measured from the end.
+struct Measured {
+    std::vector<int> bytes; // bytes of each glyph
+    std::vector<int> cells; // cells of each glyph
+};
+
+Measured measure(const char *p, size_t n, bool utf8) {
+    Measured m;
+    for (size_t at = 0; at < n;) {
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        m.bytes.push_back(g.bytes);
+        m.cells.push_back(g.cells);
+        at += static_cast<size_t>(g.bytes);
+    }
+    return m;
+}
+
+} // namespace
+
+bool isUtf8Locale() {
+    const char *codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+Glyph readGlyph(const char *text, size_t n, bool utf8) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char b = p[0];
+    if (b == '\\' || isControlByte(b) || (b >= 0x80 && !utf8))
+        return escapeGlyph(b);
+    Glyph g;
+    if (b < 0x80) {
+        g.text[0] = static_cast<wchar_t>(b);
+        g.bytes = 1;
+        g.cells = 1;
+    } else {
+        char32_t cp = 0;
+        const int len = decodeUtf8(p, n, &cp);
+        const int width = len > 0 ? charWidth(cp) : -1;
+        // A mark with no character before it to combine with shows as bytes.
+        if (width <= 0)
+            return escapeGlyph(b);
+        g.text[0] = static_cast<wchar_t>(cp);
+        g.bytes = len;
+        g.cells = width;
+    }
+    g.chars = 1;
+    if (utf8)
+        addMarks(g, p, n);
+    return g;
+}
+
+int textCells(const char *p, size_t n, bool utf8) {
+    int cells = 0;
+    for (size_t at = 0; at < n;) {
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        cells += g.cells;
+        at += static_cast<size_t>(g.bytes);
+    }
+    return cells;
+}
+
+size_t fittingBytes(const char *p, size_t n, int room, bool utf8, bool *cut) {
+    *cut = false;
+    size_t at = 0;
+    size_t markAt = 0; // bytes that fit with the marker after them
+    int cells = 0;
+    while (at < n) {
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        if (cells + g.cells > room) {
+            *cut = true;
+            return markAt;
+        }
+        cells += g.cells;
+        at += static_cast<size_t>(g.bytes);
+        if (cells <= room - 1)
+            markAt = at;
+    }
+    return n;
+}
+
+size_t fittingTail(const char *p, size_t n, int room, bool utf8) {
+    const Measured m = measure(p, n, utf8);
+    size_t start = n;
+    int cells = 0;
+    for (size_t i = m.cells.size(); i-- > 0;) {
+        if (cells + m.cells[i] > room)
+            break;
+        cells += m.cells[i];
+        start -= static_cast<size_t>(m.bytes[i]);
+    }
+    return start;
+}
+
+void writeEscaped(FILE *out, const char *text) {
+    const bool utf8 = isUtf8Locale();
+    const size_t n = std::strlen(text);
+    for (size_t at = 0; at < n;) {
+        const Glyph g = readGlyph(text + at, n - at, utf8);
+        if (g.chars == 0)
+            std::fputs(g.escape, out);
+        else
+            std::fwrite(text + at, 1, static_cast<size_t>(g.bytes), out);
+        at += static_cast<size_t>(g.bytes);
+    }
+}
+
+void drawGlyph(WINDOW *win, const Glyph &g) {
+    if (g.chars == 0) {
+        wattr_on(win, escapeAttr, nullptr);
+        waddnstr(win, g.escape, -1);
+        wattr_off(win, escapeAttr, nullptr);
+        return;
+    }
+    if (g.chars == 1 && g.text[0] < 0x80) {
+        waddch(win, static_cast<chtype>(g.text[0]));
+        return;
+    }
+    cchar_t cell;
+    if (setcchar(&cell, g.text, A_NORMAL, 0, nullptr) != ERR)
+        wadd_wch(win, &cell);
+}
+
+void drawGlyphs(WINDOW *win, const char *p, size_t n) {
+    const bool utf8 = isUtf8Locale();
+    for (size_t at = 0; at < n;) {
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        drawGlyph(win, g);
+        at += static_cast<size_t>(g.bytes);
+    }
+}
+
+void drawFitted(WINDOW *win, const char *p, size_t n, int room) {
+    bool cut = false;
+    const size_t shown = fittingBytes(p, n, room, isUtf8Locale(), &cut);
+    drawGlyphs(win, p, shown);
+    if (cut && room > 0) {
+        wattr_on(win, cutMarkerAttr, nullptr);
+        waddch(win, static_cast<chtype>(cutMarker));
+        wattr_off(win, cutMarkerAttr, nullptr);
+    }
+}
+
+int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n) {
+    const bool utf8 = isUtf8Locale();
+    width = std::max(width, 1);
+    long cell = 0; // cells from the line's first, across its rows
+    long end = 0;  // just after the last glyph placed
+    for (size_t at = 0; at < n;) {
+        if (p[at] == '\t') {
+            cell = (cell / tabStop + 1) * tabStop;
+            ++at;
+            continue;
+        }
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        at += static_cast<size_t>(g.bytes);
+        if (cell % width + g.cells > width)
+            cell = (cell / width + 1) * width;
+        const long shownRow = row + cell / width;
+        // Past the last row only the count goes on, and a window has no
+        // use for it beyond that row.
+        if (win != nullptr && shownRow > lastRow)
+            return static_cast<int>(shownRow - row + 1);
+        if (win != nullptr &&
+            wmove(win, static_cast<int>(shownRow), left + static_cast<int>(cell % width)) != ERR)
+            drawGlyph(win, g);
+        cell += g.cells;
+        end = cell;
+    }
+    return end == 0 ? 1 : static_cast<int>((end - 1) / width + 1);
+}
+
+void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    for (int i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b == '\t' || isControlByte(b)) {
+            out[i] = {b == '\t' ? tabGlyph : static_cast<wchar_t>(b ^ 0x40), CellKind::placeholder};
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            out[i++] = {static_cast<wchar_t>(b), CellKind::text};
+            continue;
+        }
+        char32_t cp = 0;
+        const int len = utf8 ? decodeUtf8(p + i, static_cast<size_t>(n - i), &cp) : 0;
+        if (len == 0) {
+            out[i++] = {brokenGlyph, CellKind::placeholder};
+            continue;
+        }
+        const int width = charWidth(cp);
+        for (int k = 0; k < len; ++k) {
+            if (width <= 0 || width > len)
+                out[i + k] = {hiddenGlyph, CellKind::placeholder};
+            else if (k == 0)
+                out[i + k] = {static_cast<wchar_t>(cp), CellKind::text};
+            else
+                out[i + k] = {L' ', k < width ? CellKind::covered : CellKind::filler};
+        }
+        i += len;
+    }
+}
+
+void drawByteCells(WINDOW *win, int row, int col, const char *p, int n) {
+    static std::vector<ByteCell> cells;
+    static std::vector<chtype> run;
+    if (cells.size() < static_cast<size_t>(n)) {
+        cells.resize(static_cast<size_t>(n));
+        run.resize(static_cast<size_t>(n));
+    }
+    readByteCells(p, n, isUtf8Locale(), cells.data());
+    int runStart = 0; // first cell of the run of one-byte cells not yet drawn
+    int runLength = 0;
+    auto flush = [&] {
+        if (runLength > 0 && wmove(win, row, col + runStart) != ERR)
+            waddchnstr(win, run.data() + runStart, runLength);
+        runLength = 0;
+    };
+    for (int i = 0; i < n; ++i) {
+        const ByteCell &c = cells[static_cast<size_t>(i)];
+        if (c.kind == CellKind::text && c.ch >= 0x80) {
+            flush();
+            const wchar_t wide[2] = {c.ch, L'\0'};
+            cchar_t cell;
+            if (setcchar(&cell, wide, A_NORMAL, 0, nullptr) != ERR &&
+                wmove(win, row, col + i) != ERR)
+                wadd_wch(win, &cell);
+            continue;
+        }
+        if (c.kind == CellKind::covered) {
+            flush();
+            continue;
+        }
+        if (runLength == 0)
+            runStart = i;
+        chtype &cell = run[static_cast<size_t>(runStart + runLength++)];
+        switch (c.kind) {
+        case CellKind::filler: cell = ' ' | fillerAttr; break;
+        case CellKind::placeholder: cell = static_cast<chtype>(c.ch) | placeholderAttr; break;
+        default: cell = static_cast<chtype>(c.ch); break;
+        }
+    }
+    flush();
+    wmove(win, row, col + n);
+}

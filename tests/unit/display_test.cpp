@@ -1,0 +1,212 @@
+// Unit tests of how names and text are measured and escaped for the screen:
+// the glyphs of hard names, cutting to a width, and the one-cell-per-byte
+// cells of the editor, all without a terminal.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display.h"
+
+namespace {
+
+// The UTF-8 locale the program sees in the tests, set once.
+class Display : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr); }
+};
+
+// The text as the screen shows it: characters as UTF-8, escapes as their
+// text, or in braces to tell the underlined cells.
+std::string shown(const std::string &text, bool utf8 = true, bool marked = false) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        const Glyph g = readGlyph(text.data() + at, text.size() - at, utf8);
+        if (g.chars == 0) {
+            out += marked ? "{" + std::string(g.escape) + "}" : std::string(g.escape);
+        } else {
+            out += text.substr(at, static_cast<size_t>(g.bytes));
+        }
+        EXPECT_GT(g.bytes, 0);
+        at += static_cast<size_t>(g.bytes);
+    }
+    return out;
+}
+
+TEST_F(Display, HardNamesShowEveryByteAndMoveNoCursor) {
+    struct Case {
+        const char *what;
+        std::string name;
+        std::string shows;
+        int cells;
+    };
+    const Case cases[] = {
+        {"plain", "notes.txt", "notes.txt", 9},
+        {"newline", "a\nb", "a^Jb", 4},
+        {"return", "a\rb", "a^Mb", 4},
+        {"backspace", "a\bb", "a^Hb", 4},
+        {"tab", "a\tb", "a^Ib", 4},
+        {"title sequence", "\x1b]0;x\a", "^[]0;x^G", 8},
+        {"clear sequence", "\x1b[2J", "^[[2J", 5},
+        {"delete", "a\x7f", "a^?", 3},
+        {"C1 control",
+         "a\xc2\x9b"
+         "b",
+         "a\\xC2\\x9Bb", 10},
+        {"right-to-left override", "x\xe2\x80\xaey", "x\\xE2\\x80\\xAEy", 14},
+        {"zero-width space", "x\xe2\x80\x8by", "x\\xE2\\x80\\x8By", 14},
+        {"byte-order mark", "\xef\xbb\xbfz", "\\xEF\\xBB\\xBFz", 13},
+        {"Latin-1 byte", "lat\xe9n1", "lat\\xE9n1", 9},
+        {"0xFF", "\xff", "\\xFF", 4},
+        {"lone lead byte", "a\xc3", "a\\xC3", 5},
+        {"truncated sequence", "\xe6\x97z", "\\xE6\\x97z", 9},
+        {"overlong slash", "\xc0\xaf", "\\xC0\\xAF", 8},
+        {"surrogate", "\xed\xa0\x80", "\\xED\\xA0\\x80", 12},
+        {"composed accent", "caf\xc3\xa9", "caf\xc3\xa9", 4},
+        {"decomposed accent", "cafe\xcc\x81", "cafe\xcc\x81", 4},
+        {"mark with no base", "\xcc\x81x", "\\xCC\\x81x", 9},
+        {"mark after an escape", "\x01\xcc\x81", "^A\\xCC\\x81", 10},
+        {"wide characters", "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", 4},
+        {"backslash", "a\\xE9", "a\\\\xE9", 6},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(shown(c.name), c.shows) << c.what;
+        EXPECT_EQ(textCells(c.name.data(), c.name.size(), true), c.cells) << c.what;
+    }
+}
+
+TEST_F(Display, OutsideAUtf8LocaleEveryHighByteIsEscaped) {
+    EXPECT_EQ(shown("caf\xc3\xa9", false), "caf\\xC3\\xA9");
+    EXPECT_EQ(shown("a\\\x1b", false), "a\\\\^[");
+}
+
+TEST_F(Display, TwoNamesThatDifferLookDifferent) {
+    const std::vector<std::string> names = {
+        "a b",   "a\tb",          "a\\x09b", "a^Ib", "lat\xe9n1", "lat\\xE9n1", "lat n1",
+        "latn1", "x\xe2\x80\x8b", "x",       "\xc3", "\\xC3",     "\xe9t\xe9",  "\xc3\xa9t\xc3\xa9",
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        for (size_t j = i + 1; j < names.size(); ++j)
+            EXPECT_NE(shown(names[i], true, true), shown(names[j], true, true))
+                << i << " and " << j;
+    }
+}
+
+TEST_F(Display, CutsOnAWholeGlyphAndLeavesACellForTheMarker) {
+    struct Case {
+        const char *what;
+        std::string name;
+        int room;
+        size_t bytes; // bytes shown
+        bool cut;
+    };
+    const Case cases[] = {
+        {"fits exactly", "abcde", 5, 5, false},
+        {"one over", "abcdef", 5, 4, true},
+        {"wide characters fit in cells", "ab\xe6\x97\xa5", 4, 5, false},
+        {"wide character at the edge", "abc\xe6\x97\xa5", 4, 3, true},
+        {"wide character past the marker cell", "ab\xe6\x97\xa5x", 4, 2, true},
+        {"never inside a caret pair", "abc\n", 4, 3, true},
+        {"never inside an escape", "ab\xe9zz", 6, 2, true},
+        {"accent kept with its letter", "abe\xcc\x81z", 4, 6, false},
+        {"no room", "abc", 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        bool cut = false;
+        EXPECT_EQ(fittingBytes(c.name.data(), c.name.size(), c.room, true, &cut), c.bytes)
+            << c.what;
+        EXPECT_EQ(cut, c.cut) << c.what;
+    }
+}
+
+TEST_F(Display, APathTailStartsOnAWholeGlyph) {
+    const std::string path = "/dir/\xe6\x97\xa5\n/caf\xc3\xa9/";
+    EXPECT_EQ(fittingTail(path.data(), path.size(), 100, true), 0u);
+    EXPECT_EQ(fittingTail(path.data(), path.size(), 7, true), path.find("/caf")); // not half ^J
+    EXPECT_EQ(fittingTail(path.data(), path.size(), 8, true), path.find("\n"));
+    EXPECT_EQ(fittingTail(path.data(), path.size(), 9, true), path.find("\n")); // not half 日
+    EXPECT_EQ(fittingTail(path.data(), path.size(), 10, true), path.find("\xe6"));
+    EXPECT_EQ(fittingTail(path.data(), path.size(), 11, true), path.find("/\xe6"));
+}
+
+TEST_F(Display, MessagesEchoArgumentsWithTheEscapes) {
+    char out[128] = {};
+    FILE *stream = fmemopen(out, sizeof out - 1, "w");
+    ASSERT_NE(stream, nullptr);
+    writeEscaped(stream, "-\x1b]0;owned\a\xe9-caf\xc3\xa9");
+    std::fclose(stream);
+    EXPECT_STREQ(out, "-^[]0;owned^G\\xE9-caf\xc3\xa9");
+}
+
+TEST_F(Display, AViewerLineTakesTheRowsItsCellsWrapOnto) {
+    struct Case {
+        const char *what;
+        std::string line;
+        int rows; // at 10 cells a row
+    };
+    const Case cases[] = {
+        {"empty", "", 1},
+        {"fits", "0123456789", 1},
+        {"one over", "0123456789a", 2},
+        {"tab to the row's end", "012345678\t", 1},
+        {"tab then a glyph on the next row", "abcdefghi\tx", 2},
+        {"escape kept whole", "012345678\xe9", 2},
+        {"wide character kept whole", "012345678\xe6\x97\xa5", 2},
+        {"caret pairs", std::string(6, '\r'), 2},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(drawWrapped(nullptr, 1, 99, 1, 10, c.line.data(), c.line.size()), c.rows)
+            << c.what;
+}
+
+// The editor's cells of a text, one per byte, as a picture: a text
+// character as itself, a filler as "_", a covered cell as "=", a
+// placeholder as its glyph in brackets.
+std::string cellsOf(const std::string &text, bool utf8 = true) {
+    std::vector<ByteCell> cells(text.size());
+    readByteCells(text.data(), static_cast<int>(text.size()), utf8, cells.data());
+    std::string out;
+    for (const ByteCell &c : cells) {
+        char utf[8] = {};
+        std::mbstate_t state{};
+        const size_t len = std::wcrtomb(utf, c.ch, &state);
+        const std::string ch(utf, len == static_cast<size_t>(-1) ? 0 : len);
+        switch (c.kind) {
+        case CellKind::text: out += ch; break;
+        case CellKind::covered: out += "="; break;
+        case CellKind::filler: out += "_"; break;
+        case CellKind::placeholder: out += "[" + ch + "]"; break;
+        }
+    }
+    return out;
+}
+
+TEST_F(Display, EditorCellsTakeOneCellPerByte) {
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string cells;
+    };
+    const Case cases[] = {
+        {"plain", "ab c~", "ab c~"},
+        {"composed accent", "caf\xc3\xa9!", "caf\xc3\xa9_!"},
+        {"wide character", "\xe6\x97\xa5x", "\xe6\x97\xa5=_x"},
+        {"four-byte wide", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80=__"},
+        {"tab", "a\tb", "a[>]b"},
+        {"control bytes", "\x01\x1b\x7f", "[A][[][?]"},
+        {"invalid bytes", "\xe9\xff\xc3", "[?][?][?]"},
+        {"sequence cut at the end", "x\xe6\x97", "x[?][?]"},
+        {"continuation bytes first", "\x97\xa5z", "[?][?]z"},
+        {"combining mark", "e\xcc\x81", "e[.][.]"},
+        {"C1 control", "\xc2\x85", "[.][.]"},
+        {"format character", "\xe2\x80\xae", "[.][.][.]"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(cellsOf(c.text), c.cells) << c.what;
+    EXPECT_EQ(cellsOf("caf\xc3\xa9", false), "caf[?][?]");
+}
+
+} // namespace
