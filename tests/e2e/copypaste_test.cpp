@@ -21,6 +21,7 @@
 
 #include "browser.h"
 #include "fixtures.h"
+#include "hardnames.h"
 #include "harness.h"
 
 namespace {
@@ -176,6 +177,27 @@ TEST_F(CopyPaste, PastesTheBytesUnchanged) {
         EXPECT_GE(browser::listedIndex(*term, c.name), 0) << "not listed after the paste\n"
                                                           << term->dump();
         fixtures::removeTree(pasted);
+    }
+}
+
+// A hard name is copied and pasted by its own bytes, whatever it shows as.
+TEST_F(CopyPaste, PastesAHardNameByItsBytes) {
+    std::vector<hardnames::HardName> names = hardnames::shortNames();
+    for (const hardnames::HardName &w : hardnames::wideNames())
+        names.push_back(w);
+    for (const hardnames::HardName &h : names) {
+        SCOPED_TRACE(h.what + std::string(h.name.size() > 100 ? " (wide)" : ""));
+        const std::string bytes = std::string("bytes of ") + h.what + "\n";
+        fixtures::makeFile(root / ("a/" + h.name), bytes);
+        Terminal &t = start(root / "a");
+        const int row = frameTop + 1 + browser::indexOf(root / "a", h.name);
+        ASSERT_NO_FATAL_FAILURE(copy(t.row(row).substr(browser::nameScreenColumn)));
+        ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+        paste();
+        EXPECT_EQ(readBytes(root / ("b/" + h.name)), bytes);
+        EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{h.name});
+        fixtures::removeTree(root / ("a/" + h.name));
+        fixtures::removeTree(root / ("b/" + h.name));
     }
 }
 
