@@ -6,6 +6,7 @@
 
 #include <langinfo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -239,6 +240,35 @@ void drawFitted(WINDOW *win, const char *p, size_t n, int room) {
         waddch(win, static_cast<chtype>(cutMarker));
         wattr_off(win, cutMarkerAttr, nullptr);
     }
+}
+
+int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n) {
+    const bool utf8 = isUtf8Locale();
+    width = std::max(width, 1);
+    long cell = 0; // cells from the line's first, across its rows
+    long end = 0;  // just after the last glyph placed
+    for (size_t at = 0; at < n;) {
+        if (p[at] == '\t') {
+            cell = (cell / tabStop + 1) * tabStop;
+            ++at;
+            continue;
+        }
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        at += static_cast<size_t>(g.bytes);
+        if (cell % width + g.cells > width)
+            cell = (cell / width + 1) * width;
+        const long shownRow = row + cell / width;
+        // Past the last row only the count goes on, and a window has no
+        // use for it beyond that row.
+        if (win != nullptr && shownRow > lastRow)
+            return static_cast<int>(shownRow - row + 1);
+        if (win != nullptr &&
+            wmove(win, static_cast<int>(shownRow), left + static_cast<int>(cell % width)) != ERR)
+            drawGlyph(win, g);
+        cell += g.cells;
+        end = cell;
+    }
+    return end == 0 ? 1 : static_cast<int>((end - 1) / width + 1);
 }
 
 void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fileman.h"
+#include "texted.h"
 
 // Bytes in the text buffer; the text holds one fewer, then its terminator.
 constexpr int textCapacity = 1048576;
@@ -27,10 +28,11 @@ struct Editor {
     const char *path = ""; // the file named to run, the prompt's initial text
     FileId heldShort;      // a loaded file the text could not hold whole
     WindowHandle editWin;  // the editor's window, keypad mode on
-    int screenHeight = 0;  // rows of stdscr at entry
-    int screenWidth = 0;   // columns of stdscr at entry
-    int editHeight = 0;    // rows of editWin, read once
-    int editWidth = 0;     // columns of editWin, read once
+    Backdrop behind;       // repaints the screen around editWin after a new size
+    int screenHeight = 0;  // rows of stdscr as last laid out
+    int screenWidth = 0;   // columns of stdscr as last laid out
+    int editHeight = 0;    // rows of editWin, read again on a new size
+    int editWidth = 0;     // columns of editWin, read again on a new size
     int cursorRow = 1;     // window row of the cursor
     int cursorCol = 1;     // window column of the cursor
     int textPos = 0;       // text offset taken as the cursor's place, 0 to the length
@@ -77,6 +79,15 @@ bool openEditorWindow(Editor &ed);
 // place the cursor.
 void drawPass(Editor &ed);
 // Acts on one key code as the key loop does, then keeps textPos in the text.
+// The resize code lays the editor out again at the screen's present size.
 void handleKey(Editor &ed, int key);
+// Where the wrapping rule draws the byte at pos of the text (or the next
+// byte typed there, for pos at the text's end): its display line, counted
+// from 0, and its window column, for display lines of width bytes.
+struct TextCell {
+    int line = 0;
+    int col = 1;
+};
+TextCell cellOfPos(const char *text, int pos, int width);
 // True once the loop has ended (saved, quit, or the terminal is gone).
 bool isEditorDone(const Editor &ed);

@@ -27,6 +27,7 @@ enum Key : int {
     keyPageDown = 338,  // KEY_NPAGE
     keyPageUp = 339,    // KEY_PPAGE
     keyPadEnter = 343,  // KEY_ENTER, the keypad's Enter: acts as Enter
+    keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
     keyGone = -2,       // not a key: the terminal has gone for good
 };
 

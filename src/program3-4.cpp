@@ -29,6 +29,7 @@
 #include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
+#include "screensize.h"
 #include "texted.h"
 
 namespace {
@@ -86,9 +87,12 @@ struct Browser {
     WINDOW *frameWin = nullptr;          // the main window; every key is read from it
     int frameHeight = -1;                // rows of frameWin
     int frameWidth = -1;                 // columns of frameWin
-    int screenHeight = -1;               // rows of the screen at start-up
-    int screenWidth = -1;                // columns of the screen at start-up
+    int screenHeight = -1;               // rows of the screen as last laid out
+    int screenWidth = -1;                // columns of the screen as last laid out
     int viewLine = 1;                    // first file line shown by the viewer, from 1
+    int viewWhole = 0;                   // file lines the viewer showed whole
+    bool viewWrapped = false;            // a line it showed took more than one row
+    bool viewBelow = false;              // text lay below its last row
     ViewPlace viewPlace;                 // where the viewer's file was last read
     int themeIndex = themeStart;         // colour theme on screen, 0 to 2
     bool fileShown = false;              // the viewer has been drawn for currentPath
@@ -333,7 +337,8 @@ int nameRoom(const Browser &b) {
 
 // Draws the page from frame row 1: listingRows names, the highlighted one
 // reversed, regular files in the file colour, each cut at the frame's edge.
-void drawListing(Browser &b) {
+// Staged for the next update.
+void drawListingRows(Browser &b) {
     const int rows = listingRows(b);
     for (int i = 0; i < rows; ++i) {
         if (!isSlotFilled(b, i))
@@ -349,6 +354,10 @@ void drawListing(Browser &b) {
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
     }
+}
+
+void drawListing(Browser &b) {
+    drawListingRows(b);
     refreshBoth(b);
 }
 
@@ -384,6 +393,123 @@ bool isFileMode(const Browser &b) {
     return isFile(b.currentPath);
 }
 
+// ---- Following the terminal's size ----
+
+// The backgrounds of the theme on screen, on the screen and the frame.
+void applyThemeBackgrounds(const Browser &b) {
+    switch (b.themeIndex) {
+    case 2:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme2Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme2Frame) | ' ');
+        break;
+    case 0:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme0Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme0Frame) | ' ');
+        break;
+    default:
+        wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
+        wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
+        break;
+    }
+}
+
+// Lays the browser's screen out afresh at the terminal's present size, as
+// start-up does, in the theme on screen: a new frame, both backgrounds, the
+// shadow, the help rows and the path line. The frame is left blank. Staged
+// only; the next update repaints the whole terminal, whose contents after a
+// change of size are unknown.
+void layOutScreen(Browser &b) {
+    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
+    WINDOW *frame =
+        newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
+    if (frame != nullptr) {
+        delwin(b.frameWin);
+        b.frameWin = frame;
+        keypad(frame, TRUE); // arrow and page keys as single codes
+    }
+    applyThemeBackgrounds(b);
+    getmaxyx(b.frameWin, b.frameHeight, b.frameWidth);
+    werase(stdscr);
+    drawShadow(b);
+    drawHelpRows(helpRow2);
+    wmove(stdscr, 3, 0); // the second help row's line feed may have wrapped onto it
+    wclrtoeol(stdscr);
+    printPathLine(b, "\n");
+    clearok(curscr, TRUE);
+    stageBoth(b);
+}
+
+// Index of name on the page, or -1.
+int pageIndexOf(const Browser &b, const std::string &name) {
+    for (size_t i = 0; i < b.fileList.size(); ++i) {
+        if (b.fileList[i] == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Reads the page again for the frame's height. The highlighted name stays
+// highlighted: when its row is below the frame's last, the page moves on an
+// entry at a time until the name sits on that row.
+void rereadPageKeepingHighlight(Browser &b) {
+    const std::string name =
+        isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
+    b.fileCount = findFileCount(b.currentPath);
+    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    const int lastRow = std::max(b.frameHeight - 2, 0);
+    while (b.selectedRow > lastRow && !name.empty() && b.listOffset < b.fileCount + 2) {
+        ++b.listOffset;
+        ++b.scrollSteps;
+        addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+        const int at = pageIndexOf(b, name);
+        if (at < 0)
+            break; // gone from the directory meanwhile
+        b.selectedRow = at;
+    }
+    b.selectedRow = std::min(b.selectedRow, lastRow);
+}
+
+// The one repaint of the browser's screen at the present size, which the
+// editor and the prompt also call for the screen behind their windows: the
+// layout, and in directory mode the page read again and drawn. Staged only.
+void repaintScreen(Browser &b) {
+    layOutScreen(b);
+    if (isFileMode(b))
+        return;
+    rereadPageKeepingHighlight(b);
+    drawListingRows(b);
+}
+
+void repaintBehind(void *browser) {
+    repaintScreen(*static_cast<Browser *>(browser));
+}
+
+Backdrop backdropOf(Browser &b) {
+    return Backdrop{repaintBehind, &b};
+}
+
+// A new terminal size: waits while it is too small ("q" ends the program
+// there when quitOnQ), then repaints. False when the wait ended the program.
+bool followTerminalSize(Browser &b, bool quitOnQ) {
+    switch (waitWhileTooSmall(quitOnQ)) {
+    case SmallWait::quit: b.lastKey = keyQuit; return false;
+    case SmallWait::gone: b.inputGone = true; return false;
+    case SmallWait::resumed: break;
+    }
+    repaintScreen(b);
+    return true;
+}
+
+// After an editor run or a prompt: a size that changed without the browser
+// seeing it is followed now.
+void followSizeIfChanged(Browser &b) {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows != b.screenHeight || cols != b.screenWidth)
+        followTerminalSize(b, true);
+}
+
 // Shows currentPath's listing afresh: highlight on the first entry, no
 // file shown, the viewer back at line 1, the path line rewritten.
 void listFromTop(Browser &b) {
@@ -396,11 +522,26 @@ void listFromTop(Browser &b) {
     reloadFromTop(b);
 }
 
+// True when the path names a directory but lacks the "/" that a directory
+// path ends with: the file shown was replaced by a directory.
+bool isDirectoryWithoutSlash(const char *path) {
+    const size_t len = std::strlen(path);
+    return len > 0 && path[len - 1] != '/' && isDirectory(path);
+}
+
 // A directory path that can no longer be reached is cut back to its nearest
 // existing ancestor, so the browser never waits on a path it cannot leave.
+// A file path that now names a directory gets its "/", as at start-up, so
+// names join under it and going up cuts one level; with no room for the
+// "/", the parent is listed instead.
 void reachExistingDirectory(Browser &b) {
-    if (cutToExistingDirectory(b.currentPath))
+    if (isDirectoryWithoutSlash(b.currentPath)) {
+        if (!addSlash(b.currentPath, pathCapacity))
+            std::strrchr(b.currentPath, '/')[1] = '\0';
         listFromTop(b);
+    } else if (cutToExistingDirectory(b.currentPath)) {
+        listFromTop(b);
+    }
 }
 
 // Up: the highlight moves one name up; while names lie above the page it
@@ -503,25 +644,37 @@ void dropReturnBeforeNewline(char *line) {
     }
 }
 
+// Draws the file's lines from viewLine, each wrapped onto as many rows as it
+// takes, and notes what did not fit for the step of the next Page Down.
 void drawViewer(Browser &b) {
     // Erased, not cleared: a clear would repaint the whole terminal.
     werase(b.frameWin);
     mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
+    b.viewWhole = 0;
+    b.viewWrapped = false;
+    b.viewBelow = false;
     if (FileHandle file = openRegularStream(b.currentPath)) {
         static char line[viewLineBuffer];
         const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
         fseeko(file.get(), start, SEEK_SET);
+        const int lastRow = b.frameHeight - 1;
         // Lines below the window would draw nothing, so reading stops there.
-        for (int row = 1; row < b.frameHeight; ++row) {
+        for (int row = 1; row <= lastRow; ++row) {
             if (std::fgets(line, sizeof line, file.get()) == nullptr)
                 break;
             dropReturnBeforeNewline(line);
-            // Not mvwprintw: curses formats into a buffer the size of the
-            // screen and, for a longer line, formats again from a spent
-            // argument list.
-            if (wmove(b.frameWin, row, 1) != ERR)
-                waddstr(b.frameWin, line);
+            size_t len = std::strlen(line);
+            if (len > 0 && line[len - 1] == '\n')
+                --len;
+            const int rows = drawWrapped(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line, len);
+            b.viewWrapped = b.viewWrapped || rows > 1;
+            row += rows - 1;
+            if (row <= lastRow)
+                ++b.viewWhole;
+            else
+                b.viewBelow = true;
         }
+        b.viewBelow = b.viewBelow || std::fgetc(file.get()) != EOF;
     }
     // Staged only: the pass sends the screen once, after the path line.
     stageBoth(b);
@@ -543,17 +696,22 @@ void restageScreen(const Browser &b) {
 }
 
 // Runs the editor on path with the cursor shown, as both callers need.
-void editPath(const Browser &b, const char *path) {
+void editPath(Browser &b, const char *path) {
     curs_set(2);
-    run(path);
+    run(path, backdropOf(b));
     curs_set(0);
     restageScreen(b);
+    followSizeIfChanged(b);
+}
+
+void showQuestion(const Browser &b) {
+    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
+        waddnstr(b.frameWin, questionText, -1);
 }
 
 // Asks until an accepted letter arrives: "e", or "v" for a file that exists.
 void askEditOrView(Browser &b) {
-    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
-        waddnstr(b.frameWin, questionText, -1);
+    showQuestion(b);
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
     while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
@@ -561,6 +719,12 @@ void askEditOrView(Browser &b) {
         if (key == keyGone) {
             b.inputGone = true;
             return;
+        }
+        if (key == keyResize) {
+            if (!followTerminalSize(b, false))
+                return;
+            showQuestion(b);
+            continue;
         }
         b.openChoice = static_cast<char>(key & 0xFF);
     }
@@ -587,23 +751,39 @@ void returnFromEditor(Browser &b) {
     drawHelpRows("<Page Up> - Scroll Up | <Page Down> - Scroll Down");
 }
 
-// The viewer's keys: Up one line back (never above line 1), Down one line
-// and Page Down frameHeight - 5 lines on, each only while that many newlines
-// follow the first shown line, Page Up frameHeight + 5 lines back.
-void viewerKey(Browser &b, int key) {
+// Lines Page Down moves: frameHeight - 5, or, after a page where a line
+// wrapped, no further than the first line not wholly shown (at least one),
+// so that no line passes unseen.
+int pageDownStep(const Browser &b) {
     const int page = b.frameHeight - 5;
+    return b.viewWrapped ? std::clamp(b.viewWhole, 1, page) : page;
+}
+
+// Newlines that must follow the first shown line before a step of `step`
+// lines down: a page's worth, or only the step's while wrapped lines have
+// pushed text below the frame, which the page's worth could leave unseen.
+int newlinesWanted(const Browser &b, int step) {
+    return b.viewWrapped && b.viewBelow ? step : b.frameHeight - 5;
+}
+
+// The viewer's keys: Up one line back (never above line 1), Down one line
+// and Page Down pageDownStep lines on, each only while newlinesWanted
+// newlines follow the first shown line, Page Up frameHeight + 5 lines back.
+void viewerKey(Browser &b, int key) {
     switch (key) {
     case keyUp: b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1; break;
     case keyDown:
-        if (!canScrollBy(b, page))
+        if (!canScrollBy(b, newlinesWanted(b, 1)))
             return;
         ++b.viewLine;
         break;
-    case keyPageDown:
-        if (!canScrollBy(b, page))
+    case keyPageDown: {
+        const int step = pageDownStep(b);
+        if (!canScrollBy(b, newlinesWanted(b, step)))
             return;
-        b.viewLine += page;
+        b.viewLine += step;
         break;
+    }
     case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
     default: return;
     }
@@ -615,11 +795,14 @@ void viewerKey(Browser &b, int key) {
 void newFile(Browser &b) {
     if (isFileMode(b))
         return;
-    const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker);
+    const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker, backdropOf(b));
     restageScreen(b);
+    followSizeIfChanged(b);
     if (name == cancelMarker)
         return;
     const std::unique_ptr<const char[]> owned(name);
+    if (b.lastKey == keyQuit || b.inputGone)
+        return; // the wait for a bigger screen ended the program
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, name))
         return;
@@ -700,6 +883,7 @@ void dispatchKey(Browser &b, int key) {
     case keyUp:
     case keyPageDown:
     case keyPageUp: handleMoveKey(b, key); break;
+    case keyResize: followTerminalSize(b, true); break;
     default: break;
     }
 }
@@ -716,7 +900,7 @@ bool runPass(Browser &b) {
     // One update for the whole pass: what was staged goes out in one go.
     stageBoth(b);
     doupdate();
-    if (b.inputGone)
+    if (b.inputGone || b.lastKey == keyQuit)
         return false;
     if (b.editorReturned) {
         returnFromEditor(b);
@@ -726,7 +910,7 @@ bool runPass(Browser &b) {
     if (b.lastKey == keyGone)
         return false;
     dispatchKey(b, b.lastKey);
-    return b.lastKey != keyQuit;
+    return b.lastKey != keyQuit && !b.inputGone;
 }
 
 } // namespace

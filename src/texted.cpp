@@ -16,6 +16,7 @@
 #include "editorstate.h"
 #include "geometry.h"
 #include "keys.h"
+#include "screensize.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr int helpRowLine = 2;  // stdscr row of the editor help row
 constexpr int helpRowStart = 5; // its first column
 constexpr int statusLine = 1;   // stdscr row of the position status
 constexpr int probeLine = 3;    // stdscr row of the probe byte
+
+void repaintEditor(void *editor);
 
 // The byte at offset i of a text buffer, NUL outside it. Every byte after
 // the terminator is NUL, so this is the text's byte or NUL for any offset.
@@ -221,7 +224,8 @@ void insertKey(Editor &ed, int key) {
 // Ctrl-S: asks for a name and saves there; a cancel or a failed save goes
 // back to editing with everything as it was.
 void saveToChosenName(Editor &ed) {
-    const char *name = getSaveLoc(ed.editWidth, ed.editHeight, ed.path);
+    const char *name =
+        getSaveLoc(ed.editWidth, ed.editHeight, ed.path, Backdrop{repaintEditor, &ed});
     if (name == cancelMarker) {
         ed.editKey = idleKey;
         return;
@@ -262,6 +266,73 @@ bool isScreenBigEnough() {
     int cols = 0;
     getmaxyx(stdscr, rows, cols);
     return rows >= minEditorRows && cols >= minEditorCols;
+}
+
+// The help row on stdscr, cut at the screen's edge rather than wrapped onto
+// the rows below.
+void drawEditorHelpRow(const Editor &ed) {
+    if (wmove(stdscr, helpRowLine, helpRowStart) != ERR)
+        waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
+}
+
+// Puts the cursor on textPos's cell by the wrapping rule, with topLine
+// moved as little from where it was as shows that cell's display line.
+void placeCursorOnTextPos(Editor &ed) {
+    const char *text = ed.textBuffer.get();
+    const TextCell at = cellOfPos(text, ed.textPos, std::max(1, runWidth(ed)));
+    const int rows = std::max(1, lastTextRow(ed));
+    if (at.line < ed.topLine)
+        ed.topLine = at.line;
+    else if (at.line > ed.topLine + rows - 1)
+        ed.topLine = at.line - rows + 1;
+    // The empty line after a final newline starts no display line that
+    // the drawing can begin at: show it one row down instead.
+    while (ed.topLine > 0 && displayLineStart(text, ed.topLine, ed.editWidth) == 0 &&
+           at.line - ed.topLine + 1 < rows)
+        --ed.topLine;
+    ed.cursorRow = at.line - ed.topLine + 1;
+    ed.cursorCol = at.col;
+}
+
+// Lays the editor out again at the terminal's present size: the screen
+// behind repainted by the caller's procedure, a new window where the frame
+// now lies, the help row, and the cursor on textPos's cell. Staged only;
+// the next pass draws the text and the status rows.
+void layOutEditor(Editor &ed) {
+    if (ed.behind.repaint != nullptr)
+        ed.behind.repaint(ed.behind.state);
+    getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
+    WINDOW *win =
+        newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft);
+    if (win != nullptr) {
+        ed.editWin.reset(win);
+        keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
+    }
+    getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
+    drawEditorHelpRow(ed);
+    placeCursorOnTextPos(ed);
+
+    // The terminal's contents after a change of size are unknown.
+    clearok(curscr, TRUE);
+}
+
+// A new terminal size: keys are discarded while it is too small; a lost
+// terminal leaves as on Ctrl-C.
+void followScreenSize(Editor &ed) {
+    if (waitWhileTooSmall(false) == SmallWait::gone) {
+        ed.editKey = keyCtrlC;
+        return;
+    }
+    layOutEditor(ed);
+}
+
+// The editor as the screen behind the save prompt: laid out, drawn and staged.
+void repaintEditor(void *editor) {
+    Editor &ed = *static_cast<Editor *>(editor);
+    layOutEditor(ed);
+    drawPass(ed);
+    wnoutrefresh(stdscr);
+    wnoutrefresh(ed.editWin.get());
 }
 
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
@@ -430,11 +501,25 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
         wmove(win, topLine, cursorCol);
 }
 
+TextCell cellOfPos(const char *text, int pos, int width) {
+    int64_t line = 0; // display lines before the line that starts at from
+    const char *from = text;
+    const char *at = text + std::max(pos, 0);
+    for (;;) {
+        const char *end = strchrnul(from, '\n');
+        if (at <= end || *end == '\0') {
+            const int64_t k = std::min(at, end) - from;
+            return TextCell{static_cast<int>(line + k / width), static_cast<int>(k % width) + 1};
+        }
+        // A line of run bytes and its newline takes run / width + 1 display lines.
+        line += (end - from) / width + 1;
+        from = end + 1;
+    }
+}
+
 bool openEditorWindow(Editor &ed) {
     getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
-    // Cut at the screen's edge rather than wrapped onto the rows below.
-    if (wmove(stdscr, helpRowLine, helpRowStart) != ERR)
-        waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
+    drawEditorHelpRow(ed);
     ed.editWin.reset(
         newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft));
     if (!ed.editWin)
@@ -479,6 +564,7 @@ void handleKey(Editor &ed, int key) {
     case keyCtrlS: saveToChosenName(ed); break;
     case keyCtrlC: break;
     case keyGone: ed.editKey = keyCtrlC; break; // no key will come: leave as on Ctrl-C
+    case keyResize: followScreenSize(ed); break;
     default: insertKey(ed, key); break;
     }
     keepTextPosInText(ed);
@@ -488,11 +574,12 @@ bool isEditorDone(const Editor &ed) {
     return ed.editKey == keyCtrlS || ed.editKey == keyCtrlC;
 }
 
-void run(const char *path) {
+void run(const char *path, Backdrop behind) {
     if (!isScreenBigEnough())
         return;
     Editor ed;
     ed.path = path != nullptr ? path : "";
+    ed.behind = behind;
     enterEditorModes();
     if (openEditorWindow(ed)) {
         WINDOW *win = ed.editWin.get();
@@ -501,7 +588,7 @@ void run(const char *path) {
         wmove(win, ed.cursorRow, ed.cursorCol);
         while (!isEditorDone(ed)) {
             drawPass(ed);
-            handleKey(ed, readTypedKey(win));
+            handleKey(ed, readTypedKey(ed.editWin.get())); // a new size makes a new window
         }
     }
     endwin();
@@ -549,16 +636,21 @@ bool openPrompt(Prompt &p, int width, int height) {
     return p.field != nullptr;
 }
 
-void drawPromptFrame(const Prompt &p) {
+void drawPromptTitleAndLine(const Prompt &p) {
     WINDOW *win = p.win.get();
-    wborder(win, 0, 0, 0, 0, 0, 0, 0, 0);
-    wrefresh(stdscr);
-    wrefresh(win);
     if (wmove(win, 1, 1) != ERR)
         waddnstr(win, promptTitle, -1);
     if (wmove(win, lineRow, fieldCol) != ERR)
         whline(win, 0, fieldCells);
     wmove(win, fieldRow, fieldCol);
+}
+
+void drawPromptFrame(const Prompt &p) {
+    WINDOW *win = p.win.get();
+    wborder(win, 0, 0, 0, 0, 0, 0, 0, 0);
+    wrefresh(stdscr);
+    wrefresh(win);
+    drawPromptTitleAndLine(p);
 }
 
 // Shows the field's last bytes, so the cursor after them stays inside.
@@ -610,6 +702,30 @@ PromptEnd handlePromptKey(Prompt &p, int key) {
     return PromptEnd::open;
 }
 
+// A new terminal size: keys are discarded while it is too small; then the
+// caller's screen is repainted behind and the box placed again for the
+// frame's size on the new screen, the typed text kept. The key read's
+// refresh brings it all to the terminal in one update.
+PromptEnd followPromptSize(Prompt &p, const Backdrop &behind) {
+    if (waitWhileTooSmall(false) == SmallWait::gone)
+        return PromptEnd::cancelled;
+    if (behind.repaint != nullptr)
+        behind.repaint(behind.state);
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    p.field.reset(); // a window with a subwindow left cannot be deleted
+    p.win.reset();
+    if (!openPrompt(p, frameCols(cols), frameRows(rows)))
+        return PromptEnd::cancelled;
+    wborder(p.win.get(), 0, 0, 0, 0, 0, 0, 0, 0);
+    drawPromptTitleAndLine(p);
+    drawField(p);
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    return PromptEnd::open;
+}
+
 // Blanks the prompt's area; the caller draws over it.
 void closePrompt(const Prompt &p) {
     wclear(p.win.get());
@@ -619,7 +735,7 @@ void closePrompt(const Prompt &p) {
 
 } // namespace
 
-const char *getSaveLoc(int width, int height, const char *initialText) {
+const char *getSaveLoc(int width, int height, const char *initialText, Backdrop behind) {
     Prompt p;
     if (!openPrompt(p, width, height))
         return cancelMarker;
@@ -628,8 +744,10 @@ const char *getSaveLoc(int width, int height, const char *initialText) {
     prefillField(p, initialText != nullptr ? initialText : cancelMarker);
     drawField(p);
     PromptEnd end = PromptEnd::open;
-    while (end == PromptEnd::open)
-        end = handlePromptKey(p, readTypedKey(p.win.get()));
+    while (end == PromptEnd::open) {
+        const int key = readTypedKey(p.win.get());
+        end = key == keyResize ? followPromptSize(p, behind) : handlePromptKey(p, key);
+    }
     closePrompt(p);
     if (end == PromptEnd::cancelled)
         return cancelMarker;

@@ -8,11 +8,23 @@
 // a different copy of "$$$" in each unit.
 inline constexpr char cancelMarker[] = "$$$";
 
-// Edits the file at path until the user saves (Ctrl-S) or quits (Ctrl-C);
-// leaves curses with endwin.
-void run(const char *path);
+// The screen behind the editor's window or the prompt: the caller's
+// procedure that lays its own screen out again at the terminal's present
+// size and stages it without updating the terminal, and the state it works
+// on. Without a procedure nothing is repainted behind.
+struct Backdrop {
+    void (*repaint)(void *state) = nullptr;
+    void *state = nullptr;
+};
 
-// Asks for a file name in a small box placed by the caller's window size.
-// Returns cancelMarker itself when cancelled, else a new[]-allocated text
-// that the caller owns (release it with delete[]).
-const char *getSaveLoc(int width, int height, const char *initialText);
+// Edits the file at path until the user saves (Ctrl-S) or quits (Ctrl-C);
+// leaves curses with endwin. After a change of the terminal's size, behind
+// repaints the screen around the editor's window.
+void run(const char *path, Backdrop behind = {});
+
+// Asks for a file name in a small box placed by the caller's window size
+// (after a change of the terminal's size, the frame's size on the new
+// screen, with behind repainting the caller's screen). Returns
+// cancelMarker itself when cancelled, else a new[]-allocated text that the
+// caller owns (release it with delete[]).
+const char *getSaveLoc(int width, int height, const char *initialText, Backdrop behind = {});

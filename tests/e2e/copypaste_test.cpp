@@ -26,6 +26,7 @@
 
 #include "browser.h"
 #include "fixtures.h"
+#include "hardnames.h"
 #include "harness.h"
 
 namespace {
@@ -196,6 +197,27 @@ TEST_F(CopyPaste, PastesTheBytesUnchanged) {
         EXPECT_GE(browser::listedIndex(*term, c.name), 0) << "not listed after the paste\n"
                                                           << term->dump();
         fixtures::removeTree(pasted);
+    }
+}
+
+// A hard name is copied and pasted by its own bytes, whatever it shows as.
+TEST_F(CopyPaste, PastesAHardNameByItsBytes) {
+    std::vector<hardnames::HardName> names = hardnames::shortNames();
+    for (const hardnames::HardName &w : hardnames::wideNames())
+        names.push_back(w);
+    for (const hardnames::HardName &h : names) {
+        SCOPED_TRACE(h.what + std::string(h.name.size() > 100 ? " (wide)" : ""));
+        const std::string bytes = std::string("bytes of ") + h.what + "\n";
+        fixtures::makeFile(root / ("a/" + h.name), bytes);
+        Terminal &t = start(root / "a");
+        const int row = frameTop + 1 + browser::indexOf(root / "a", h.name);
+        ASSERT_NO_FATAL_FAILURE(copy(t.row(row).substr(browser::nameScreenColumn)));
+        ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+        paste();
+        EXPECT_EQ(readBytes(root / ("b/" + h.name)), bytes);
+        EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{h.name});
+        fixtures::removeTree(root / ("a/" + h.name));
+        fixtures::removeTree(root / ("b/" + h.name));
     }
 }
 
@@ -675,5 +697,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlantedTemp,
                                            Planted{"HardLink", plantHardLink, false},
                                            Planted{"Fifo", plantFifo, false}),
                          [](const auto &info) { return std::string(info.param.what); });
+
+// The viewed file replaced by a directory: the path becomes that directory's,
+// so a paste and a new file land inside it and Left goes up one level.
+TEST_F(CopyPaste, AViewedFileReplacedByADirectoryIsListedAsOne) {
+    fixtures::makeFile(root / "a/src.txt", "copied\n");
+    fixtures::makeFile(root / "a/target", "viewed\n");
+    Terminal &t = start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("src.txt"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "target"));
+    t.sendRaw("v");
+    ASSERT_EQ(browser::frameText(t, 1, browser::viewerColumn), "viewed") << t.dump();
+    fixtures::removeTree(root / "a/target");
+    fixtures::makeDir(root / "a/target");
+    t.press(VTERM_KEY_DOWN);
+    EXPECT_EQ(t.row(0), " " + root / "a/target/") << t.dump();
+    paste();
+    EXPECT_EQ(readBytes(root / "a/target/src.txt"), "copied\n");
+    EXPECT_EQ(browser::listedIndex(t, "src.txt"), 0) << t.dump();
+    t.ctrl('n');
+    t.type("new.txt");
+    t.press(VTERM_KEY_ENTER);
+    t.type("n");
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(readBytes(root / "a/target/new.txt"), "n\n");
+    t.press(VTERM_KEY_LEFT);
+    EXPECT_EQ(t.row(0), " " + root / "a/") << t.dump();
+    EXPECT_EQ(fixtures::listNames(root / "a").size(), 2u);
+}
 
 } // namespace

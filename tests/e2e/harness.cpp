@@ -326,6 +326,26 @@ long long Terminal::bytesReadByChild() const {
     return rchar;
 }
 
+// How often the child has gone to sleep of its own accord, from
+// /proc/PID/status. A child blocked reading that a signal wakes must sleep
+// again before it blocks once more, so a count that has grown since the
+// signal shows it was woken and has handled it.
+long long Terminal::sleepsOfChild() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(child));
+    std::FILE *f = std::fopen(path, "r");
+    if (f == nullptr)
+        return -1;
+    long long count = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &count) == 1)
+            break;
+    }
+    std::fclose(f);
+    return count;
+}
+
 // The child's count of read calls, from /proc/PID/io.
 long long Terminal::readCallsByChild() const {
     char path[64];
@@ -451,6 +471,29 @@ void Terminal::ctrl(char letter) {
 
 void Terminal::sendRaw(std::string_view bytes) {
     writeMaster(bytes);
+    settle();
+}
+
+void Terminal::resize(int rows, int cols) {
+    if (rows == height && cols == width) {
+        settle();
+        return;
+    }
+    const long long sleptBefore = sleepsOfChild();
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(cols);
+    if (master >= 0)
+        ioctl(master, TIOCSWINSZ, &size);
+    vterm_set_size(vt, rows, cols);
+    height = rows;
+    width = cols;
+    const auto deadline = deadlineFromNow();
+    while (sleptBefore >= 0 && !reap(WNOHANG) && sleepsOfChild() <= sleptBefore) {
+        if (Clock::now() > deadline)
+            failTimeout("the program did not wake for the new size");
+        pump(pollSliceMs);
+    }
     settle();
 }
 

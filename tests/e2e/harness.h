@@ -85,6 +85,12 @@ class Terminal {
     void ctrl(char letter);
     // Bytes written to the terminal as they are, then settle().
     void sendRaw(std::string_view bytes);
+    // Gives the terminal a new size, as a user dragging its window would:
+    // the pseudo-terminal's size (which signals the program) and the
+    // rendered screen's. Then waits until the program has woken for the
+    // signal and come back to reading, settled as settle() does. A size
+    // equal to the present one sends no signal and only settles.
+    void resize(int rows, int cols);
 
     // Waits for the program to end; returns its status (exit code, or 128 + signal).
     int waitExit();
@@ -118,6 +124,7 @@ class Terminal {
     bool isBlockedReadingInput() const;
     bool inputQueueEmpty() const;
     long long bytesReadByChild() const;
+    long long sleepsOfChild() const;
     long long readCallsByChild() const;
     bool hasReadAllSent() const;
     bool reap(int options);

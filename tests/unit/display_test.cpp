@@ -141,6 +141,27 @@ TEST_F(Display, MessagesEchoArgumentsWithTheEscapes) {
     EXPECT_STREQ(out, "-^[]0;owned^G\\xE9-caf\xc3\xa9");
 }
 
+TEST_F(Display, AViewerLineTakesTheRowsItsCellsWrapOnto) {
+    struct Case {
+        const char *what;
+        std::string line;
+        int rows; // at 10 cells a row
+    };
+    const Case cases[] = {
+        {"empty", "", 1},
+        {"fits", "0123456789", 1},
+        {"one over", "0123456789a", 2},
+        {"tab to the row's end", "012345678\t", 1},
+        {"tab then a glyph on the next row", "abcdefghi\tx", 2},
+        {"escape kept whole", "012345678\xe9", 2},
+        {"wide character kept whole", "012345678\xe6\x97\xa5", 2},
+        {"caret pairs", std::string(6, '\r'), 2},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(drawWrapped(nullptr, 1, 99, 1, 10, c.line.data(), c.line.size()), c.rows)
+            << c.what;
+}
+
 // The editor's cells of a text, one per byte, as a picture: a text
 // character as itself, a filler as "_", a covered cell as "=", a
 // placeholder as its glyph in brackets.

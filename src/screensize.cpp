@@ -1,0 +1,99 @@
+// The too-small notice and the wait behind it, shared by the browser, the
+// editor and the prompt, so every mode says and does the same.
+
+#include "screensize.h"
+
+#include <curses.h>
+
+#include <memory>
+
+#include "geometry.h"
+#include "keys.h"
+
+namespace {
+
+constexpr const char *tooSmallText = "dirpad needs a terminal of at least 40x13";
+
+struct NoticeCloser {
+    void operator()(WINDOW *win) const { delwin(win); }
+};
+using NoticeHandle = std::unique_ptr<WINDOW, NoticeCloser>;
+
+// A window over the whole screen in the default colours, cleared, with the
+// notice cut to the first row. Made anew for each size, as curses has just
+// cut or grown every window to the new screen.
+NoticeHandle showNotice() {
+    NoticeHandle win(newwin(0, 0, 0, 0));
+    if (!win)
+        return win;
+    keypad(win.get(), TRUE); // an arrow key is one code to discard, not several
+    int cols = 0;
+    int rows = 0;
+    getmaxyx(win.get(), rows, cols);
+    (void)rows;
+    // The terminal's contents after a change of size are unknown: repaint all.
+    clearok(win.get(), TRUE);
+    if (wmove(win.get(), 0, 0) != ERR)
+        waddnstr(win.get(), tooSmallText, cols);
+    wrefresh(win.get());
+    return win;
+}
+
+// What colour pair 0 stood for before the notice.
+struct ColourPairZero {
+    bool coloured = false;
+    short fg = 0;
+    short bg = 0;
+};
+
+// The program redefines pair 0, the pair of every plain cell; the notice's
+// plain cells are to show in the terminal's own colours.
+ColourPairZero useDefaultColours() {
+    ColourPairZero kept;
+    if (!has_colors())
+        return kept;
+    kept.coloured = pair_content(0, &kept.fg, &kept.bg) != ERR;
+    assume_default_colors(-1, -1);
+    return kept;
+}
+
+void restoreColours(const ColourPairZero &kept) {
+    if (kept.coloured)
+        assume_default_colors(kept.fg, kept.bg);
+}
+
+} // namespace
+
+bool isScreenTooSmall() {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    return rows < minBrowserRows || cols < minBrowserCols;
+}
+
+SmallWait waitWhileTooSmall(bool quitOnQ) {
+    if (!isScreenTooSmall())
+        return SmallWait::resumed;
+    const ColourPairZero kept = useDefaultColours();
+    NoticeHandle notice = showNotice();
+    SmallWait end = SmallWait::resumed;
+    for (;;) {
+        const int key = readKey(notice ? notice.get() : stdscr);
+        if (key == keyGone) {
+            end = SmallWait::gone;
+            break;
+        }
+        if (quitOnQ && key == keyQuit) {
+            end = SmallWait::quit;
+            break;
+        }
+        if (key != keyResize)
+            continue;
+        if (!isScreenTooSmall())
+            break;
+        notice.reset();
+        notice = showNotice();
+    }
+    restoreColours(kept);
+    return end;
+}

@@ -1,0 +1,17 @@
+// Following the terminal's size: whether the screen can hold the program,
+// and the one notice shown, keys waited through, while it cannot.
+#pragma once
+
+enum class SmallWait {
+    resumed, // the screen is big enough again: the caller lays itself out
+    quit,    // "q" was pressed where it ends the program
+    gone,    // the terminal has gone for good
+};
+
+// True while the screen has fewer rows or columns than the browser needs.
+bool isScreenTooSmall();
+// While the screen is too small: clears it, shows the notice in the
+// terminal's default colours and reads keys, discarding them, until a new
+// size is big enough. With quitOnQ, "q" ends the wait as quit. Returns
+// resumed at once when the screen is big enough.
+SmallWait waitWhileTooSmall(bool quitOnQ);

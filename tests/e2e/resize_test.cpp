@@ -1,0 +1,324 @@
+// Screen tests of following the terminal's size: every mode laid out again as
+// a fresh start at the new size shows it, with what the user was doing kept,
+// the notice while the terminal is too small, and a storm of sizes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser.h"
+#include "fixtures.h"
+#include "harness.h"
+
+namespace {
+
+using e2e::Launch;
+using e2e::Terminal;
+using fixtures::TempDir;
+
+struct Size {
+    int rows;
+    int cols;
+};
+
+constexpr Size startSize{24, 80};
+constexpr const char *notice = "dirpad needs a terminal of at least 40x13";
+constexpr int fileLines = 100; // lines of the viewed and edited file
+constexpr int entries = 40;    // f00 to f39 in the listed directory
+
+enum class Mode { browser, viewer, question, editor, savePrompt, newFilePrompt };
+
+const char *nameOf(Mode m) {
+    switch (m) {
+    case Mode::browser: return "browser";
+    case Mode::viewer: return "viewer";
+    case Mode::question: return "question";
+    case Mode::editor: return "editor";
+    case Mode::savePrompt: return "savePrompt";
+    case Mode::newFilePrompt: return "newFilePrompt";
+    }
+    return "?";
+}
+
+bool isEditorMode(Mode m) {
+    return m == Mode::editor || m == Mode::savePrompt;
+}
+
+// "line001\n" to "line100\n".
+std::string numberedLines() {
+    std::string text;
+    char line[32];
+    for (int i = 1; i <= fileLines; ++i) {
+        std::snprintf(line, sizeof line, "line%03d\n", i);
+        text += line;
+    }
+    return text;
+}
+
+std::string lineName(int n) {
+    char line[32];
+    std::snprintf(line, sizeof line, "line%03d", n);
+    return line;
+}
+
+bool isInFrame(const Terminal &t, int r, int c) {
+    return r >= frameTop && r < t.rows() - 2 && c >= frameLeft && c < t.cols() - 4;
+}
+
+// Every cell of the screen as text and colours, the frame's cells as their
+// background only (what the frame shows is checked on its own), one string
+// a row; rows in skip are left out.
+std::vector<std::string> layoutCells(const Terminal &t, const std::vector<int> &skip = {}) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < t.rows(); ++r) {
+        if (std::find(skip.begin(), skip.end(), r) != skip.end())
+            continue;
+        std::string row;
+        for (int c = 0; c < t.cols(); ++c) {
+            const e2e::Cell cell = t.cell(r, c);
+            if (!isInFrame(t, r, c))
+                row += cell.text + "/" + std::to_string(cell.fg) + (cell.reverse ? "r" : "");
+            row += "/" + std::to_string(cell.bg) + " ";
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class Resize : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fixtures::makeDir(listDir());
+        fixtures::makeEntries(listDir(), entries);
+        fixtures::makeDir(fileDir());
+        fixtures::makeFile(notes(), numberedLines());
+    }
+    // Where the browser and Ctrl-N cases list, and where the file cases open
+    // notes.txt from a listing of one name.
+    std::string listDir() const { return dir / "list"; }
+    std::string fileDir() const { return dir / "files"; }
+    std::string notes() const { return dir / "files/notes.txt"; }
+
+    // Starts dirpad on the directory at the size and brings it to the mode:
+    // the viewer three lines down, the editor's cursor two rows down, the
+    // Ctrl-N prompt with "new" typed.
+    std::unique_ptr<Terminal> startIn(Mode m, Size s) {
+        const bool listing = m == Mode::browser || m == Mode::newFilePrompt;
+        Launch l = browser::at({listing ? listDir() : fileDir()});
+        l.rows = s.rows;
+        l.cols = s.cols;
+        auto t = std::make_unique<Terminal>(l);
+        t->settle();
+        if (m == Mode::newFilePrompt) {
+            t->ctrl('n');
+            t->type("new");
+        }
+        if (listing)
+            return t;
+        browser::open(*t, "notes.txt");
+        if (m == Mode::question)
+            return t;
+        if (m == Mode::viewer) {
+            t->type("v");
+            browser::pressTimes(*t, VTERM_KEY_DOWN, 3);
+            return t;
+        }
+        t->type("e");
+        browser::pressTimes(*t, VTERM_KEY_DOWN, 2);
+        if (m == Mode::savePrompt)
+            t->ctrl('s');
+        return t;
+    }
+
+    // The resized screen equals a fresh start at its size in the same mode,
+    // cell by cell, outside what the frame shows. The editor's status rows
+    // (1 and 3) say where the cursor is and are checked by the cases.
+    void expectLayoutOfFreshStart(Mode m, const Terminal &t) {
+        const auto fresh = startIn(m, Size{t.rows(), t.cols()});
+        const std::vector<int> skip = isEditorMode(m) ? std::vector<int>{1, 3} : std::vector<int>{};
+        EXPECT_EQ(layoutCells(t, skip), layoutCells(*fresh, skip))
+            << nameOf(m) << " at " << t.cols() << "x" << t.rows() << ", resized:\n"
+            << t.dump() << "fresh:\n"
+            << fresh->dump();
+    }
+
+    TempDir dir;
+};
+
+// What the frame should show in each mode after the resizes, and that the
+// next key acts on the new geometry.
+void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::string &notes) {
+    const int fh = t.rows() - 7;
+    switch (m) {
+    case Mode::browser: {
+        std::vector<std::string> page = fixtures::listNames(listDir);
+        page.resize(static_cast<size_t>(fh - 1));
+        EXPECT_EQ(browser::shownNames(t), page) << t.dump();
+        EXPECT_EQ(browser::highlightedIndex(t), 0) << t.dump();
+        browser::pressTimes(t, VTERM_KEY_DOWN, fh + 2);
+        EXPECT_EQ(browser::highlightedIndex(t), fh - 2) << "Down stops at the last row\n"
+                                                        << t.dump();
+        break;
+    }
+    case Mode::viewer: {
+        EXPECT_EQ(t.row(3), "Line 4");
+        EXPECT_EQ(browser::frameText(t, 1, browser::viewerColumn), lineName(4)) << t.dump();
+        EXPECT_EQ(browser::frameText(t, fh - 1, browser::viewerColumn), lineName(fh + 2))
+            << t.dump();
+        t.press(VTERM_KEY_PAGEDOWN);
+        const int step = fh - 5;
+        EXPECT_EQ(t.row(3), "Line " + std::to_string(4 + step)) << t.dump();
+        break;
+    }
+    case Mode::question:
+        // Cut at the frame's edge, as a fresh start cuts it.
+        EXPECT_EQ(
+            browser::frameText(t, 5, 5),
+            std::string("Do you want to (e)dit or (v)iew this file?").substr(0, t.cols() - 14))
+            << t.dump();
+        t.type("v");
+        EXPECT_EQ(browser::frameText(t, fh - 1, browser::viewerColumn), lineName(fh - 1))
+            << t.dump();
+        break;
+    case Mode::editor:
+    case Mode::savePrompt: {
+        if (m == Mode::savePrompt) {
+            t.ctrl('c'); // back to editing, with the cursor where it was
+        }
+        EXPECT_EQ(t.cursor().row, frameTop + 3) << t.dump();
+        EXPECT_EQ(t.cursor().col, frameLeft + 1) << t.dump();
+        t.type("X");
+        EXPECT_EQ(browser::frameText(t, 3, 1), "X" + lineName(3)) << t.dump();
+        t.ctrl('s');
+        t.press(VTERM_KEY_ENTER);
+        std::string want = numberedLines();
+        want.insert(2 * 8, "X");
+        EXPECT_EQ(fixtures::readBytes(notes), want);
+        break;
+    }
+    case Mode::newFilePrompt:
+        t.type("er");
+        t.press(VTERM_KEY_ENTER);
+        t.type("hi");
+        t.ctrl('s');
+        t.press(VTERM_KEY_ENTER);
+        EXPECT_EQ(fixtures::readBytes(listDir + "/newer"), "hi\n") << t.dump();
+        break;
+    }
+}
+
+struct ResizeCase {
+    const char *name;
+    std::vector<Size> sizes; // one resize after another
+};
+
+const ResizeCase resizeCases[] = {
+    {"GrowAndBack", {{30, 100}, {24, 80}}},    {"Shrink", {{18, 60}}}, {"Smallest", {{13, 40}}},
+    {"TooSmallAndBack", {{10, 30}, {24, 80}}}, {"Grow", {{40, 120}}},
+};
+
+TEST_F(Resize, EveryModeLooksAsAFreshStartAndKeepsItsState) {
+    for (const Mode m : {Mode::browser, Mode::viewer, Mode::question, Mode::editor,
+                         Mode::savePrompt, Mode::newFilePrompt}) {
+        for (const ResizeCase &c : resizeCases) {
+            SCOPED_TRACE(std::string(nameOf(m)) + " " + c.name);
+            fixtures::makeFile(notes(), numberedLines());
+            std::remove((listDir() + "/newer").c_str());
+            const auto t = startIn(m, startSize);
+            for (const Size s : c.sizes)
+                t->resize(s.rows, s.cols);
+            expectLayoutOfFreshStart(m, *t);
+            expectModeKept(m, *t, listDir(), notes());
+        }
+    }
+}
+
+// The highlight on the frame's last row, and a shrink that leaves that row
+// off the frame: the page moves on until the name sits on the new last row.
+TEST_F(Resize, AShrinkKeepsTheHighlightedNameOnTheNewLastRow) {
+    const auto t = startIn(Mode::browser, startSize);
+    browser::pressTimes(*t, VTERM_KEY_DOWN, 15);
+    ASSERT_EQ(browser::highlightedIndex(*t), 15);
+    const std::string name = browser::shownNames(*t)[15];
+    t->resize(18, 60);
+    EXPECT_EQ(browser::highlightedIndex(*t), 9) << t->dump();
+    EXPECT_EQ(browser::shownNames(*t)[9], name) << t->dump();
+    const int offset = browser::indexOf(listDir(), name) - 9;
+    const std::vector<std::string> names = fixtures::listNames(listDir());
+    const std::vector<std::string> page(names.begin() + offset, names.begin() + offset + 10);
+    EXPECT_EQ(browser::shownNames(*t), page) << t->dump();
+    t->press(VTERM_KEY_UP); // Up moves within the page kept
+    EXPECT_EQ(browser::shownNames(*t)[8], names[static_cast<size_t>(offset + 8)]);
+    EXPECT_EQ(browser::highlightedIndex(*t), 8) << t->dump();
+}
+
+// The notice while the terminal is too small, in the default colours and
+// cut to the width; "q" ends the browser and the viewer there.
+TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
+    for (const Mode m : {Mode::browser, Mode::viewer}) {
+        SCOPED_TRACE(nameOf(m));
+        const auto t = startIn(m, startSize);
+        t->resize(12, 80);
+        EXPECT_EQ(t->row(0), notice) << t->dump();
+        for (int r = 1; r < t->rows(); ++r)
+            EXPECT_EQ(t->row(r), "") << t->dump();
+        EXPECT_TRUE(t->cell(0, 0).bgDefault);
+        EXPECT_TRUE(t->cell(0, 0).fgDefault);
+        EXPECT_TRUE(t->cell(5, 70).bgDefault);
+        t->resize(6, 20);
+        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 20)) << t->dump();
+        t->press(VTERM_KEY_DOWN);
+        EXPECT_TRUE(t->running());
+        t->type("q");
+        EXPECT_EQ(t->waitExit(), 0);
+    }
+}
+
+// While too small the editor, the prompt and the question take no key; when
+// the size comes back, what was there before comes back unchanged.
+TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
+    for (const Mode m : {Mode::question, Mode::editor, Mode::savePrompt, Mode::newFilePrompt}) {
+        SCOPED_TRACE(nameOf(m));
+        fixtures::makeFile(notes(), numberedLines());
+        std::remove((listDir() + "/newer").c_str());
+        const auto t = startIn(m, startSize);
+        t->resize(10, 39);
+        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 39)) << t->dump();
+        t->type("qvexy");
+        t->press(VTERM_KEY_ENTER);
+        if (m != Mode::question) { // where Ctrl-C is still the interrupt
+            t->ctrl('c');
+            t->ctrl('s');
+        }
+        EXPECT_TRUE(t->running());
+        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 39)) << t->dump();
+        t->resize(24, 80);
+        expectLayoutOfFreshStart(m, *t);
+        expectModeKept(m, *t, listDir(), notes());
+    }
+}
+
+// Dozens of sizes in a row, down to a single cell, end on the screen of a
+// fresh start at the last size, with the editor's text and cursor kept.
+TEST_F(Resize, AStormOfSizesEndsOnAFreshScreenWithNothingLost) {
+    for (const Mode m : {Mode::browser, Mode::editor, Mode::savePrompt}) {
+        SCOPED_TRACE(nameOf(m));
+        fixtures::makeFile(notes(), numberedLines());
+        const auto t = startIn(m, startSize);
+        for (int i = 0; i < 40; ++i) {
+            const int rows = 1 + (i * 7) % 45;
+            const int cols = 1 + (i * 23) % 150;
+            t->resize(rows, cols);
+        }
+        t->resize(1, 1);
+        t->resize(24, 80);
+        expectLayoutOfFreshStart(m, *t);
+        expectModeKept(m, *t, listDir(), notes());
+    }
+}
+
+} // namespace
