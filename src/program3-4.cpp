@@ -823,8 +823,8 @@ void copyEntry(Browser &b) {
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
-    // Only a complete copy changes what is pending; the record tells a
-    // paste whether the temp file still holds it.
+    // Only a complete copy changes what is pending: a failed one leaves
+    // the earlier copy in place.
     if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
@@ -840,10 +840,12 @@ void pasteCopy(Browser &b) {
     if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
         switch (pasteFromTemp(b.copyFile, dest)) {
         case PasteOutcome::pasted:
+        case PasteOutcome::noCopy:
+            // Pasted, or the copy file now holds another copy (or none):
+            // nothing of this copy is pending any more.
             b.copyPending = false;
             b.copyName.clear();
             break;
-        case PasteOutcome::noCopy:
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
         }
