@@ -9,7 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 # make fuzz runs each target this long; make test runs this many inputs from seed 1.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 4000
-FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz
+FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz view_lines_fuzz
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 

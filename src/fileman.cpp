@@ -47,6 +47,11 @@ bool isFile(const char *path) {
     return S_ISREG(st.st_mode);
 }
 
+bool isDirectory(const char *path) {
+    struct stat st {};
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool addSlash(char *path, int capacity) {
     const size_t len = std::strlen(path);
     if (len == 0 || path[len - 1] == '/')

@@ -25,6 +25,8 @@ using NameArray = std::vector<std::string>;
 bool fileExists(const char *path);
 // True for a regular file (links followed) and for a path that cannot be reached.
 bool isFile(const char *path);
+// True for a directory (links followed).
+bool isDirectory(const char *path);
 // Appends "/" to a path that does not end with one, in a buffer of capacity
 // bytes. False, leaving the path unchanged, when there is no room for it.
 bool addSlash(char *path, int capacity);

@@ -522,11 +522,26 @@ void listFromTop(Browser &b) {
     reloadFromTop(b);
 }
 
+// True when the path names a directory but lacks the "/" that a directory
+// path ends with: the file shown was replaced by a directory.
+bool isDirectoryWithoutSlash(const char *path) {
+    const size_t len = std::strlen(path);
+    return len > 0 && path[len - 1] != '/' && isDirectory(path);
+}
+
 // A directory path that can no longer be reached is cut back to its nearest
 // existing ancestor, so the browser never waits on a path it cannot leave.
+// A file path that now names a directory gets its "/", as at start-up, so
+// names join under it and going up cuts one level; with no room for the
+// "/", the parent is listed instead.
 void reachExistingDirectory(Browser &b) {
-    if (cutToExistingDirectory(b.currentPath))
+    if (isDirectoryWithoutSlash(b.currentPath)) {
+        if (!addSlash(b.currentPath, pathCapacity))
+            std::strrchr(b.currentPath, '/')[1] = '\0';
         listFromTop(b);
+    } else if (cutToExistingDirectory(b.currentPath)) {
+        listFromTop(b);
+    }
 }
 
 // Up: the highlight moves one name up; while names lie above the page it

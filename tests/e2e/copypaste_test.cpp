@@ -460,4 +460,33 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PlantedTemp,
                                            Planted{"Fifo", plantFifo, false}),
                          [](const auto &info) { return std::string(info.param.what); });
 
+// The viewed file replaced by a directory: the path becomes that directory's,
+// so a paste and a new file land inside it and Left goes up one level.
+TEST_F(CopyPaste, AViewedFileReplacedByADirectoryIsListedAsOne) {
+    fixtures::makeFile(root / "a/src.txt", "copied\n");
+    fixtures::makeFile(root / "a/target", "viewed\n");
+    Terminal &t = start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("src.txt"));
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "target"));
+    t.sendRaw("v");
+    ASSERT_EQ(browser::frameText(t, 1, browser::viewerColumn), "viewed") << t.dump();
+    fixtures::removeTree(root / "a/target");
+    fixtures::makeDir(root / "a/target");
+    t.press(VTERM_KEY_DOWN);
+    EXPECT_EQ(t.row(0), " " + root / "a/target/") << t.dump();
+    paste();
+    EXPECT_EQ(readBytes(root / "a/target/src.txt"), "copied\n");
+    EXPECT_EQ(browser::listedIndex(t, "src.txt"), 0) << t.dump();
+    t.ctrl('n');
+    t.type("new.txt");
+    t.press(VTERM_KEY_ENTER);
+    t.type("n");
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(readBytes(root / "a/target/new.txt"), "n\n");
+    t.press(VTERM_KEY_LEFT);
+    EXPECT_EQ(t.row(0), " " + root / "a/") << t.dump();
+    EXPECT_EQ(fixtures::listNames(root / "a").size(), 2u);
+}
+
 } // namespace
