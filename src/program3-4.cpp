@@ -73,7 +73,11 @@ constexpr const char *usageText =
     "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
     "          End, Insert, Esc and the function keys type nothing.\n"
     "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
-    "          Ctrl-C cancels.\n";
+    "          Ctrl-C cancels.\n"
+    "\n"
+    "The screen follows the terminal's size. The terminal must be at least 40\n"
+    "columns by 13 rows; while it is smaller, a notice asks for that size and\n"
+    "keys wait (q still quits from the browser and the viewer).\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
