@@ -296,8 +296,8 @@ void placeCursorOnTextPos(Editor &ed) {
 
 // Lays the editor out again at the terminal's present size: the screen
 // behind repainted by the caller's procedure, a new window where the frame
-// now lies, the help row, and the cursor on textPos's cell. Staged only;
-// the next pass draws the text and the status rows.
+// now lies, the help row, the cursor on textPos's cell and the status rows
+// for it. Staged only; the next pass draws the text.
 void layOutEditor(Editor &ed) {
     if (ed.behind.repaint != nullptr)
         ed.behind.repaint(ed.behind.state);
@@ -311,7 +311,7 @@ void layOutEditor(Editor &ed) {
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
-
+    writeStatusRows(ed); // for the cursor as placed now, not as it was
     // The terminal's contents after a change of size are unknown.
     clearok(curscr, TRUE);
 }
@@ -378,7 +378,9 @@ bool loadText(Editor &ed, const char *path) {
         std::memset(end, 0, static_cast<size_t>(text + got.length - end));
         whole = false;
     }
-    if (got.opened && !whole)
+    // Also a file that exists but could not be opened: saving over it
+    // would lose what was never read.
+    if (got.file.known && !whole)
         ed.heldShort = got.file;
     return got.opened;
 }
