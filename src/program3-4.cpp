@@ -73,7 +73,11 @@ constexpr const char *usageText =
     "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
     "          End, Insert, Esc and the function keys type nothing.\n"
     "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
-    "          Ctrl-C cancels.\n";
+    "          Ctrl-C cancels.\n"
+    "\n"
+    "The screen follows the terminal's size. The terminal must be at least 40\n"
+    "columns by 13 rows; while it is smaller, a notice asks for that size and\n"
+    "keys wait (q still quits from the browser and the viewer).\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -186,13 +190,13 @@ void clearFrame(const Browser &b) {
     refreshBoth(b);
 }
 
-// Loads the page from listOffset after a scroll step and shows it blank.
-// Unlike wclear, werase does not force a repaint of the whole terminal,
-// which would cost a full screen per step.
+// Loads the page from listOffset after a scroll step and blanks the frame.
+// Unlike wclear, werase does not force a repaint of the whole terminal, and
+// the blank frame is only staged: the next pass draws the names over it and
+// sends the screen once.
 void showScrolledPage(Browser &b, int limit) {
     addFiles(b.currentPath, b.fileList, b.listOffset, limit);
     werase(b.frameWin);
-    refreshBoth(b);
 }
 
 // Prints currentPath from column 1 of row 0, keeping only its last cells
@@ -356,9 +360,10 @@ void drawListingRows(Browser &b) {
     }
 }
 
+// Staged only: the pass sends the screen once, after the path line.
 void drawListing(Browser &b) {
     drawListingRows(b);
-    refreshBoth(b);
+    stageBoth(b);
 }
 
 // Ctrl-D: the themes go 1, 2, 0, 1 ...; each sets both backgrounds and the
