@@ -73,7 +73,10 @@ constexpr const char *usageText =
     "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
     "          End, Insert, Esc and the function keys type nothing.\n"
     "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
-    "          Ctrl-C cancels.\n";
+    "          Ctrl-C cancels.\n"
+    "\n"
+    "When the terminal hangs up or dirpad is told to end while editing, changed\n"
+    "text is kept in FILE.save (or ~/dirpad.save).\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -930,6 +933,7 @@ int main(int argc, char **argv) {
     static Browser b; // large path buffers: keep them off the stack
     if (!setStartPath(b, pathArg))
         return 1;
+    catchHangUpAndTermination();
     if (!startScreen(b))
         return 1;
     b.fileCount = findFileCount(b.currentPath);
@@ -941,5 +945,6 @@ int main(int argc, char **argv) {
     while (runPass(b)) {
     }
     endwin();
+    endOnCaughtSignal();
     return 0;
 }
