@@ -2,6 +2,7 @@
 // arbitrary starting text and window size, checking the text buffer's
 // invariants after every key. Never saves: Ctrl-S is not among its keys.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@ namespace {
 constexpr int screenRows = 40;
 constexpr int screenCols = 100;
 constexpr int keyEnd = 360; // KEY_END, not an editor key: types nothing
+constexpr size_t headerBytes = 4;
 
 // Key bytes below this pick a key from the table; the rest type themselves.
 constexpr int keyChoices[] = {
@@ -34,48 +36,98 @@ int keyFor(uint8_t byte) {
 
 const char zeros[textCapacity] = {};
 
-// The four invariants: terminated inside the buffer, all NUL after it,
-// textPos from 0 to the length, topLine not negative.
-void checkInvariants(const Editor &ed) {
-    const char *text = ed.textBuffer.get();
-    const void *end = std::memchr(text, '\0', textCapacity);
-    if (end == nullptr)
+// Repeats text[0, filled) until limit bytes are filled.
+void repeatPrefix(char *text, size_t filled, size_t limit) {
+    while (filled < limit) {
+        const size_t more = std::min(filled, limit - filled);
+        std::memcpy(text + filled, text, more);
+        filled += more;
+    }
+}
+
+// Fills the buffer with copies of the pattern (a line of letters when the
+// pattern is empty), leaving room bytes free before the terminator. Every
+// piece of pieceBytes ends in a newline, so that no probe of the editor
+// scans more than one piece for the next line: a whole buffer of one line
+// would make every key cost a scan of a megabyte.
+void fillText(char *text, const uint8_t *pattern, size_t patternSize, size_t room) {
+    static constexpr char line[] = "abcdefghijklmnopqrstuvwxyz\n";
+    constexpr size_t pieceBytes = 4096;
+    const char *from = patternSize > 0 ? reinterpret_cast<const char *>(pattern) : line;
+    const size_t step = patternSize > 0 ? patternSize : sizeof line - 1;
+    const size_t length = textCapacity - 1 - std::min<size_t>(room, textCapacity - 1);
+    const size_t piece = std::min(pieceBytes, length);
+    std::memcpy(text, from, std::min(step, piece));
+    repeatPrefix(text, std::min(step, piece), piece);
+    if (length > pieceBytes)
+        text[pieceBytes - 1] = '\n';
+    repeatPrefix(text, piece, length);
+}
+
+// Length of the text, aborting unless it is terminated inside the buffer.
+size_t checkedLength(const char *text) {
+    const size_t length = strnlen(text, textCapacity);
+    if (length == textCapacity)
         std::abort();
-    const size_t length = static_cast<size_t>(static_cast<const char *>(end) - text);
-    if (std::memcmp(text + length, zeros, textCapacity - length) != 0)
+    return length;
+}
+
+// After every key: terminated inside the buffer, all NUL from the
+// terminator up to the furthest the text has reached, textPos from 0 to the
+// length, topLine not negative. Returns the furthest reach so far.
+size_t checkKeyInvariants(const Editor &ed, size_t reached) {
+    const char *text = ed.textBuffer.get();
+    const size_t length = checkedLength(text);
+    if (length < reached && std::memcmp(text + length, zeros, reached - length) != 0)
         std::abort();
     if (ed.textPos < 0 || static_cast<size_t>(ed.textPos) > length)
         std::abort();
     if (ed.topLine < 0)
         std::abort();
+    return std::max(reached, length);
+}
+
+// After the last key: nothing was written past the text anywhere in the buffer.
+void checkWholeTail(const Editor &ed) {
+    const char *text = ed.textBuffer.get();
+    const size_t length = checkedLength(text);
+    if (std::memcmp(text + length, zeros, textCapacity - length) != 0)
+        std::abort();
 }
 
 } // namespace
 
-// Input: window height, window width, text length, that many text bytes
-// (cut at a NUL, as a load would), then one byte per key.
+// Input: window height, window width, text length (in fours), fill (0: the
+// text as given; n: the text repeated to fill the buffer all but n - 1
+// bytes), that many text bytes (cut at a NUL, as a load would), then one
+// byte per key.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size < 3)
+    if (size < headerBytes)
         return 0;
     openDummyScreen(screenRows, screenCols);
     const int height = 3 + data[0] % (screenRows - 8);
     const int width = 3 + data[1] % (screenCols - 8);
-    const size_t textSize = std::min<size_t>(data[2] * 4u, size - 3);
+    const size_t textSize = std::min<size_t>(data[2] * 4u, size - headerBytes);
+    const uint8_t *given = data + headerBytes;
     Editor ed;
-    const void *nul = std::memchr(data + 3, 0, textSize);
-    const size_t kept = nul != nullptr
-                            ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - (data + 3))
-                            : textSize;
-    std::memcpy(ed.textBuffer.get(), data + 3, kept);
+    const void *nul = std::memchr(given, 0, textSize);
+    const size_t kept =
+        nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t *>(nul) - given) : textSize;
+    if (data[3] == 0)
+        std::memcpy(ed.textBuffer.get(), given, kept);
+    else
+        fillText(ed.textBuffer.get(), given, kept, data[3] - 1u);
     ed.editWin.reset(newwin(height, width, 5, 5));
     if (!ed.editWin)
         std::abort();
     keypad(ed.editWin.get(), TRUE);
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
-    for (size_t i = 3 + textSize; i < size && !isEditorDone(ed); ++i) {
+    size_t reached = checkedLength(ed.textBuffer.get());
+    for (size_t i = headerBytes + textSize; i < size && !isEditorDone(ed); ++i) {
         drawPass(ed);
         handleKey(ed, keyFor(data[i]));
-        checkInvariants(ed);
+        reached = checkKeyInvariants(ed, reached);
     }
+    checkWholeTail(ed);
     return 0;
 }

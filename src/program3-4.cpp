@@ -189,13 +189,13 @@ void clearFrame(const Browser &b) {
     refreshBoth(b);
 }
 
-// Loads the page from listOffset after a scroll step and shows it blank.
-// Unlike wclear, werase does not force a repaint of the whole terminal,
-// which would cost a full screen per step.
+// Loads the page from listOffset after a scroll step and blanks the frame.
+// Unlike wclear, werase does not force a repaint of the whole terminal, and
+// the blank frame is only staged: the next pass draws the names over it and
+// sends the screen once.
 void showScrolledPage(Browser &b, int limit) {
     addFiles(b.currentPath, b.fileList, b.listOffset, limit);
     werase(b.frameWin);
-    refreshBoth(b);
 }
 
 // Prints currentPath from column 1 of row 0, keeping only its last cells
@@ -359,9 +359,10 @@ void drawListingRows(Browser &b) {
     }
 }
 
+// Staged only: the pass sends the screen once, after the path line.
 void drawListing(Browser &b) {
     drawListingRows(b);
-    refreshBoth(b);
+    stageBoth(b);
 }
 
 // Ctrl-D: the themes go 1, 2, 0, 1 ...; each sets both backgrounds and the
@@ -825,8 +826,8 @@ void copyEntry(Browser &b) {
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
-    // Only a complete copy changes what is pending; the record tells a
-    // paste whether the temp file still holds it.
+    // Only a complete copy changes what is pending: a failed one leaves
+    // the earlier copy in place.
     if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
@@ -842,10 +843,12 @@ void pasteCopy(Browser &b) {
     if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
         switch (pasteFromTemp(b.copyFile, dest)) {
         case PasteOutcome::pasted:
+        case PasteOutcome::noCopy:
+            // Pasted, or the copy file now holds another copy (or none):
+            // nothing of this copy is pending any more.
             b.copyPending = false;
             b.copyName.clear();
             break;
-        case PasteOutcome::noCopy:
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
         }

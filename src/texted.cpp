@@ -386,7 +386,9 @@ bool loadText(Editor &ed, const char *path) {
         std::memset(end, 0, static_cast<size_t>(text + got.length - end));
         whole = false;
     }
-    if (got.opened && !whole)
+    // Also a file that exists but could not be opened: saving over it
+    // would lose what was never read.
+    if (got.file.known && !whole)
         ed.heldShort = got.file;
     return got.opened;
 }
