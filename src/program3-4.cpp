@@ -75,6 +75,9 @@ constexpr const char *usageText =
     "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
     "          Ctrl-C cancels.\n"
     "\n"
+    "The screen follows the terminal's size. The terminal must be at least 40\n"
+    "columns by 13 rows; while it is smaller, a notice asks for that size and\n"
+    "keys wait (q still quits from the browser and the viewer).\n"
     "When the terminal hangs up or dirpad is told to end while editing, changed\n"
     "text is kept in FILE.save (or ~/dirpad.save).\n";
 

@@ -296,8 +296,8 @@ void placeCursorOnTextPos(Editor &ed) {
 
 // Lays the editor out again at the terminal's present size: the screen
 // behind repainted by the caller's procedure, a new window where the frame
-// now lies, the help row, and the cursor on textPos's cell. Staged only;
-// the next pass draws the text and the status rows.
+// now lies, the help row, the cursor on textPos's cell and the status rows
+// for it. Staged only; the next pass draws the text.
 void layOutEditor(Editor &ed) {
     if (ed.behind.repaint != nullptr)
         ed.behind.repaint(ed.behind.state);
@@ -311,7 +311,7 @@ void layOutEditor(Editor &ed) {
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
-
+    writeStatusRows(ed); // for the cursor as placed now, not as it was
     // The terminal's contents after a change of size are unknown.
     clearok(curscr, TRUE);
 }

@@ -256,6 +256,74 @@ TEST_F(Resize, AShrinkKeepsTheHighlightedNameOnTheNewLastRow) {
     EXPECT_EQ(browser::highlightedIndex(*t), 8) << t->dump();
 }
 
+// The editor laid out again: the cursor on textPos's cell by the wrapping
+// rule at the new width, topLine moved as little as shows it, the status
+// for the cursor shown, and the next key acting there.
+TEST_F(Resize, TheEditorPlacesTheCursorOnItsTextPosition) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<VTermKey> keys; // from the start of the text
+        Size size;
+        std::vector<std::string> frameTop; // frame rows 1 on, from column 1
+        int cursorRow;                     // window row and column after the resize
+        int cursorCol;
+        std::string saved; // after typing X and saving
+    };
+    const std::string longLine(100, 'a');
+    std::vector<VTermKey> fourteenDowns(14, VTERM_KEY_DOWN);
+    std::vector<VTermKey> rightsAlong(80, VTERM_KEY_RIGHT);
+    const Case cases[] = {
+        {"CursorBelowTheNewLastRow",
+         numberedLines(),
+         fourteenDowns,
+         {18, 60},
+         {lineName(7), lineName(8)},
+         9,
+         1,
+         [] {
+             std::string t = numberedLines();
+             return t.insert(14 * 8, "X");
+         }()},
+        {"LineWrapsAtTheNewWidth",
+         longLine + "\n",
+         rightsAlong,
+         {18, 60},
+         {longLine.substr(0, 49), longLine.substr(49, 49), "aa"},
+         2,
+         32,
+         std::string(80, 'a') + "X" + std::string(20, 'a') + "\n"},
+        {"EmptyLineAfterTheFinalNewline",
+         "abc\n",
+         {VTERM_KEY_RIGHT, VTERM_KEY_RIGHT, VTERM_KEY_RIGHT, VTERM_KEY_RIGHT},
+         {30, 100},
+         {"abc", ""},
+         2,
+         1,
+         "abc\nX\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::makeFile(notes(), c.text);
+        Launch l = browser::at({notes()});
+        Terminal t(l);
+        t.settle();
+        t.type("e");
+        for (const VTermKey key : c.keys)
+            t.press(key);
+        t.resize(c.size.rows, c.size.cols);
+        for (size_t i = 0; i < c.frameTop.size(); ++i)
+            EXPECT_EQ(browser::frameText(t, static_cast<int>(i) + 1, 1), c.frameTop[i]) << t.dump();
+        EXPECT_EQ(t.cursor().row, frameTop + c.cursorRow) << t.dump();
+        EXPECT_EQ(t.cursor().col, frameLeft + c.cursorCol) << t.dump();
+        EXPECT_EQ(t.row(1), " " + std::to_string(c.cursorRow) + "," + std::to_string(c.cursorCol));
+        t.type("X");
+        t.ctrl('s');
+        t.press(VTERM_KEY_ENTER);
+        EXPECT_EQ(fixtures::readBytes(notes()), c.saved);
+    }
+}
+
 // The notice while the terminal is too small, in the default colours and
 // cut to the width; "q" ends the browser and the viewer there.
 TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
