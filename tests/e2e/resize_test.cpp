@@ -237,6 +237,22 @@ TEST_F(Resize, EveryModeLooksAsAFreshStartAndKeepsItsState) {
     }
 }
 
+// Each colour theme is painted afresh at the new size, shadow included.
+TEST_F(Resize, TheThemeOnScreenIsKept) {
+    for (int presses = 1; presses <= 3; ++presses) {
+        SCOPED_TRACE(std::to_string(presses) + " Ctrl-D");
+        const auto t = startIn(Mode::browser, startSize);
+        for (int i = 0; i < presses; ++i)
+            t->ctrl('d');
+        t->resize(30, 100);
+        const auto fresh = startIn(Mode::browser, Size{30, 100});
+        for (int i = 0; i < presses; ++i)
+            fresh->ctrl('d');
+        EXPECT_EQ(layoutCells(*t), layoutCells(*fresh)) << t->dump();
+        EXPECT_EQ(browser::backgrounds(*t), browser::backgrounds(*fresh));
+    }
+}
+
 // The highlight on the frame's last row, and a shrink that leaves that row
 // off the frame: the page moves on until the name sits on the new last row.
 TEST_F(Resize, AShrinkKeepsTheHighlightedNameOnTheNewLastRow) {
@@ -367,6 +383,29 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
         t->resize(24, 80);
         expectLayoutOfFreshStart(m, *t);
         expectModeKept(m, *t, listDir(), notes());
+    }
+}
+
+// A terminal lost while too small ends the program as it does at any size,
+// with nothing saved.
+TEST_F(Resize, ALostTerminalEndsTheProgramWhileTooSmall) {
+    for (const Mode m : {Mode::browser, Mode::editor, Mode::savePrompt}) {
+        SCOPED_TRACE(nameOf(m));
+        fixtures::makeFile(notes(), numberedLines());
+        Launch l = browser::at({m == Mode::browser ? listDir() : notes()});
+        l.ignoreHangup = true; // reads fail instead of the signal ending it
+        Terminal t(l);
+        t.settle();
+        if (m != Mode::browser) {
+            t.type("e");
+            t.type("typed");
+        }
+        if (m == Mode::savePrompt)
+            t.ctrl('s');
+        t.resize(8, 30);
+        t.hangUp();
+        EXPECT_EQ(t.waitExit(), 0);
+        EXPECT_EQ(fixtures::readBytes(notes()), numberedLines());
     }
 }
 

@@ -179,6 +179,25 @@ TEST_F(TextFile, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
     EXPECT_EQ(readBytes(dir + "/in"), "a\r\nb\r\n");
 }
 
+// A file that exists but cannot be opened (mode 0622, another user's) is
+// noted as not held whole, so the save refuses to replace it.
+TEST_F(TextFile, AFileThatCannotBeReadIsNeverSavedOver) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the file must be another user's, which needs root";
+    chmod(dir.c_str(), 0755); // the other user walks to the file
+    const std::string open = dir + "/open";
+    fixtures::makeDir(open, 0755);
+    const std::string file = open + "/unreadable";
+    fixtures::makeFile(file, "secret contents\n");
+    chmod(file.c_str(), 0622);
+    EXPECT_TRUE(fixtures::runAsOtherUser([&] {
+        Editor ed;
+        return !loadText(ed, file.c_str()) && ed.heldShort.known &&
+               !saveText("typed", file.c_str(), ed.heldShort);
+    }));
+    EXPECT_EQ(readBytes(file), "secret contents\n");
+}
+
 // The display-line start as a byte-by-byte scan, the plain statement of
 // the layout rule that the fast scan must match.
 int referenceLineStart(const char *text, int topLine, int editWidth) {
