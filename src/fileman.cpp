@@ -21,6 +21,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -1183,4 +1184,39 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame 
     place.aheadNeeded = needed;
     place.aheadFound = found;
     return found;
+}
+
+namespace {
+
+constexpr int recoveryNames = 1000; // .save, then .save.1 to .save.999
+
+// Writes text into a new file named base, or base plus ".N" for the first
+// N whose name is free. False when the directory refuses the file or a
+// write fails; nothing is left behind then.
+bool writeNewRecoveryFile(const std::string &base, std::string_view text) {
+    for (int n = 0; n < recoveryNames; ++n) {
+        const std::string name = n == 0 ? base : base + "." + std::to_string(n);
+        FdHandle file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (file.fd < 0 && errno == EEXIST)
+            continue;
+        if (file.fd < 0)
+            return false;
+        if (writeAll(file.fd, text.data(), text.size()) && closeChecked(file))
+            return true;
+        unlink(name.c_str());
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool writeRecoveryFile(const char *path, std::string_view text) {
+    const size_t len = std::strlen(path);
+    if (len > 0 && path[len - 1] != '/' && writeNewRecoveryFile(std::string(path) + ".save", text))
+        return true;
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return false;
+    return writeNewRecoveryFile(std::string(home) + "/dirpad.save", text);
 }

@@ -527,7 +527,9 @@ TEST_F(CopyPaste, TwoInstancesCopyingAtOnceNeverMixTheirBytes) {
 }
 
 // A paste killed part-way leaves no file under the pasted name and no
-// temporary name beside it.
+// temporary name beside it. SIGTERM is held back until the next key read,
+// so the paste would end first; SIGKILL, which nothing holds back, stands
+// for every way a paste can be cut off.
 TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
     fixtures::makeFile(root / "a/big", bigBytes());
     launchIn(term, root / "a");
@@ -541,7 +543,9 @@ TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
         }
     });
     const bool caught = waitForFileIn(t.pid(), root / "b");
-    kill(t.pid(), SIGTERM);
+    // SIGKILL: a termination is caught and waits for the next key read, by
+    // when the paste is whole.
+    kill(t.pid(), SIGKILL);
     pasting.join();
     t.waitExit();
     EXPECT_TRUE(caught) << "the paste was not caught part-way";

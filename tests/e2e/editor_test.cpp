@@ -524,6 +524,7 @@ TEST_F(EditorScreen, ReturnsAtOnceOnAScreenTooSmall) {
     finishDriver(t);
 }
 
+// The file stays as it was; the typed text goes to the recovery file.
 TEST_F(EditorScreen, LeavesWithoutSavingWhenTheTerminalHangsUp) {
     fixtures::makeFile(file, "keep\n");
     Launch l = editorOn(file);
@@ -533,6 +534,7 @@ TEST_F(EditorScreen, LeavesWithoutSavingWhenTheTerminalHangsUp) {
     t.hangUp();
     EXPECT_EQ(t.waitExit(), 0);
     EXPECT_EQ(readBytes(file), "keep\n");
+    EXPECT_EQ(readBytes(file + ".save"), "lostkeep\n");
 }
 
 } // namespace
