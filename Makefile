@@ -131,6 +131,7 @@ bench:
 	./$(BUILD)-bench/bench/editor/editor_bench
 	./$(BUILD)-bench/bench/files/viewer_bench
 	./$(BUILD)-bench/bench/files/copy_bench
+	./$(BUILD)-bench/bench/resize_bench
 
 # The fuzz targets, built with clang and its fuzzer runtime.
 fuzz-build:

@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary key codes through the editor's key handling on an
-// arbitrary starting text and window size, checking the text buffer's
-// invariants after every key. Never saves: Ctrl-S is not among its keys.
+// arbitrary starting text and window size, with changes of the screen's
+// size among them, checking the text buffer's invariants after every key
+// and the layout after every new size. Never saves: Ctrl-S is not among
+// its keys.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +12,7 @@
 
 #include "dummyscreen.h"
 #include "editorstate.h"
+#include "geometry.h"
 #include "keys.h"
 
 namespace {
@@ -95,12 +98,38 @@ void checkWholeTail(const Editor &ed) {
         std::abort();
 }
 
+// After a new size the editor fills the frame of the new screen, and the
+// cursor stands on textPos's cell inside the text area.
+void checkLayout(const Editor &ed, int rows, int cols) {
+    if (ed.editHeight != frameRows(rows) || ed.editWidth != frameCols(cols))
+        std::abort();
+    const TextCell at = cellOfPos(ed.textBuffer.get(), ed.textPos, ed.editWidth - 2);
+    if (at.line != ed.topLine + ed.cursorRow - 1 || at.col != ed.cursorCol)
+        std::abort();
+    if (ed.cursorRow < 1 || ed.cursorRow > ed.editHeight - 2 || ed.cursorCol < 1 ||
+        ed.cursorCol > ed.editWidth - 2)
+        std::abort();
+}
+
+// A resize key takes the next two bytes as the screen's new rows and
+// columns, some of them below the smallest screen; there the editor waits
+// for a key, finds the terminal gone and ends.
+size_t resizeScreen(Editor &ed, const uint8_t *data, size_t i, size_t size) {
+    const int rows = 1 + (i + 1 < size ? data[i + 1] % 60 : screenRows - 1);
+    const int cols = 1 + (i + 2 < size ? data[i + 2] % 160 : screenCols - 1);
+    resize_term(rows, cols);
+    handleKey(ed, KEY_RESIZE);
+    if (!isEditorDone(ed))
+        checkLayout(ed, rows, cols);
+    return std::min(i + 2, size);
+}
+
 } // namespace
 
 // Input: window height, window width, text length (in fours), fill (0: the
 // text as given; n: the text repeated to fill the buffer all but n - 1
 // bytes), that many text bytes (cut at a NUL, as a load would), then one
-// byte per key.
+// byte per key; a resize key is followed by two bytes for the new size.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < headerBytes)
         return 0;
@@ -125,7 +154,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t reached = checkedLength(ed.textBuffer.get());
     for (size_t i = headerBytes + textSize; i < size && !isEditorDone(ed); ++i) {
         drawPass(ed);
-        handleKey(ed, keyFor(data[i]));
+        const int key = keyFor(data[i]);
+        if (key == KEY_RESIZE)
+            i = resizeScreen(ed, data, i, size);
+        else
+            handleKey(ed, key);
         reached = checkKeyInvariants(ed, reached);
     }
     checkWholeTail(ed);

@@ -310,6 +310,18 @@ void drawByteCells(WINDOW *win, int row, int col, const char *p, int n) {
         cells.resize(static_cast<size_t>(n));
         run.resize(static_cast<size_t>(n));
     }
+    // Printable ASCII, the common row, goes to the window as one run.
+    int plain = 0;
+    while (plain < n && p[plain] >= ' ' && p[plain] <= '~')
+        ++plain;
+    if (plain == n) {
+        for (int i = 0; i < n; ++i)
+            run[static_cast<size_t>(i)] = static_cast<unsigned char>(p[i]);
+        if (n > 0 && wmove(win, row, col) != ERR)
+            waddchnstr(win, run.data(), n);
+        wmove(win, row, col + n);
+        return;
+    }
     readByteCells(p, n, isUtf8Locale(), cells.data());
     int runStart = 0; // first cell of the run of one-byte cells not yet drawn
     int runLength = 0;

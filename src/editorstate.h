@@ -6,6 +6,7 @@
 #include <curses.h>
 
 #include <memory>
+#include <string>
 
 #include "fileman.h"
 #include "texted.h"
@@ -25,19 +26,21 @@ using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 // The state of one call of run.
 struct Editor {
     std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
-    const char *path = ""; // the file named to run, the prompt's initial text
-    FileId heldShort;      // a loaded file the text could not hold whole
-    WindowHandle editWin;  // the editor's window, keypad mode on
-    Backdrop behind;       // repaints the screen around editWin after a new size
-    int screenHeight = 0;  // rows of stdscr as last laid out
-    int screenWidth = 0;   // columns of stdscr as last laid out
-    int editHeight = 0;    // rows of editWin, read again on a new size
-    int editWidth = 0;     // columns of editWin, read again on a new size
-    int cursorRow = 1;     // window row of the cursor
-    int cursorCol = 1;     // window column of the cursor
-    int textPos = 0;       // text offset taken as the cursor's place, 0 to the length
-    int topLine = 0;       // display line drawn on text row 1, never below 0
-    int editKey = idleKey; // the last key code; the loop ends on Ctrl-S or Ctrl-C
+    const char *path = "";     // the file named to run, the prompt's initial text
+    FileId heldShort;          // a loaded file the text could not hold whole
+    WindowHandle editWin;      // the editor's window, keypad mode on
+    Backdrop behind;           // repaints the screen around editWin after a new size
+    int screenHeight = 0;      // rows of stdscr as last laid out
+    int screenWidth = 0;       // columns of stdscr as last laid out
+    int editHeight = 0;        // rows of editWin, read again on a new size
+    int editWidth = 0;         // columns of editWin, read again on a new size
+    int cursorRow = 1;         // window row of the cursor
+    int cursorCol = 1;         // window column of the cursor
+    int textPos = 0;           // text offset taken as the cursor's place, 0 to the length
+    int topLine = 0;           // display line drawn on text row 1, never below 0
+    int editKey = idleKey;     // the last key code; the loop ends on Ctrl-S or Ctrl-C
+    std::string loadedText;    // the text as loaded, to tell whether it was changed
+    bool terminalGone = false; // the loop ended because no key will come
 };
 
 // Length of the text in a buffer of textCapacity bytes.

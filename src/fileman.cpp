@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -806,6 +808,58 @@ bool copyIdentity(int fd, const struct stat *old, bool &modeSet) {
     return true;
 }
 
+// The old file named by target, as a path that needs no room beyond its
+// own name: through the descriptor of its directory.
+void procPathOf(const Target &target, char *out, size_t capacity) {
+    std::snprintf(out, capacity, "/proc/self/fd/%d/%s", target.dir.fd, target.name);
+}
+
+bool isNoAttributeSupport(int error) {
+    return error == ENOTSUP || error == ENOSYS;
+}
+
+// Names in a list that listxattr returned (each ends in a NUL).
+bool listHolds(const char *list, ssize_t size, const char *name) {
+    for (const char *at = list; at < list + size; at += std::strlen(at) + 1)
+        if (std::strcmp(at, name) == 0)
+            return true;
+    return false;
+}
+
+constexpr size_t attributeListCapacity = 64 * 1024; // the kernel's own limit
+constexpr size_t attributeValueCapacity = 64 * 1024;
+
+// Gives the new file exactly the old file's extended attributes, its ACL
+// among them: each copied across, and each the new file got from the
+// directory (an inherited default ACL) that the old one lacked removed.
+// False when one cannot be read, set or removed.
+bool copyExtendedAttributes(const Target &target, int newFd) {
+    char oldPath[pathCapacity + nameCapacity + 32];
+    procPathOf(target, oldPath, sizeof oldPath);
+    std::unique_ptr<char[]> oldList(new char[attributeListCapacity]);
+    ssize_t oldSize = llistxattr(oldPath, oldList.get(), attributeListCapacity);
+    if (oldSize < 0 && !isNoAttributeSupport(errno))
+        return false;
+    oldSize = std::max<ssize_t>(oldSize, 0);
+    std::unique_ptr<char[]> value(new char[attributeValueCapacity]);
+    for (const char *name = oldList.get(); name < oldList.get() + oldSize;
+         name += std::strlen(name) + 1) {
+        const ssize_t length = lgetxattr(oldPath, name, value.get(), attributeValueCapacity);
+        if (length < 0 || fsetxattr(newFd, name, value.get(), static_cast<size_t>(length), 0) != 0)
+            return false;
+    }
+    std::unique_ptr<char[]> newList(new char[attributeListCapacity]);
+    const ssize_t newSize = flistxattr(newFd, newList.get(), attributeListCapacity);
+    if (newSize < 0)
+        return isNoAttributeSupport(errno) && oldSize == 0;
+    for (const char *name = newList.get(); name < newList.get() + newSize;
+         name += std::strlen(name) + 1) {
+        if (!listHolds(oldList.get(), oldSize, name) && fremovexattr(newFd, name) != 0)
+            return false;
+    }
+    return true;
+}
+
 // Writes a new file in the target's directory and renames it over the
 // target; old is the target's status, or null for a name that does not
 // exist yet.
@@ -817,11 +871,14 @@ Replaced replaceViaTemp(const Target &target, std::string_view head, std::string
         const bool closed = errno == EACCES || errno == EPERM || errno == EROFS;
         return old != nullptr && closed ? Replaced::keepsIdentityInPlace : Replaced::failed;
     }
+    if (!writeBoth(staged.file.fd, head, tail))
+        return Replaced::failed;
+    // After the bytes: a write may clear set-id bits and file capabilities.
     bool modeSet = false;
-    if (!copyIdentity(staged.file.fd, old, modeSet))
+    if (!copyIdentity(staged.file.fd, old, modeSet) ||
+        (old != nullptr && !copyExtendedAttributes(target, staged.file.fd)))
         return Replaced::keepsIdentityInPlace;
-    if (!modeSet || !writeBoth(staged.file.fd, head, tail) || fsync(staged.file.fd) != 0 ||
-        !renameStagedOver(staged, target.name))
+    if (!modeSet || fsync(staged.file.fd) != 0 || !renameStagedOver(staged, target.name))
         return Replaced::failed;
     // Make the rename itself durable; the file is in place either way.
     const FdHandle dirFd(openat(target.dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -841,9 +898,18 @@ bool writeInPlace(const Target &target, std::string_view head, std::string_view 
         return false;
     clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
-    if (regular && ftruncate(file.fd, 0) != 0)
+    const off_t length = static_cast<off_t>(head.size() + tail.size());
+    // The room for the new length is taken before the first byte changes,
+    // so a full disk refuses the save and leaves the file as it was. Where
+    // the file system cannot reserve, the save goes ahead unguarded.
+    if (regular && length > st.st_size &&
+        fallocate(file.fd, 0, st.st_size, length - st.st_size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
         return false;
+    // Overwrite, then cut: never an empty file between the two.
     if (!writeBoth(file.fd, head, tail))
+        return false;
+    if (regular && ftruncate(file.fd, length) != 0)
         return false;
     // A device has nothing to flush; a regular file must reach the disk.
     if (regular && fsync(file.fd) != 0)
@@ -1118,4 +1184,39 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame 
     place.aheadNeeded = needed;
     place.aheadFound = found;
     return found;
+}
+
+namespace {
+
+constexpr int recoveryNames = 1000; // .save, then .save.1 to .save.999
+
+// Writes text into a new file named base, or base plus ".N" for the first
+// N whose name is free. False when the directory refuses the file or a
+// write fails; nothing is left behind then.
+bool writeNewRecoveryFile(const std::string &base, std::string_view text) {
+    for (int n = 0; n < recoveryNames; ++n) {
+        const std::string name = n == 0 ? base : base + "." + std::to_string(n);
+        FdHandle file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (file.fd < 0 && errno == EEXIST)
+            continue;
+        if (file.fd < 0)
+            return false;
+        if (writeAll(file.fd, text.data(), text.size()) && closeChecked(file))
+            return true;
+        unlink(name.c_str());
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool writeRecoveryFile(const char *path, std::string_view text) {
+    const size_t len = std::strlen(path);
+    if (len > 0 && path[len - 1] != '/' && writeNewRecoveryFile(std::string(path) + ".save", text))
+        return true;
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return false;
+    return writeNewRecoveryFile(std::string(home) + "/dirpad.save", text);
 }

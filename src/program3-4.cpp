@@ -73,7 +73,13 @@ constexpr const char *usageText =
     "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
     "          End, Insert, Esc and the function keys type nothing.\n"
     "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
-    "          Ctrl-C cancels.\n";
+    "          Ctrl-C cancels.\n"
+    "\n"
+    "The screen follows the terminal's size. The terminal must be at least 40\n"
+    "columns by 13 rows; while it is smaller, a notice asks for that size and\n"
+    "keys wait (q still quits from the browser and the viewer).\n"
+    "When the terminal hangs up or dirpad is told to end while editing, changed\n"
+    "text is kept in FILE.save (or ~/dirpad.save).\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -933,6 +939,7 @@ int main(int argc, char **argv) {
     static Browser b; // large path buffers: keep them off the stack
     if (!setStartPath(b, pathArg))
         return 1;
+    catchHangUpAndTermination();
     if (!startScreen(b))
         return 1;
     b.fileCount = findFileCount(b.currentPath);
@@ -944,5 +951,6 @@ int main(int argc, char **argv) {
     while (runPass(b)) {
     }
     endwin();
+    endOnCaughtSignal();
     return 0;
 }

@@ -296,8 +296,8 @@ void placeCursorOnTextPos(Editor &ed) {
 
 // Lays the editor out again at the terminal's present size: the screen
 // behind repainted by the caller's procedure, a new window where the frame
-// now lies, the help row, and the cursor on textPos's cell. Staged only;
-// the next pass draws the text and the status rows.
+// now lies, the help row, the cursor on textPos's cell and the status rows
+// for it. Staged only; the next pass draws the text.
 void layOutEditor(Editor &ed) {
     if (ed.behind.repaint != nullptr)
         ed.behind.repaint(ed.behind.state);
@@ -311,7 +311,7 @@ void layOutEditor(Editor &ed) {
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
-
+    writeStatusRows(ed); // for the cursor as placed now, not as it was
     // The terminal's contents after a change of size are unknown.
     clearok(curscr, TRUE);
 }
@@ -333,6 +333,14 @@ void repaintEditor(void *editor) {
     drawPass(ed);
     wnoutrefresh(stdscr);
     wnoutrefresh(ed.editWin.get());
+}
+
+// With the terminal gone no save can be asked for: text that differs from
+// what was loaded is kept in a recovery file instead.
+void keepChangedText(const Editor &ed) {
+    const std::string_view text(ed.textBuffer.get());
+    if (text != ed.loadedText)
+        writeRecoveryFile(ed.path, text);
 }
 
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
@@ -563,7 +571,10 @@ void handleKey(Editor &ed, int key) {
     case keyPadEnter: breakLine(ed); break;
     case keyCtrlS: saveToChosenName(ed); break;
     case keyCtrlC: break;
-    case keyGone: ed.editKey = keyCtrlC; break; // no key will come: leave as on Ctrl-C
+    case keyGone: // no key will come: leave as on Ctrl-C
+        ed.terminalGone = true;
+        ed.editKey = keyCtrlC;
+        break;
     case keyResize: followScreenSize(ed); break;
     default: insertKey(ed, key); break;
     }
@@ -585,13 +596,17 @@ void run(const char *path, Backdrop behind) {
         WINDOW *win = ed.editWin.get();
         if (loadText(ed, ed.path))
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
+        ed.loadedText = ed.textBuffer.get();
         wmove(win, ed.cursorRow, ed.cursorCol);
         while (!isEditorDone(ed)) {
             drawPass(ed);
             handleKey(ed, readTypedKey(ed.editWin.get())); // a new size makes a new window
         }
     }
+    if (ed.terminalGone)
+        keepChangedText(ed);
     endwin();
+    endOnCaughtSignal();
 }
 
 // ---- The save-location prompt ----

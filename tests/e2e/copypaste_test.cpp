@@ -541,7 +541,9 @@ TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
         }
     });
     const bool caught = waitForFileIn(t.pid(), root / "b");
-    kill(t.pid(), SIGTERM);
+    // SIGKILL: a termination is caught and waits for the next key read, by
+    // when the paste is whole.
+    kill(t.pid(), SIGKILL);
     pasting.join();
     t.waitExit();
     EXPECT_TRUE(caught) << "the paste was not caught part-way";

@@ -179,6 +179,25 @@ TEST_F(TextFile, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
     EXPECT_EQ(readBytes(dir + "/in"), "a\r\nb\r\n");
 }
 
+// A file that exists but cannot be opened (mode 0622, another user's) is
+// noted as not held whole, so the save refuses to replace it.
+TEST_F(TextFile, AFileThatCannotBeReadIsNeverSavedOver) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the file must be another user's, which needs root";
+    chmod(dir.c_str(), 0755); // the other user walks to the file
+    const std::string open = dir + "/open";
+    fixtures::makeDir(open, 0755);
+    const std::string file = open + "/unreadable";
+    fixtures::makeFile(file, "secret contents\n");
+    chmod(file.c_str(), 0622);
+    EXPECT_TRUE(fixtures::runAsOtherUser([&] {
+        Editor ed;
+        return !loadText(ed, file.c_str()) && ed.heldShort.known &&
+               !saveText("typed", file.c_str(), ed.heldShort);
+    }));
+    EXPECT_EQ(readBytes(file), "secret contents\n");
+}
+
 // The display-line start as a byte-by-byte scan, the plain statement of
 // the layout rule that the fast scan must match.
 int referenceLineStart(const char *text, int topLine, int editWidth) {
@@ -277,6 +296,62 @@ TEST(DisplayLineStart, MatchesTheByteScanOnRandomTexts) {
             ASSERT_EQ(findCharInArray(buffer.get(), 2, 1, topLine),
                       referenceProbe(buffer.get(), 2, 1, topLine))
                 << '"' << text << "\" topLine " << topLine;
+        }
+    }
+}
+
+// Where a new size puts the cursor: the cell the wrapping rule draws the
+// byte at pos in, or the next byte typed at the text's end.
+TEST(CellOfPos, PlacesAPositionByTheWrappingRule) {
+    struct Case {
+        const char *text;
+        int pos;
+        int width;
+        int line;
+        int col;
+    };
+    const Case cases[] = {
+        {"", 0, 8, 0, 1},
+        {"abc", 2, 8, 0, 3},
+        {"abc", 3, 8, 0, 4},
+        {"abcdefgh", 8, 8, 1, 1},    // a full row: the next byte goes below
+        {"abcdefghij", 9, 8, 1, 2},  // on the wrapped part
+        {"abc\n", 3, 8, 0, 4},       // on the newline itself
+        {"abc\n", 4, 8, 1, 1},       // the empty line after a final newline
+        {"abcdefgh\nx", 8, 8, 1, 1}, // a newline after a full row takes a row
+        {"abcdefgh\nx", 9, 8, 2, 1},
+        {"\n\n\nx", 3, 8, 3, 1},
+        {"a\nbcdefghijkl\n", 14, 4, 4, 1}, // 1 + 3 rows for the long line, then past it
+    };
+    for (const Case &c : cases) {
+        const TextCell cell = cellOfPos(c.text, c.pos, c.width);
+        EXPECT_EQ(cell.line, c.line) << '"' << c.text << "\" pos " << c.pos;
+        EXPECT_EQ(cell.col, c.col) << '"' << c.text << "\" pos " << c.pos;
+    }
+}
+
+// Every position sits where the drawing of its display line puts it.
+TEST(CellOfPos, AgreesWithTheDisplayLineStarts) {
+    std::mt19937 random(5);
+    const std::string alphabet = "ab \n\n";
+    const Buffer buffer = bufferWith("");
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 50, 'a');
+        for (char &c : text)
+            c = alphabet[random() % alphabet.size()];
+        std::memset(buffer.get(), 0, 64);
+        std::memcpy(buffer.get(), text.data(), text.size());
+        const int width = 1 + static_cast<int>(random() % 10);
+        for (int pos = 0; pos <= static_cast<int>(text.size()); ++pos) {
+            const TextCell cell = cellOfPos(buffer.get(), pos, width);
+            ASSERT_GE(cell.col, 1);
+            ASSERT_LE(cell.col, width);
+            const int start = displayLineStart(buffer.get(), cell.line, width + 2);
+            // A line that starts no drawn row is the one after the text's end.
+            if (cell.line > 0 && start == 0)
+                ASSERT_EQ(pos, static_cast<int>(text.size())) << '"' << text << '"';
+            else
+                ASSERT_EQ(start + cell.col - 1, pos) << '"' << text << "\" width " << width;
         }
     }
 }
