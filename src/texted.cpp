@@ -771,9 +771,13 @@ void prefillField(Prompt &p, const char *initialText) {
     p.length = static_cast<int>(length);
 }
 
+// A byte the full field cannot take is refused with the bell, so that the
+// Backspaces meant for it are not spent on the text before it unawares.
 void appendByte(Prompt &p, unsigned char byte) {
-    if (p.length >= promptCapacity - 1)
+    if (p.length >= promptCapacity - 1) {
+        beep();
         return;
+    }
     p.text[p.length++] = static_cast<char>(byte);
 }
 
