@@ -36,8 +36,9 @@ namespace {
 
 // ---- Constants and state ----
 
-constexpr int nameColumn = 5; // frame column of every listed name
-constexpr int themeStart = 1; // the start-up look
+constexpr int nameColumn = 5;   // frame column of every listed name
+constexpr int viewerColumn = 1; // frame column of every line the viewer shows
+constexpr int themeStart = 1;   // the start-up look
 constexpr short pairTheme2Frame = 0;
 constexpr short pairUnused = 1;
 constexpr short pairTheme2Screen = 2;
@@ -895,6 +896,16 @@ void dispatchKey(Browser &b, int key) {
     }
 }
 
+// Screen readers and braille displays follow the terminal's cursor, hidden
+// as it is: while a key is awaited it rests on the highlighted name's first
+// cell, or on the first cell of the viewer's first line.
+void placeCursorForReaders(const Browser &b) {
+    if (isFileMode(b))
+        wmove(b.frameWin, 1, viewerColumn);
+    else
+        wmove(b.frameWin, b.selectedRow + 1, nameColumn);
+}
+
 // One pass of the browser loop; false when the loop is to end.
 bool runPass(Browser &b) {
     reachExistingDirectory(b);
@@ -913,6 +924,7 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
+    placeCursorForReaders(b);
     b.lastKey = readKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;

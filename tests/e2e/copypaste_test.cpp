@@ -527,7 +527,9 @@ TEST_F(CopyPaste, TwoInstancesCopyingAtOnceNeverMixTheirBytes) {
 }
 
 // A paste killed part-way leaves no file under the pasted name and no
-// temporary name beside it.
+// temporary name beside it. SIGTERM is held back until the next key read,
+// so the paste would end first; SIGKILL, which nothing holds back, stands
+// for every way a paste can be cut off.
 TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
     fixtures::makeFile(root / "a/big", bigBytes());
     launchIn(term, root / "a");

@@ -524,6 +524,26 @@ TEST_F(EditorScreen, ReturnsAtOnceOnAScreenTooSmall) {
     finishDriver(t);
 }
 
+// A full field refuses a byte with the bell and stays as it is, so the
+// user knows the Backspaces after it would eat the text.
+TEST_F(EditorScreen, AFullPromptFieldRingsTheBellAndStaysAsItIs) {
+    Terminal &t = start("x\n");
+    t.ctrl('s');
+    const size_t room = 4095 - file.size();
+    t.sendRaw(std::string(room - 2, 'a') + "bc");
+    const std::string full = cellsAt(t, 7, 17, 36);
+    EXPECT_EQ(full, std::string(34, 'a') + "bc") << t.dump();
+    EXPECT_EQ(t.bells(), 0);
+    t.sendRaw("d");
+    EXPECT_EQ(t.bells(), 1);
+    EXPECT_EQ(cellsAt(t, 7, 17, 36), full) << t.dump();
+    t.sendRaw("\x7f");
+    EXPECT_EQ(cellsAt(t, 7, 17, 36), std::string(35, 'a') + "b") << t.dump();
+    t.ctrl('c');
+    t.ctrl('c');
+    finishDriver(t);
+}
+
 // The file stays as it was; the typed text goes to the recovery file.
 TEST_F(EditorScreen, LeavesWithoutSavingWhenTheTerminalHangsUp) {
     fixtures::makeFile(file, "keep\n");

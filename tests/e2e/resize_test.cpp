@@ -65,13 +65,8 @@ std::string lineName(int n) {
     return line;
 }
 
-bool isInFrame(const Terminal &t, int r, int c) {
-    return r >= frameTop && r < t.rows() - 2 && c >= frameLeft && c < t.cols() - 4;
-}
-
-// Every cell of the screen as text and colours, the frame's cells as their
-// background only (what the frame shows is checked on its own), one string
-// a row; rows in skip are left out.
+// Every cell of the screen as its text, colours and reverse video, one
+// string a row; rows in skip are left out.
 std::vector<std::string> layoutCells(const Terminal &t, const std::vector<int> &skip = {}) {
     std::vector<std::string> rows;
     for (int r = 0; r < t.rows(); ++r) {
@@ -80,9 +75,8 @@ std::vector<std::string> layoutCells(const Terminal &t, const std::vector<int> &
         std::string row;
         for (int c = 0; c < t.cols(); ++c) {
             const e2e::Cell cell = t.cell(r, c);
-            if (!isInFrame(t, r, c))
-                row += cell.text + "/" + std::to_string(cell.fg) + (cell.reverse ? "r" : "");
-            row += "/" + std::to_string(cell.bg) + " ";
+            row += cell.text + "/" + std::to_string(cell.fg) + (cell.reverse ? "r" : "") + "/" +
+                   std::to_string(cell.bg) + " ";
         }
         rows.push_back(row);
     }
@@ -135,8 +129,9 @@ class Resize : public ::testing::Test {
     }
 
     // The resized screen equals a fresh start at its size in the same mode,
-    // cell by cell, outside what the frame shows. The editor's status rows
-    // (1 and 3) say where the cursor is and are checked by the cases.
+    // cell by cell, and so does the cursor where one is shown. The editor's
+    // status rows (1 and 3) tell the cursor as placed, where a fresh start
+    // tells it one key late, and are checked by the cases.
     void expectLayoutOfFreshStart(Mode m, const Terminal &t) {
         const auto fresh = startIn(m, Size{t.rows(), t.cols()});
         const std::vector<int> skip = isEditorMode(m) ? std::vector<int>{1, 3} : std::vector<int>{};
@@ -144,6 +139,10 @@ class Resize : public ::testing::Test {
             << nameOf(m) << " at " << t.cols() << "x" << t.rows() << ", resized:\n"
             << t.dump() << "fresh:\n"
             << fresh->dump();
+        if (isEditorMode(m) || m == Mode::newFilePrompt) {
+            EXPECT_EQ(t.cursor().row, fresh->cursor().row) << t.dump();
+            EXPECT_EQ(t.cursor().col, fresh->cursor().col) << t.dump();
+        }
     }
 
     TempDir dir;
@@ -186,9 +185,11 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
         break;
     case Mode::editor:
     case Mode::savePrompt: {
-        if (m == Mode::savePrompt) {
-            t.ctrl('c'); // back to editing, with the cursor where it was
+        if (m == Mode::editor) {
+            EXPECT_EQ(t.row(1), " 3,1") << "the status tells the cursor shown\n" << t.dump();
         }
+        if (m == Mode::savePrompt)
+            t.ctrl('c'); // back to editing, with the cursor where it was
         EXPECT_EQ(t.cursor().row, frameTop + 3) << t.dump();
         EXPECT_EQ(t.cursor().col, frameLeft + 1) << t.dump();
         t.type("X");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,6 +166,33 @@ TEST(Termination, EndsTheBrowserByTheSignal) {
     kill(t.pid(), SIGTERM);
     EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
+}
+
+// A screen reader follows the hidden cursor: it rests on the highlighted
+// name, the viewer's first line, or just after the question.
+TEST(ReaderCursor, RestsOnWhatTheUserIsAt) {
+    TempDir dir;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        fixtures::makeFile(dir / name, "text\n");
+    Terminal t(at(dir.path()));
+    t.settle();
+    const int firstNameRow = frameTop + 1;
+    EXPECT_EQ(t.cursor().row, firstNameRow) << t.dump();
+    EXPECT_EQ(t.cursor().col, browser::nameScreenColumn) << t.dump();
+    t.press(VTERM_KEY_DOWN);
+    t.press(VTERM_KEY_DOWN);
+    ASSERT_EQ(browser::highlightedIndex(t), 2) << t.dump();
+    EXPECT_EQ(t.cursor().row, firstNameRow + 2) << t.dump();
+    EXPECT_EQ(t.cursor().col, browser::nameScreenColumn) << t.dump();
+    EXPECT_FALSE(t.cursor().visible);
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(t.cursor().row, frameTop + browser::questionRow) << t.dump();
+    EXPECT_EQ(t.cursor().col, frameLeft + browser::questionColumn +
+                                  static_cast<int>(std::strlen(browser::question)) + 1)
+        << t.dump();
+    t.sendRaw("v");
+    EXPECT_EQ(t.cursor().row, frameTop + 1) << t.dump();
+    EXPECT_EQ(t.cursor().col, frameLeft + browser::viewerColumn) << t.dump();
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -422,6 +423,34 @@ TEST_F(SafeSave, AnInPlaceSaveOnAFullDiskLeavesTheFileAsItWas) {
     EXPECT_TRUE(save(file, "short\n"));
     EXPECT_EQ(readBytes(small + "/g"), "short\n");
     umount2(small.c_str(), MNT_DETACH);
+}
+
+// Where the file system cannot reserve room (ext2 here), an in-place save
+// goes ahead as before, unguarded.
+TEST_F(SafeSave, AnInPlaceSaveWithoutReservationStillWrites) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting the ext2 image needs root";
+    const std::string image = dir + "/ext2.img";
+    const std::string mnt = dir + "/ext2";
+    fixtures::makeDir(mnt, 0755);
+    const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext2 -q -F '" + image +
+                             "' && mount -o loop '" + image + "' '" + mnt + "'";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP()
+            << "no ext2 image could be made and mounted (needs mkfs.ext2 and loop devices)";
+    const std::string file = mnt + "/f";
+    fixtures::makeFile(file, "old\n");
+    ASSERT_EQ(link(file.c_str(), (mnt + "/g").c_str()), 0);
+    const FdHandle probe(open(file.c_str(), O_WRONLY));
+    const bool reserves = fallocate(probe.fd, 0, 0, 1 << 20) == 0;
+    const ino_t before = statOf(file).st_ino;
+    EXPECT_TRUE(save(file, std::string(100000, 'n')));
+    EXPECT_EQ(readBytes(mnt + "/g"), std::string(100000, 'n'));
+    EXPECT_EQ(statOf(file).st_ino, before);
+    umount2(mnt.c_str(), MNT_DETACH);
+    if (reserves)
+        GTEST_SKIP()
+            << "this kernel's ext2 reserves room after all; the unguarded path was not met";
 }
 
 } // namespace
