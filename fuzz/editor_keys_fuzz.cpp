@@ -76,14 +76,16 @@ size_t checkedLength(const char *text) {
 }
 
 // After every key: terminated inside the buffer, all NUL from the
-// terminator up to the furthest the text has reached, textPos from 0 to the
-// length, topLine not negative. Returns the furthest reach so far.
+// terminator up to the furthest the text has reached, the kept size the
+// length, textPos from 0 to the length, topLine not negative. Returns the furthest reach so far.
 size_t checkKeyInvariants(const Editor &ed, size_t reached) {
     const char *text = ed.textBuffer.get();
     const size_t length = checkedLength(text);
     if (length < reached && std::memcmp(text + length, zeros, reached - length) != 0)
         std::abort();
     if (ed.textPos < 0 || static_cast<size_t>(ed.textPos) > length)
+        std::abort();
+    if (static_cast<size_t>(ed.textSize) != length)
         std::abort();
     if (ed.topLine < 0)
         std::abort();
@@ -146,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::memcpy(ed.textBuffer.get(), given, kept);
     else
         fillText(ed.textBuffer.get(), given, kept, data[3] - 1u);
+    noteTextSize(ed);
     ed.editWin.reset(newwin(height, width, 5, 5));
     if (!ed.editWin)
         std::abort();
