@@ -1,11 +1,13 @@
 # Thin wrapper over CMake: `make`, `make run ARGS=path`, `make test`, and
-# `make install` / `make uninstall` (PREFIX, DESTDIR), `make package`, `make bench`
-# and `make fuzz` (for FUZZ_SECONDS a target).
+# `make install` / `make uninstall` (PREFIX, DESTDIR), `make package`, `make bench`,
+# `make memcheck` and `make fuzz` (for FUZZ_SECONDS a target).
 
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 PKG_BUILD ?= build-pkg
 FUZZ_BUILD ?= build-fuzz
+# make test keeps each stage's output here and prints only its summary.
+LOGS ?= $(BUILD)-logs
 # make fuzz runs each target this long; make test runs this many inputs from seed 1.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 4000
@@ -23,9 +25,7 @@ BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
 # util-linux for setpriv: both essential, listed because the tests run them).
 PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin util-linux \
            libgtest-dev libvterm-dev build-essential debhelper dpkg-dev lintian man-db groff \
-           clang libclang-rt-14-dev libbenchmark-dev
-# The benchmarks also need valgrind; `make bench` installs it the same way.
-BENCH_PACKAGES = valgrind
+           clang libclang-rt-14-dev libbenchmark-dev valgrind
 # What building and checking the Debian package needs.
 PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
 
@@ -46,7 +46,8 @@ define ensure-packages
 	fi
 endef
 
-.PHONY: all run test bench deps build-deps install uninstall package package-deps clean fuzz fuzz-build fuzz-check
+.PHONY: all run test test-debug test-asan test-release-gcc test-release-clang memcheck bench deps \
+        build-deps install uninstall package package-deps package-check clean fuzz fuzz-build fuzz-check
 
 # Optimised build of the program alone, for use; `make test` keeps its own
 # debug builds with the tests.
@@ -55,8 +56,9 @@ all: build-deps
 	  -DDIRPAD_TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
+# ARGS is one path, passed as one argument (spaces and all) when it is set.
 run: all
-	./$(BUILD)/dirpad $(ARGS)
+	./$(BUILD)/dirpad $(if $(ARGS),'$(subst ','\'',$(ARGS))')
 
 deps:
 	$(call ensure-packages,$(PACKAGES))
@@ -64,27 +66,72 @@ deps:
 build-deps:
 	$(call ensure-packages,$(BUILD_PACKAGES))
 
-test: deps
-	cmake -S . -B $(BUILD)-debug -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_WERROR=ON
+# Every check, one stage after another, each with its output in $(LOGS)/;
+# it ends with one line a stage and the count of tests, and when a stage
+# fails, with the end of that stage's log.
+STAGE = sh tests/stage.sh $(LOGS)
+SUBMAKE = $(MAKE) --no-print-directory
+test:
+	@rm -rf $(LOGS)
+	@$(STAGE) packages $(SUBMAKE) deps
+	@$(STAGE) debug $(SUBMAKE) test-debug
+	@$(STAGE) memcheck $(SUBMAKE) memcheck
+	@$(STAGE) asan $(SUBMAKE) test-asan
+	@$(STAGE) release-gcc $(SUBMAKE) test-release-gcc
+	@$(STAGE) release-clang $(SUBMAKE) test-release-clang
+	@$(STAGE) fuzz $(SUBMAKE) fuzz-check
+	@$(STAGE) package $(SUBMAKE) package-check
+	@$(STAGE) install sh tests/pkg/check-install.sh
+	@$(STAGE) --summary
+
+# The project's own checks treat warnings as errors; a plain CMake build
+# does not, so that a newer compiler never stops a user's build.
+DEBUG_CONFIG = -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_WERROR=ON -DDIRPAD_MEMCHECK=ON
+
+test-debug:
+	cmake -S . -B $(BUILD)-debug $(DEBUG_CONFIG)
 	cmake --build $(BUILD)-debug -j $(JOBS)
-	cd $(BUILD)-debug && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD)-debug && ctest --output-on-failure -j $(JOBS) -LE memcheck
+
+test-asan:
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDIRPAD_SANITIZE=ON -DDIRPAD_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) fuzz-check
-	$(MAKE) package
-	sh tests/pkg/check-package.sh $(DEB)
-	sh tests/pkg/check-install.sh
+
+# A scripted session of the debug build under valgrind: fails on any memory
+# error or leak of ours (tests/memcheck/).
+memcheck:
+	$(call ensure-packages,$(PACKAGES))
+	cmake -S . -B $(BUILD)-debug $(DEBUG_CONFIG)
+	cmake --build $(BUILD)-debug -j $(JOBS) --target memcheck_session
+	cd $(BUILD)-debug && ctest --output-on-failure -L memcheck
+
+# The whole tree, benchmarks too, in Release with the distribution's
+# hardening flags (CPPFLAGS merged into CXXFLAGS, as debhelper does for
+# CMake), with each compiler, warnings as errors; then its tests.
+test-release-gcc test-release-clang: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+define release-check
+	cmake -S . -B $(BUILD)-release-$(1) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(2) \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" -DDIRPAD_WERROR=ON -DDIRPAD_BENCH=ON
+	cmake --build $(BUILD)-release-$(1) -j $(JOBS)
+	cd $(BUILD)-release-$(1) && ctest --output-on-failure -j $(JOBS)
+endef
+test-release-gcc:
+	$(call release-check,gcc,g++)
+test-release-clang:
+	$(call release-check,clang,clang++)
 
 # Benchmarks, on demand: build as `make` does, then print their figures.
 bench:
-	$(call ensure-packages,$(PACKAGES) $(BENCH_PACKAGES))
+	$(call ensure-packages,$(PACKAGES))
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DDIRPAD_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./$(BUILD)-bench/bench/startup_bench
 	./$(BUILD)-bench/bench/editor/editor_bench
 	./$(BUILD)-bench/bench/files/viewer_bench
 	./$(BUILD)-bench/bench/files/copy_bench
+	./$(BUILD)-bench/bench/resize_bench
 
 # The fuzz targets, built with clang and its fuzzer runtime.
 fuzz-build:
@@ -99,12 +146,20 @@ fuzz: deps fuzz-build
 	done
 
 # A fixed number of inputs from a fixed seed, grown from the checked-in seeds.
+# Each target's progress goes to $(FUZZ_BUILD)/TARGET.log, shown only when
+# the target fails; what made it fail is left in $(FUZZ_BUILD)/.
 fuzz-check: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	  rm -rf $(FUZZ_BUILD)/corpus-$$t && mkdir -p $(FUZZ_BUILD)/corpus-$$t && \
-	  cp fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus-$$t/ && \
-	  ./$(FUZZ_BUILD)/$$t -seed=1 -runs=$(FUZZ_RUNS) -max_len=4096 $(FUZZ_BUILD)/corpus-$$t || exit 1; \
-	done
+	  cp fuzz/seeds/$$t/* $(FUZZ_BUILD)/corpus-$$t/ || exit 1; \
+	  if ./$(FUZZ_BUILD)/$$t -seed=1 -runs=$(FUZZ_RUNS) -max_len=4096 -artifact_prefix=$(FUZZ_BUILD)/$$t- \
+	       $(FUZZ_BUILD)/corpus-$$t >$(FUZZ_BUILD)/$$t.log 2>&1; then \
+	    echo "$$t: $(FUZZ_RUNS) inputs, no fault"; \
+	  else \
+	    tail -n 60 $(FUZZ_BUILD)/$$t.log; echo "$$t failed; all its output is in $(FUZZ_BUILD)/$$t.log"; exit 1; \
+	  fi; \
+	done; \
+	echo "$(words $(FUZZ_TARGETS)) fuzz targets, $(FUZZ_RUNS) inputs each: ok"
 
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
@@ -118,6 +173,11 @@ uninstall: all
 	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then echo "removing $(DESTDIR)$$f"; rm -f "$(DESTDIR)$$f"; fi; \
 	done < $(BUILD)/install_manifest.txt
 	rm -rf $(BUILD)/uninstall-list $(BUILD)/install_manifest.txt
+
+# The package built, then checked: its files, and an install and removal
+# with dpkg in a scratch root.
+package-check: package
+	sh tests/pkg/check-package.sh $(DEB)
 
 package-deps:
 	$(call ensure-packages,$(PACKAGE_TOOLS))
@@ -135,4 +195,5 @@ package: package-deps
 	lintian --fail-on error,warning $(DEB)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(BUILD)-bench $(PKG_BUILD) $(FUZZ_BUILD) build-install dist
+	rm -rf $(BUILD) $(BUILD)-debug $(ASAN_BUILD) $(BUILD)-bench $(BUILD)-release-gcc $(BUILD)-release-clang \
+	  $(LOGS) $(PKG_BUILD) $(FUZZ_BUILD) build-install dist

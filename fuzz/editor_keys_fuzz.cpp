@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary key codes through the editor's key handling on an
-// arbitrary starting text and window size, checking the text buffer's
-// invariants after every key. Never saves: Ctrl-S is not among its keys.
+// arbitrary starting text and window size, with changes of the screen's
+// size among them, checking the text buffer's invariants after every key
+// and the layout after every new size. Never saves: Ctrl-S is not among
+// its keys.
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +12,7 @@
 
 #include "dummyscreen.h"
 #include "editorstate.h"
+#include "geometry.h"
 #include "keys.h"
 
 namespace {
@@ -73,14 +76,16 @@ size_t checkedLength(const char *text) {
 }
 
 // After every key: terminated inside the buffer, all NUL from the
-// terminator up to the furthest the text has reached, textPos from 0 to the
-// length, topLine not negative. Returns the furthest reach so far.
+// terminator up to the furthest the text has reached, the kept size the
+// length, textPos from 0 to the length, topLine not negative. Returns the furthest reach so far.
 size_t checkKeyInvariants(const Editor &ed, size_t reached) {
     const char *text = ed.textBuffer.get();
     const size_t length = checkedLength(text);
     if (length < reached && std::memcmp(text + length, zeros, reached - length) != 0)
         std::abort();
     if (ed.textPos < 0 || static_cast<size_t>(ed.textPos) > length)
+        std::abort();
+    if (static_cast<size_t>(ed.textSize) != length)
         std::abort();
     if (ed.topLine < 0)
         std::abort();
@@ -95,12 +100,38 @@ void checkWholeTail(const Editor &ed) {
         std::abort();
 }
 
+// After a new size the editor fills the frame of the new screen, and the
+// cursor stands on textPos's cell inside the text area.
+void checkLayout(const Editor &ed, int rows, int cols) {
+    if (ed.editHeight != frameRows(rows) || ed.editWidth != frameCols(cols))
+        std::abort();
+    const TextCell at = cellOfPos(ed.textBuffer.get(), ed.textPos, ed.editWidth - 2);
+    if (at.line != ed.topLine + ed.cursorRow - 1 || at.col != ed.cursorCol)
+        std::abort();
+    if (ed.cursorRow < 1 || ed.cursorRow > ed.editHeight - 2 || ed.cursorCol < 1 ||
+        ed.cursorCol > ed.editWidth - 2)
+        std::abort();
+}
+
+// A resize key takes the next two bytes as the screen's new rows and
+// columns, some of them below the smallest screen; there the editor waits
+// for a key, finds the terminal gone and ends.
+size_t resizeScreen(Editor &ed, const uint8_t *data, size_t i, size_t size) {
+    const int rows = 1 + (i + 1 < size ? data[i + 1] % 60 : screenRows - 1);
+    const int cols = 1 + (i + 2 < size ? data[i + 2] % 160 : screenCols - 1);
+    resize_term(rows, cols);
+    handleKey(ed, KEY_RESIZE);
+    if (!isEditorDone(ed))
+        checkLayout(ed, rows, cols);
+    return std::min(i + 2, size);
+}
+
 } // namespace
 
 // Input: window height, window width, text length (in fours), fill (0: the
 // text as given; n: the text repeated to fill the buffer all but n - 1
 // bytes), that many text bytes (cut at a NUL, as a load would), then one
-// byte per key.
+// byte per key; a resize key is followed by two bytes for the new size.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < headerBytes)
         return 0;
@@ -117,6 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::memcpy(ed.textBuffer.get(), given, kept);
     else
         fillText(ed.textBuffer.get(), given, kept, data[3] - 1u);
+    noteTextSize(ed);
     ed.editWin.reset(newwin(height, width, 5, 5));
     if (!ed.editWin)
         std::abort();
@@ -125,7 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t reached = checkedLength(ed.textBuffer.get());
     for (size_t i = headerBytes + textSize; i < size && !isEditorDone(ed); ++i) {
         drawPass(ed);
-        handleKey(ed, keyFor(data[i]));
+        const int key = keyFor(data[i]);
+        if (key == KEY_RESIZE)
+            i = resizeScreen(ed, data, i, size);
+        else
+            handleKey(ed, key);
         reached = checkKeyInvariants(ed, reached);
     }
     checkWholeTail(ed);

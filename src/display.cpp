@@ -117,6 +117,15 @@ Measured measure(const char *p, size_t n, bool utf8) {
     return m;
 }
 
+// Length of the run of printable ASCII from p (at most n bytes), which each
+// show as themselves in one cell.
+size_t plainRun(const char *p, size_t n) {
+    size_t run = 0;
+    while (run < n && p[run] >= ' ' && p[run] <= '~' && p[run] != '\\')
+        ++run;
+    return run;
+}
+
 } // namespace
 
 bool isUtf8Locale() {
@@ -253,17 +262,30 @@ int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const ch
             ++at;
             continue;
         }
+        // Past the last row only the count goes on, and a window has no
+        // use for it beyond that row.
+        if (win != nullptr && row + cell / width > lastRow)
+            return static_cast<int>(cell / width + 1);
+        // Plain text goes in runs to the row's end, one call for each.
+        const size_t run =
+            std::min(plainRun(p + at, n - at), static_cast<size_t>(width - cell % width));
+        if (run > 0) {
+            if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
+                                        left + static_cast<int>(cell % width)) != ERR)
+                waddnstr(win, p + at, static_cast<int>(run));
+            at += run;
+            cell += static_cast<long>(run);
+            end = cell;
+            continue;
+        }
         const Glyph g = readGlyph(p + at, n - at, utf8);
         at += static_cast<size_t>(g.bytes);
         if (cell % width + g.cells > width)
             cell = (cell / width + 1) * width;
-        const long shownRow = row + cell / width;
-        // Past the last row only the count goes on, and a window has no
-        // use for it beyond that row.
-        if (win != nullptr && shownRow > lastRow)
-            return static_cast<int>(shownRow - row + 1);
-        if (win != nullptr &&
-            wmove(win, static_cast<int>(shownRow), left + static_cast<int>(cell % width)) != ERR)
+        if (win != nullptr && row + cell / width > lastRow)
+            return static_cast<int>(cell / width + 1);
+        if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
+                                    left + static_cast<int>(cell % width)) != ERR)
             drawGlyph(win, g);
         cell += g.cells;
         end = cell;
@@ -309,6 +331,18 @@ void drawByteCells(WINDOW *win, int row, int col, const char *p, int n) {
     if (cells.size() < static_cast<size_t>(n)) {
         cells.resize(static_cast<size_t>(n));
         run.resize(static_cast<size_t>(n));
+    }
+    // Printable ASCII, the common row, goes to the window as one run.
+    int plain = 0;
+    while (plain < n && p[plain] >= ' ' && p[plain] <= '~')
+        ++plain;
+    if (plain == n) {
+        for (int i = 0; i < n; ++i)
+            run[static_cast<size_t>(i)] = static_cast<unsigned char>(p[i]);
+        if (n > 0 && wmove(win, row, col) != ERR)
+            waddchnstr(win, run.data(), n);
+        wmove(win, row, col + n);
+        return;
     }
     readByteCells(p, n, isUtf8Locale(), cells.data());
     int runStart = 0; // first cell of the run of one-byte cells not yet drawn

@@ -6,6 +6,7 @@
 #include <curses.h>
 
 #include <memory>
+#include <string>
 
 #include "fileman.h"
 #include "texted.h"
@@ -25,28 +26,36 @@ using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 // The state of one call of run.
 struct Editor {
     std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
-    const char *path = ""; // the file named to run, the prompt's initial text
-    FileId heldShort;      // a loaded file the text could not hold whole
-    WindowHandle editWin;  // the editor's window, keypad mode on
-    Backdrop behind;       // repaints the screen around editWin after a new size
-    int screenHeight = 0;  // rows of stdscr as last laid out
-    int screenWidth = 0;   // columns of stdscr as last laid out
-    int editHeight = 0;    // rows of editWin, read again on a new size
-    int editWidth = 0;     // columns of editWin, read again on a new size
-    int cursorRow = 1;     // window row of the cursor
-    int cursorCol = 1;     // window column of the cursor
-    int textPos = 0;       // text offset taken as the cursor's place, 0 to the length
-    int topLine = 0;       // display line drawn on text row 1, never below 0
-    int editKey = idleKey; // the last key code; the loop ends on Ctrl-S or Ctrl-C
+    const char *path = "";     // the file named to run, the prompt's initial text
+    FileId heldShort;          // a loaded file the text could not hold whole
+    WindowHandle editWin;      // the editor's window, keypad mode on
+    Backdrop behind;           // repaints the screen around editWin after a new size
+    int screenHeight = 0;      // rows of stdscr as last laid out
+    int screenWidth = 0;       // columns of stdscr as last laid out
+    int editHeight = 0;        // rows of editWin, read again on a new size
+    int editWidth = 0;         // columns of editWin, read again on a new size
+    int cursorRow = 1;         // window row of the cursor
+    int cursorCol = 1;         // window column of the cursor
+    int textPos = 0;           // text offset taken as the cursor's place, 0 to the length
+    int textSize = 0;          // bytes of the text before its terminator, kept with every edit
+    int topLine = 0;           // display line drawn on text row 1, never below 0
+    int editKey = idleKey;     // the last key code; the loop ends on Ctrl-S or Ctrl-C
+    std::string loadedText;    // the text as loaded, to tell whether it was changed
+    bool terminalGone = false; // the loop ended because no key will come
 };
 
 // Length of the text in a buffer of textCapacity bytes.
 int textLength(const char *buffer);
-// Opens a one-byte gap at pos (0 to the length) whose byte is NUL; does
-// nothing when the text is full or pos lies outside it.
-void shiftElementsUp(char *buffer, int pos);
-// Removes the byte at pos; does nothing when pos is not inside the text.
-void shiftElementsDown(char *buffer, int pos);
+// Keeps the length of a text placed in the buffer by hand (loadText keeps
+// its own): every edit after it keeps textSize itself.
+void noteTextSize(Editor &ed);
+// Opens a one-byte gap at pos (0 to size) of the text of size bytes, whose
+// byte is NUL, and counts it in size; does nothing when the text is full or
+// pos lies outside it. Only the bytes after pos move.
+void shiftElementsUp(char *buffer, int &size, int pos);
+// Removes the byte at pos and counts it out of size; does nothing when pos
+// is not inside the text. Only the bytes after pos move; the tail stays NUL.
+void shiftElementsDown(char *buffer, int &size, int pos);
 // Loads the file at path into the editor's empty buffer; true when a
 // regular file was opened. A file the text cannot hold whole is noted.
 bool loadText(Editor &ed, const char *path);
@@ -60,6 +69,14 @@ int displayLineStart(const char *text, int topLine, int editWidth);
 // The probe byte: column bytes past the (line - 1)-th newline after the
 // start of line topLine; NUL when that lies outside the text.
 char findCharInArray(const char *text, int line, int column, int topLine);
+// The top of the editor's window, from one scan of the text: where display
+// line topLine starts (as displayLineStart) and the status row's probe byte
+// (as findCharInArray with line 2 and column 1).
+struct WindowTop {
+    int start = 0;
+    char probe = '\0';
+};
+WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth);
 // Column just after the last non-blank cell of a row (columns 1 to
 // width - 1), 0 when none, width when the row is outside the window.
 int findLastChar(WINDOW *win, int row, int width);

@@ -6,14 +6,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 
 namespace {
@@ -219,8 +227,8 @@ bool formStartPath(char *out, int capacity, const char *arg, const char *cwd) {
 
 namespace {
 
-// Opens that could meet a FIFO use O_NONBLOCK; this makes later transfers
-// on the descriptor plain blocking ones again.
+// A write-open that could meet a FIFO uses O_NONBLOCK; this makes the
+// writes after it plain blocking ones again (a terminal may be slow).
 void clearNonBlocking(int fd) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 }
@@ -247,12 +255,12 @@ int FdHandle::release() noexcept {
 
 FdHandle openRegularForRead(const char *path) {
     // O_NOCTTY: a terminal named here must not become the controlling one.
+    // O_NONBLOCK stays: a regular file whose read would block (some /proc,
+    // tracefs or FUSE files) ends the read instead of hanging the program.
     FdHandle file(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FdHandle();
-    // Regular files ignore O_NONBLOCK, but blocking reads are the plain case.
-    clearNonBlocking(file.fd);
     return file;
 }
 
@@ -289,6 +297,8 @@ bool closeChecked(FdHandle &file) {
     return close(file.release()) == 0;
 }
 
+// A read that would block (EAGAIN on a descriptor left non-blocking) is a
+// failure like any other: the bytes after it were never seen.
 bool copyThroughBuffer(int fromFd, int toFd) {
     std::unique_ptr<char[]> block(new char[copyBlock]);
     for (;;) {
@@ -304,14 +314,53 @@ bool copyThroughBuffer(int fromFd, int toFd) {
     }
 }
 
-// The temp file is only ever ours: a regular file of this user, one link.
-bool isOwnPrivateFile(int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
-}
-
 bool isSameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isKernelCopyUnsupported(int error) {
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
+           error == EBADF;
+}
+
+// Copies length bytes at offset from one file to the same offset of another.
+bool copyRange(int fromFd, int toFd, off_t offset, off_t length) {
+    loff_t in = offset;
+    loff_t out = offset;
+    bool copiedAny = false;
+    while (length > 0) {
+        const size_t chunk = static_cast<size_t>(std::min<off_t>(length, copyBlock * 64));
+        const ssize_t moved = copy_file_range(fromFd, &in, toFd, &out, chunk, 0);
+        if (moved > 0) {
+            copiedAny = true;
+            length -= moved;
+            continue;
+        }
+        if (moved == 0)
+            return true; // the source ended early: it shrank meanwhile
+        if (errno == EINTR)
+            continue;
+        if (copiedAny || !isKernelCopyUnsupported(errno))
+            return false;
+        // Kernels and file systems that cannot copy for us: do it by hand.
+        if (lseek(fromFd, in, SEEK_SET) != in || lseek(toFd, out, SEEK_SET) != out)
+            return false;
+        std::unique_ptr<char[]> block(new char[copyBlock]);
+        while (length > 0) {
+            const ssize_t got =
+                read(fromFd, block.get(), static_cast<size_t>(std::min<off_t>(length, copyBlock)));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return false;
+            if (got == 0)
+                return true;
+            if (!writeAll(toFd, block.get(), static_cast<size_t>(got)))
+                return false;
+            length -= got;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -329,98 +378,370 @@ bool copyFileData(int fromFd, int toFd) {
         if (errno == EINTR)
             continue;
         // Kernels and file systems that cannot copy for us: do it by hand.
-        if (!copiedAny && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
-                           errno == EOPNOTSUPP || errno == EBADF))
+        if (!copiedAny && isKernelCopyUnsupported(errno))
             return copyThroughBuffer(fromFd, toFd);
         return false;
     }
 }
 
-// Emptying a file and writing it again makes ext4 push the new data to
-// disk when the file is closed (its guard for files replaced through a
-// truncation), which costs as much again as the copy; overwriting and then
-// cutting off the old tail does not.
-bool replaceFileData(int fromFd, int toFd) {
-    if (lseek(toFd, 0, SEEK_SET) != 0 || !copyFileData(fromFd, toFd))
+// Holes are found with SEEK_DATA and SEEK_HOLE and left as holes: only the
+// data regions are copied, and the length is set at the end.
+bool copySparseFile(int fromFd, int toFd) {
+    off_t pos = 0;
+    for (;;) {
+        const off_t data = lseek(fromFd, pos, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // only a hole, or nothing, from pos to the end
+        if (data < 0) {
+            // No hole lookup here: the plain copy of everything from pos.
+            return (errno == EINVAL || errno == EOPNOTSUPP) &&
+                   lseek(fromFd, pos, SEEK_SET) == pos && lseek(toFd, pos, SEEK_SET) == pos &&
+                   copyFileData(fromFd, toFd);
+        }
+        const off_t hole = lseek(fromFd, data, SEEK_HOLE);
+        if (hole < 0 || hole <= data || !copyRange(fromFd, toFd, data, hole - data))
+            return false;
+        pos = hole;
+    }
+    struct stat from {};
+    struct stat to {};
+    if (fstat(fromFd, &from) != 0 || fstat(toFd, &to) != 0)
         return false;
-    const off_t end = lseek(toFd, 0, SEEK_CUR);
-    return end >= 0 && ftruncate(toFd, end) == 0;
+    return to.st_size >= from.st_size || ftruncate(toFd, from.st_size) == 0;
 }
 
-FdHandle openCopyTempForWrite() {
-    FdHandle temp(open(copyTempPath,
-                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
-    if (temp.fd < 0 || !isOwnPrivateFile(temp.fd))
-        return FdHandle();
-    if (fchmod(temp.fd, 0600) != 0)
-        return FdHandle();
-    return temp;
+// ---- Writing relative to a directory ----
+
+namespace {
+
+constexpr int maxLinkHops = 40;
+constexpr int nameCapacity = NAME_MAX + 1;
+
+// A directory held open and one name in it: where a file is saved or
+// pasted. Working relative to the directory keeps every name short.
+struct Target {
+    FdHandle dir;                 // the directory (O_PATH)
+    char name[nameCapacity] = {}; // the last name, no slash in it
+};
+
+// Opens the directory part of path (relative ones taken from at) and keeps
+// the last name. False for a path that ends in a slash or names no directory.
+bool openParent(int at, const char *path, Target &out) {
+    const char *slash = std::strrchr(path, '/');
+    const char *name = slash == nullptr ? path : slash + 1;
+    const size_t nameLen = std::strlen(name);
+    if (nameLen == 0 || nameLen >= static_cast<size_t>(nameCapacity))
+        return false;
+    char dir[pathCapacity] = ".";
+    if (slash != nullptr) {
+        const size_t dirLen = slash == path ? 1 : static_cast<size_t>(slash - path);
+        if (dirLen >= sizeof dir)
+            return false;
+        std::memcpy(dir, path, dirLen);
+        dir[dirLen] = '\0';
+    }
+    FdHandle dirFd(openat(at, dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dirFd.fd < 0)
+        return false;
+    out.dir = std::move(dirFd);
+    std::memcpy(out.name, name, nameLen + 1);
+    return true;
 }
 
-FdHandle openCopyTempForRead() {
-    FdHandle temp(open(copyTempPath, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (temp.fd < 0 || !isOwnPrivateFile(temp.fd))
-        return FdHandle();
-    return temp;
+// The kernel's rule for protected symbolic links, applied whatever the
+// system's setting: in a sticky world-writable directory a link is followed
+// only when it belongs to the user or to the directory's owner.
+bool mayFollowLink(int dirFd, const struct stat &link) {
+    struct stat dir {};
+    if (fstat(dirFd, &dir) != 0)
+        return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == dir.st_uid;
 }
 
-bool isSameFile(int fd1, int fd2) {
-    struct stat st1 {};
-    struct stat st2 {};
-    return fstat(fd1, &st1) == 0 && fstat(fd2, &st2) == 0 && isSameFile(st1, st2);
+// Follows symbolic links from path to the name that is no link (it may not
+// exist). False when a link may not be followed, the chain is too long or
+// a name does not fit.
+bool resolveTarget(const char *path, Target &out) {
+    if (!openParent(AT_FDCWD, path, out))
+        return false;
+    for (int hop = 0; hop < maxLinkHops; ++hop) {
+        struct stat st {};
+        if (fstatat(out.dir.fd, out.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        if (!mayFollowLink(out.dir.fd, st))
+            return false;
+        char link[pathCapacity];
+        const ssize_t n = readlinkat(out.dir.fd, out.name, link, sizeof link);
+        if (n <= 0 || n >= static_cast<ssize_t>(sizeof link))
+            return false;
+        link[n] = '\0';
+        // A relative link is taken from the link's own directory.
+        Target next;
+        if (!openParent(out.dir.fd, link, next))
+            return false;
+        out = std::move(next);
+    }
+    return false;
+}
+
+// A name no other file has yet, made of prefix and random letters.
+void pickTempName(char *name, const char *prefix) {
+    static constexpr char letters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char noise[8] = {};
+    if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+        const unsigned long mix = static_cast<unsigned long>(getpid()) ^
+                                  static_cast<unsigned long>(time(nullptr)) ^
+                                  reinterpret_cast<uintptr_t>(name);
+        std::memcpy(noise, &mix, std::min(sizeof mix, sizeof noise));
+    }
+    const size_t prefixLen = std::strlen(prefix);
+    std::memcpy(name, prefix, prefixLen);
+    for (size_t i = 0; i < sizeof noise; ++i)
+        name[prefixLen + i] = letters[noise[i] % (sizeof letters - 1)];
+    name[prefixLen + sizeof noise] = '\0';
+}
+
+constexpr const char *tempPrefix = ".dirpad-";
+
+// A new file being filled in a directory: unnamed where the file system
+// allows it, else under a temporary name that goes with it.
+struct StagedFile {
+    FdHandle file;
+    int dir = -1;                 // the directory it lives in
+    char temp[nameCapacity] = {}; // its temporary name while named is set
+    bool named = false;
+    StagedFile() = default;
+    StagedFile(const StagedFile &) = delete;
+    StagedFile &operator=(const StagedFile &) = delete;
+    ~StagedFile() {
+        if (named)
+            unlinkat(dir, temp, 0);
+    }
+};
+
+bool isTmpfileUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// Creates the staged file with mode (less the mask). False with errno set
+// by the failed create.
+bool createStaged(StagedFile &staged, int dirFd, mode_t mode) {
+    staged.dir = dirFd;
+    staged.file = FdHandle(openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+    if (staged.file.fd >= 0)
+        return true;
+    if (!isTmpfileUnsupported(errno))
+        return false;
+    for (int tries = 0; tries < 100; ++tries) {
+        pickTempName(staged.temp, tempPrefix);
+        staged.file = FdHandle(
+            openat(dirFd, staged.temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        if (staged.file.fd >= 0) {
+            staged.named = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Links the open unnamed file under name in dirFd; errno as linkat's.
+bool linkUnnamed(int fd, int dirFd, const char *name) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, dirFd, name, AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    // Without /proc the descriptor itself, where the privilege allows it.
+    return errno == ENOENT && linkat(fd, "", dirFd, name, AT_EMPTY_PATH) == 0;
+}
+
+// Gives an unnamed staged file its temporary name.
+bool nameStaged(StagedFile &staged) {
+    if (staged.named)
+        return true;
+    for (int tries = 0; tries < 100; ++tries) {
+        pickTempName(staged.temp, tempPrefix);
+        if (linkUnnamed(staged.file.fd, staged.dir, staged.temp)) {
+            staged.named = true;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Makes the staged file the one under name, replacing what is there.
+// The file is closed, checked, on the way.
+bool renameStagedOver(StagedFile &staged, const char *name) {
+    if (!nameStaged(staged) || !closeChecked(staged.file))
+        return false;
+    if (renameat(staged.dir, staged.temp, staged.dir, name) != 0)
+        return false;
+    staged.named = false;
+    return true;
+}
+
+enum class Placed { done, nameTaken, noHardLinks, failed };
+
+// Puts the staged file under name, never over an existing one.
+Placed placeStagedAsNew(StagedFile &staged, const char *name) {
+    if (!staged.named) {
+        if (!linkUnnamed(staged.file.fd, staged.dir, name))
+            return errno == EEXIST ? Placed::nameTaken : Placed::failed;
+        if (closeChecked(staged.file))
+            return Placed::done;
+        unlinkat(staged.dir, name, 0);
+        return Placed::failed;
+    }
+    if (!closeChecked(staged.file))
+        return Placed::failed;
+    if (renameat2(staged.dir, staged.temp, staged.dir, name, RENAME_NOREPLACE) == 0) {
+        staged.named = false;
+        return Placed::done;
+    }
+    if (errno == EEXIST)
+        return Placed::nameTaken;
+    if (errno != EINVAL && errno != ENOSYS)
+        return Placed::failed;
+    // No exclusive rename here: a hard link fails on an existing name.
+    if (linkat(staged.dir, staged.temp, staged.dir, name, 0) == 0)
+        return Placed::done; // the temporary name goes with the staged file
+    if (errno == EEXIST)
+        return Placed::nameTaken;
+    return errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK ? Placed::noHardLinks
+                                                                    : Placed::failed;
+}
+
+// ---- The copy file ----
+
+// The copy file is only ever ours: a regular file of this user, one link.
+bool isOwnPrivateFile(const struct stat &st) {
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
+// True when what stands at path (not followed) can take this user's copy:
+// nothing yet, or the user's own private file.
+bool isUsableCopyPath(const char *path) {
+    struct stat st {};
+    if (lstat(path, &st) != 0)
+        return errno == ENOENT;
+    return isOwnPrivateFile(st);
+}
+
+// Where a new copy goes: the shared path whenever it is usable.
+bool chooseCopyPath(char *out, int capacity) {
+    if (isUsableCopyPath(copyTempPath))
+        return joinPath(out, capacity, copyTempPath, "");
+    perUserCopyPath(out, capacity);
+    return isUsableCopyPath(out);
+}
+
+} // namespace
+
+void perUserCopyPath(char *out, int capacity) {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == geteuid() && (st.st_mode & 07777) == 0700 &&
+        joinPath(out, capacity, runtime, "/dirpad-copy"))
+        return;
+    std::snprintf(out, static_cast<size_t>(capacity), "/tmp/dirpad-copy-%u",
+                  static_cast<unsigned>(geteuid()));
 }
 
 CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
     const FdHandle from = openRegularForRead(source);
     if (from.fd < 0)
         return CopyOutcome::noSource;
-    const FdHandle temp = openCopyTempForWrite();
-    struct stat st {};
-    if (temp.fd < 0 || fstat(temp.fd, &st) != 0)
+    char path[pathCapacity];
+    Target target;
+    if (!chooseCopyPath(path, pathCapacity) || !openParent(AT_FDCWD, path, target))
         return CopyOutcome::noTemp;
-    // The temp file itself (reached through a link) already holds its bytes;
-    // emptying it would lose them.
-    if (!isSameFile(from.fd, temp.fd)) {
-        copy.file = FileId{};
-        if (!replaceFileData(from.fd, temp.fd))
-            return CopyOutcome::failed;
-    }
-    joinPath(copy.path, pathCapacity, copyTempPath, "");
+    // A new private file, renamed into place only when complete: a copy
+    // cut short leaves the previous one as it was, and two copies at once
+    // never mix their bytes.
+    StagedFile staged;
+    if (!createStaged(staged, target.dir.fd, 0600))
+        return CopyOutcome::noTemp;
+    struct stat st {};
+    if (fchmod(staged.file.fd, 0600) != 0 || !copySparseFile(from.fd, staged.file.fd) ||
+        fstat(staged.file.fd, &st) != 0)
+        return CopyOutcome::failed;
+    // Looked at again just before: rename never follows a link, but it
+    // would replace another user's file where the directory lets it.
+    if (!isUsableCopyPath(path) || !renameStagedOver(staged, target.name))
+        return CopyOutcome::failed;
+    std::memcpy(copy.path, path, std::strlen(path) + 1);
     copy.file = FileId{st.st_dev, st.st_ino, true};
     return CopyOutcome::copied;
 }
 
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
+namespace {
+
+// Opens the copy that the record names, while its path still names it.
+FdHandle openRecordedCopy(const CopyRecord &copy) {
     if (!copy.file.known)
-        return PasteOutcome::noCopy;
-    const FdHandle temp = openCopyTempForRead();
+        return FdHandle();
+    FdHandle file(open(copy.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (temp.fd < 0 || fstat(temp.fd, &st) != 0)
-        return PasteOutcome::noCopy;
-    FdHandle out(open(dest, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isOwnPrivateFile(st) ||
+        st.st_dev != copy.file.device || st.st_ino != copy.file.inode)
+        return FdHandle();
+    return file;
+}
+
+// The paste where no hard link can be made: created under its own name
+// exclusively, and removed again if it cannot be filled.
+PasteOutcome pasteByExclusiveCreate(int fromFd, const Target &target) {
+    FdHandle out(openat(target.dir.fd, target.name,
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0)
         return PasteOutcome::refused;
-    const bool copied = copyFileData(temp.fd, out.fd);
-    const bool closed = closeChecked(out);
-    if (copied && closed)
+    const bool copied = lseek(fromFd, 0, SEEK_SET) == 0 && copySparseFile(fromFd, out.fd);
+    if (closeChecked(out) && copied)
         return PasteOutcome::pasted;
-    unlink(dest);
+    unlinkat(target.dir.fd, target.name, 0);
     return PasteOutcome::failed;
+}
+
+} // namespace
+
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
+    const FdHandle from = openRecordedCopy(copy);
+    if (from.fd < 0)
+        return PasteOutcome::noCopy;
+    Target target;
+    struct stat st {};
+    if (!openParent(AT_FDCWD, dest, target) ||
+        fstatat(target.dir.fd, target.name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return PasteOutcome::refused;
+    StagedFile staged;
+    if (!createStaged(staged, target.dir.fd, 0600))
+        return PasteOutcome::refused;
+    if (!copySparseFile(from.fd, staged.file.fd))
+        return PasteOutcome::failed;
+    switch (placeStagedAsNew(staged, target.name)) {
+    case Placed::done: return PasteOutcome::pasted;
+    case Placed::nameTaken: return PasteOutcome::refused;
+    case Placed::failed: return PasteOutcome::failed;
+    case Placed::noHardLinks: break;
+    }
+    // The staged copy goes (its destructor) before the second attempt.
+    unlinkat(staged.dir, staged.temp, 0);
+    staged.named = false;
+    return pasteByExclusiveCreate(from.fd, target);
 }
 
 // ---- Loading and saving the editor's text ----
 
-LoadResult readFileStart(const char *path, char *buffer, int capacity) {
+LoadResult readOpenFileStart(int fd, char *buffer, int capacity) {
     LoadResult got;
-    const FdHandle file = openRegularForRead(path);
-    struct stat st {};
-    if (file.fd < 0 || fstat(file.fd, &st) != 0)
-        return got;
-    got.opened = true;
-    got.file = FileId{st.st_dev, st.st_ino, true};
     while (got.length < capacity) {
-        const ssize_t n =
-            read(file.fd, buffer + got.length, static_cast<size_t>(capacity - got.length));
+        const ssize_t n = read(fd, buffer + got.length, static_cast<size_t>(capacity - got.length));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -432,52 +753,34 @@ LoadResult readFileStart(const char *path, char *buffer, int capacity) {
     // Full: it is whole only if nothing follows.
     char extra = 0;
     ssize_t n = 0;
-    while ((n = read(file.fd, &extra, 1)) < 0 && errno == EINTR) {
+    while ((n = read(fd, &extra, 1)) < 0 && errno == EINTR) {
     }
     got.whole = n == 0;
     return got;
 }
 
+LoadResult readFileStart(const char *path, char *buffer, int capacity) {
+    // A regular file that exists is known even where it cannot be opened:
+    // a save must not replace what could not be read.
+    struct stat named {};
+    const bool exists = stat(path, &named) == 0 && S_ISREG(named.st_mode);
+    const FdHandle file = openRegularForRead(path);
+    struct stat st {};
+    if (file.fd < 0 || fstat(file.fd, &st) != 0) {
+        LoadResult got;
+        if (exists)
+            got.file = FileId{named.st_dev, named.st_ino, true};
+        return got;
+    }
+    LoadResult got = readOpenFileStart(file.fd, buffer, capacity);
+    got.opened = true;
+    got.file = FileId{st.st_dev, st.st_ino, true};
+    return got;
+}
+
 namespace {
 
-constexpr int maxLinkHops = 40;
-constexpr const char *tempPattern = ".dirpad-save-XXXXXX";
-
 enum class Replaced { done, failed, keepsIdentityInPlace };
-
-// Length of the directory part of path, its last slash included.
-size_t dirPartLength(const char *path) {
-    const char *slash = std::strrchr(path, '/');
-    return slash == nullptr ? 0 : static_cast<size_t>(slash - path) + 1;
-}
-
-// Follows symbolic links from path to the name that is no link (it may not
-// exist). False when the chain is too long or a name does not fit.
-bool resolveLinks(const char *path, char *out, int capacity) {
-    if (!joinPath(out, capacity, path, ""))
-        return false;
-    for (int hop = 0; hop < maxLinkHops; ++hop) {
-        struct stat st {};
-        if (lstat(out, &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        char link[pathCapacity];
-        const ssize_t n = readlink(out, link, sizeof link - 1);
-        if (n < 0)
-            return false;
-        link[n] = '\0';
-        if (link[0] == '/') {
-            if (!joinPath(out, capacity, link, ""))
-                return false;
-            continue;
-        }
-        // A relative link is taken from the link's own directory.
-        const size_t dirLen = dirPartLength(out);
-        if (dirLen + static_cast<size_t>(n) > static_cast<size_t>(capacity) - 1)
-            return false;
-        std::memcpy(out + dirLen, link, static_cast<size_t>(n) + 1);
-    }
-    return false;
-}
 
 bool writeBoth(int fd, std::string_view head, std::string_view tail) {
     return writeAll(fd, head.data(), head.size()) && writeAll(fd, tail.data(), tail.size());
@@ -489,20 +792,7 @@ mode_t currentUmask() {
     return mask;
 }
 
-// Removes the temp file on every way out unless it was renamed into place.
-struct TempName {
-    char name[pathCapacity] = {};
-    bool live = false; // the name exists on disk and is ours
-    TempName() = default;
-    TempName(const TempName &) = delete;
-    TempName &operator=(const TempName &) = delete;
-    ~TempName() {
-        if (live)
-            unlink(name);
-    }
-};
-
-// Gives the temp file the old file's owner, group and mode, or a new file's
+// Gives the new file the old file's owner, group and mode, or a new file's
 // mode. False when the owner or group cannot be kept.
 bool copyIdentity(int fd, const struct stat *old, bool &modeSet) {
     modeSet = false;
@@ -518,57 +808,108 @@ bool copyIdentity(int fd, const struct stat *old, bool &modeSet) {
     return true;
 }
 
-// Writes a temp file beside target and renames it over target; old is the
-// target's status, or null for a name that does not exist yet.
-Replaced replaceViaTemp(const char *target, std::string_view head, std::string_view tail,
+// The old file named by target, as a path that needs no room beyond its
+// own name: through the descriptor of its directory.
+void procPathOf(const Target &target, char *out, size_t capacity) {
+    std::snprintf(out, capacity, "/proc/self/fd/%d/%s", target.dir.fd, target.name);
+}
+
+bool isNoAttributeSupport(int error) {
+    return error == ENOTSUP || error == ENOSYS;
+}
+
+// Names in a list that listxattr returned (each ends in a NUL).
+bool listHolds(const char *list, ssize_t size, const char *name) {
+    for (const char *at = list; at < list + size; at += std::strlen(at) + 1)
+        if (std::strcmp(at, name) == 0)
+            return true;
+    return false;
+}
+
+constexpr size_t attributeListCapacity = 64 * 1024; // the kernel's own limit
+constexpr size_t attributeValueCapacity = 64 * 1024;
+
+// Gives the new file exactly the old file's extended attributes, its ACL
+// among them: each copied across, and each the new file got from the
+// directory (an inherited default ACL) that the old one lacked removed.
+// False when one cannot be read, set or removed.
+bool copyExtendedAttributes(const Target &target, int newFd) {
+    char oldPath[pathCapacity + nameCapacity + 32];
+    procPathOf(target, oldPath, sizeof oldPath);
+    std::unique_ptr<char[]> oldList(new char[attributeListCapacity]);
+    ssize_t oldSize = llistxattr(oldPath, oldList.get(), attributeListCapacity);
+    if (oldSize < 0 && !isNoAttributeSupport(errno))
+        return false;
+    oldSize = std::max<ssize_t>(oldSize, 0);
+    std::unique_ptr<char[]> value(new char[attributeValueCapacity]);
+    for (const char *name = oldList.get(); name < oldList.get() + oldSize;
+         name += std::strlen(name) + 1) {
+        const ssize_t length = lgetxattr(oldPath, name, value.get(), attributeValueCapacity);
+        if (length < 0 || fsetxattr(newFd, name, value.get(), static_cast<size_t>(length), 0) != 0)
+            return false;
+    }
+    std::unique_ptr<char[]> newList(new char[attributeListCapacity]);
+    const ssize_t newSize = flistxattr(newFd, newList.get(), attributeListCapacity);
+    if (newSize < 0)
+        return isNoAttributeSupport(errno) && oldSize == 0;
+    for (const char *name = newList.get(); name < newList.get() + newSize;
+         name += std::strlen(name) + 1) {
+        if (!listHolds(oldList.get(), oldSize, name) && fremovexattr(newFd, name) != 0)
+            return false;
+    }
+    return true;
+}
+
+// Writes a new file in the target's directory and renames it over the
+// target; old is the target's status, or null for a name that does not
+// exist yet.
+Replaced replaceViaTemp(const Target &target, std::string_view head, std::string_view tail,
                         const struct stat *old) {
-    TempName temp;
-    const size_t dirLen = dirPartLength(target);
-    const size_t patternLen = std::strlen(tempPattern);
-    if (dirLen + patternLen > sizeof temp.name - 1)
-        return Replaced::failed;
-    std::memcpy(temp.name, target, dirLen);
-    std::memcpy(temp.name + dirLen, tempPattern, patternLen + 1);
-    FdHandle file(mkostemp(temp.name, O_CLOEXEC));
-    if (file.fd < 0) {
+    StagedFile staged;
+    if (!createStaged(staged, target.dir.fd, 0600)) {
         // A directory closed to us: the old file can still be rewritten.
-        const bool closed = errno == EACCES || errno == EPERM;
+        const bool closed = errno == EACCES || errno == EPERM || errno == EROFS;
         return old != nullptr && closed ? Replaced::keepsIdentityInPlace : Replaced::failed;
     }
-    temp.live = true;
+    if (!writeBoth(staged.file.fd, head, tail))
+        return Replaced::failed;
+    // After the bytes: a write may clear set-id bits and file capabilities.
     bool modeSet = false;
-    if (!copyIdentity(file.fd, old, modeSet))
+    if (!copyIdentity(staged.file.fd, old, modeSet) ||
+        (old != nullptr && !copyExtendedAttributes(target, staged.file.fd)))
         return Replaced::keepsIdentityInPlace;
-    if (!modeSet || !writeBoth(file.fd, head, tail) || fsync(file.fd) != 0 || !closeChecked(file))
+    if (!modeSet || fsync(staged.file.fd) != 0 || !renameStagedOver(staged, target.name))
         return Replaced::failed;
-    if (rename(temp.name, target) != 0)
-        return Replaced::failed;
-    temp.live = false;
     // Make the rename itself durable; the file is in place either way.
-    char dir[pathCapacity] = ".";
-    if (dirLen > 0) {
-        std::memcpy(dir, target, dirLen);
-        dir[dirLen] = '\0';
-    }
-    const FdHandle dirFd(open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FdHandle dirFd(openat(target.dir.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.fd >= 0)
         fsync(dirFd.fd);
     return Replaced::done;
 }
 
 // Rewrites the file that old describes through its own inode.
-bool writeInPlace(const char *target, std::string_view head, std::string_view tail,
+bool writeInPlace(const Target &target, std::string_view head, std::string_view tail,
                   const struct stat &old) {
     // Non-blocking open: if a FIFO took the name meanwhile, this cannot hang.
-    FdHandle file(open(target, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    FdHandle file(openat(target.dir.fd, target.name,
+                         O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isSameFile(st, old))
         return false;
     clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
-    if (regular && ftruncate(file.fd, 0) != 0)
+    const off_t length = static_cast<off_t>(head.size() + tail.size());
+    // The room for the new length is taken before the first byte changes,
+    // so a full disk refuses the save and leaves the file as it was. Where
+    // the file system cannot reserve, the save goes ahead unguarded.
+    if (regular && length > st.st_size &&
+        fallocate(file.fd, 0, st.st_size, length - st.st_size) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
         return false;
+    // Overwrite, then cut: never an empty file between the two.
     if (!writeBoth(file.fd, head, tail))
+        return false;
+    if (regular && ftruncate(file.fd, length) != 0)
         return false;
     // A device has nothing to flush; a regular file must reach the disk.
     if (regular && fsync(file.fd) != 0)
@@ -579,8 +920,9 @@ bool writeInPlace(const char *target, std::string_view head, std::string_view ta
 // True when the file may be opened for writing as it stands. The temp-file
 // route writes through the directory, so without this it would replace a
 // file that its owner made read-only.
-bool isWritableFile(const char *target) {
-    const FdHandle file(open(target, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+bool isWritableFile(const Target &target) {
+    const FdHandle file(openat(target.dir.fd, target.name,
+                               O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     return file.fd >= 0;
 }
 
@@ -592,11 +934,11 @@ bool isKeptFile(const struct stat &st, const FileId &keep) {
 
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
                     const FileId &keep) {
-    char target[pathCapacity];
-    if (path[0] == '\0' || !resolveLinks(path, target, sizeof target))
+    Target target;
+    if (path[0] == '\0' || !resolveTarget(path, target))
         return false;
     struct stat st {};
-    if (lstat(target, &st) != 0)
+    if (fstatat(target.dir.fd, target.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT && replaceViaTemp(target, head, tail, nullptr) == Replaced::done;
     if (isKeptFile(st, keep))
         return false;
@@ -842,4 +1184,39 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame 
     place.aheadNeeded = needed;
     place.aheadFound = found;
     return found;
+}
+
+namespace {
+
+constexpr int recoveryNames = 1000; // .save, then .save.1 to .save.999
+
+// Writes text into a new file named base, or base plus ".N" for the first
+// N whose name is free. False when the directory refuses the file or a
+// write fails; nothing is left behind then.
+bool writeNewRecoveryFile(const std::string &base, std::string_view text) {
+    for (int n = 0; n < recoveryNames; ++n) {
+        const std::string name = n == 0 ? base : base + "." + std::to_string(n);
+        FdHandle file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (file.fd < 0 && errno == EEXIST)
+            continue;
+        if (file.fd < 0)
+            return false;
+        if (writeAll(file.fd, text.data(), text.size()) && closeChecked(file))
+            return true;
+        unlink(name.c_str());
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool writeRecoveryFile(const char *path, std::string_view text) {
+    const size_t len = std::strlen(path);
+    if (len > 0 && path[len - 1] != '/' && writeNewRecoveryFile(std::string(path) + ".save", text))
+        return true;
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+        return false;
+    return writeNewRecoveryFile(std::string(home) + "/dirpad.save", text);
 }

@@ -86,12 +86,13 @@ FileHandle openRegularStream(const char *path);
 
 // Copies everything from one descriptor, from its current offset to its
 // end, into another, letting the kernel copy where it can. False on any
-// failed read or write.
+// failed read or write, a read that would block included.
 bool copyFileData(int fromFd, int toFd);
 
-// Overwrites toFd from its start with everything from fromFd, then cuts it
-// to that length. False on any failed read, write or cut.
-bool replaceFileData(int fromFd, int toFd);
+// Copies a whole regular file into an empty one, keeping its holes: only
+// the data regions are copied (found with SEEK_DATA and SEEK_HOLE), and the
+// length is set at the end. False on any failed read, write or cut.
+bool copySparseFile(int fromFd, int toFd);
 
 // Which file a path named when it was looked at.
 struct FileId {
@@ -100,43 +101,46 @@ struct FileId {
     bool known = false; // false: no file to compare with
 };
 
-// The one fixed file that holds a pending copy, shared by all instances.
+// The one fixed file that holds a pending copy, shared by all instances
+// whenever this user can use it.
 inline constexpr const char *copyTempPath = "/tmp/morvaneTempFile";
 
-// Opens the copy temp file for writing, created with mode 0600, never
-// through a link; -1 unless it is a regular file of this user with one link.
-FdHandle openCopyTempForWrite();
-// Opens the copy temp file for reading under the same checks.
-FdHandle openCopyTempForRead();
-// True when both descriptors are open on the same file.
-bool isSameFile(int fd1, int fd2);
+// This user's own copy file, for when the shared one stands unusable
+// (another owner, more links, no regular file): $XDG_RUNTIME_DIR/dirpad-copy
+// where that directory is set, the user's and mode 0700, else
+// /tmp/dirpad-copy-<uid>.
+void perUserCopyPath(char *out, int capacity);
 
 // What a copy into the copy temp file did.
 enum class CopyOutcome {
-    copied,   // the temp file holds exactly the source's bytes
-    noSource, // the source is no regular file that can be opened; nothing changed
-    noTemp,   // the temp file cannot be used; nothing changed
-    failed,   // a read or write failed; the temp file holds no usable copy
+    copied,   // the copy file holds exactly the source's bytes
+    noSource, // the source is no regular file that can be opened
+    noTemp,   // neither copy file can be used, or no new file can be made there
+    failed,   // a read or write failed; the earlier copy, if any, stays
 };
+
 // The copy file that one complete Ctrl-P put in place.
 struct CopyRecord {
     char path[pathCapacity] = {}; // where it was put
     FileId file;                  // the file put there; unknown before a complete copy
 };
 
-// Ctrl-P's file work: copies the regular file at source into the copy temp
-// file and records it in copy on success (copy is left alone otherwise).
+// Ctrl-P's file work: copies the regular file at source into a new private
+// file renamed over the copy file (the shared one, else this user's own)
+// only once complete, and records it in copy. On anything but copied, copy
+// and the copy file it names are left as they were.
 CopyOutcome copyToTemp(const char *source, CopyRecord &copy);
 
 // What a paste from the copy temp file did.
 enum class PasteOutcome {
     pasted,  // dest was created and holds the whole copy
-    noCopy,  // the temp file cannot be opened under its checks; nothing written
+    noCopy,  // the recorded copy is gone or no longer at its path; nothing written
     refused, // dest exists or cannot be created; nothing written
-    failed,  // a read, write or close failed; what was created is removed again
+    failed,  // a read, write or close failed; nothing is left under any name
 };
-// Ctrl-V's file work: creates dest, never over an existing name, and fills
-// it from the copy file that copy records.
+// Ctrl-V's file work: fills a new file from the copy file that copy records
+// (noCopy once its path names another file) and gives it the name dest only
+// when complete, never over an existing name; holes are kept.
 PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);
 
 // ---- Loading and saving the editor's text ----
@@ -146,16 +150,23 @@ struct LoadResult {
     int length = 0;      // bytes placed in the buffer
     bool opened = false; // a regular file was opened and read
     bool whole = false;  // the file ended within the bytes read
-    FileId file;         // the file that was read
+    FileId file;         // the regular file found there, even where it could not be opened
 };
 
 // Reads up to capacity bytes of the regular file at path (links followed)
-// into buffer, never blocking; anything else reads as nothing.
+// into buffer, never blocking; anything else reads as nothing. A regular
+// file that cannot be opened is still named in file, not whole.
 LoadResult readFileStart(const char *path, char *buffer, int capacity);
+// The reading part of readFileStart on an open descriptor: a read error or
+// a read that would block ends it, not whole.
+LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
 
 // Makes head followed by tail the whole contents of the file at path,
-// following symbolic links. A regular file or a new name is replaced by a
-// flushed temp file renamed over it, keeping mode, owner and group; where
+// following symbolic links only where the kernel's protected-link rule
+// would (in a sticky world-writable directory, links of the user or of the
+// directory's owner). A regular file or a new name is replaced by a flushed
+// new file (unnamed until just before) renamed over it, keeping mode, owner
+// and group; where
 // that cannot keep the file's identity (directory not writable, several
 // links, owner or group not settable) it is rewritten in place; a character
 // device is written in place. Refuses FIFOs, sockets, directories, block
@@ -215,3 +226,11 @@ off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame);
 // the file ends first or a read fails. Reads no further than the answer
 // needs, skips holes (they hold no newline), and keeps the answer in place.
 bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame);
+
+// Keeps text that would be lost in a new file beside path, named path plus
+// ".save" (".save.1", ".save.2" and on when the name is taken), created
+// exclusively with mode 0600 less the umask. Where that directory takes no
+// new file (or path names no file), the file is dirpad.save in the home
+// directory, named the same way. False when neither place took it, HOME
+// being unset counting as a place that does not.
+bool writeRecoveryFile(const char *path, std::string_view text);

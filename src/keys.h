@@ -38,12 +38,24 @@ constexpr bool isTypedCode(int key) {
     return key >= 1 && key <= 255 && key != keyEscape;
 }
 
+// Catches hang-up and termination, unless they are ignored (as under
+// nohup), with a handler that only notes the signal. They are held back
+// except while a key read waits, which then reports the terminal gone.
+// Called before curses starts, so that curses leaves them to us.
+void catchHangUpAndTermination();
+
+// After a caught hang-up or termination: leaves curses, restores the
+// signal's default action and raises it again, so the program ends with
+// the status the signal gives. Returns at once when none was caught.
+void endOnCaughtSignal();
+
 // True when standard input has hung up or reached its end, so no key will
 // ever arrive again. A read that failed for another reason (a signal) is
 // not final.
 bool isInputGone();
 
-// wgetch, except that a failed read on a terminal that is gone gives keyGone.
+// wgetch, except that a terminal that is gone (or a caught hang-up or
+// termination) gives keyGone.
 int readKey(WINDOW *win);
 
 // readKey for text input: a lone Esc and an escape sequence that curses did

@@ -36,8 +36,9 @@ namespace {
 
 // ---- Constants and state ----
 
-constexpr int nameColumn = 5; // frame column of every listed name
-constexpr int themeStart = 1; // the start-up look
+constexpr int nameColumn = 5;   // frame column of every listed name
+constexpr int viewerColumn = 1; // frame column of every line the viewer shows
+constexpr int themeStart = 1;   // the start-up look
 constexpr short pairTheme2Frame = 0;
 constexpr short pairUnused = 1;
 constexpr short pairTheme2Screen = 2;
@@ -73,7 +74,13 @@ constexpr const char *usageText =
     "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
     "          End, Insert, Esc and the function keys type nothing.\n"
     "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
-    "          Ctrl-C cancels.\n";
+    "          Ctrl-C cancels.\n"
+    "\n"
+    "The screen follows the terminal's size. The terminal must be at least 40\n"
+    "columns by 13 rows; while it is smaller, a notice asks for that size and\n"
+    "keys wait (q still quits from the browser and the viewer).\n"
+    "When the terminal hangs up or dirpad is told to end while editing, changed\n"
+    "text is kept in FILE.save (or ~/dirpad.save).\n";
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -186,13 +193,13 @@ void clearFrame(const Browser &b) {
     refreshBoth(b);
 }
 
-// Loads the page from listOffset after a scroll step and shows it blank.
-// Unlike wclear, werase does not force a repaint of the whole terminal,
-// which would cost a full screen per step.
+// Loads the page from listOffset after a scroll step and blanks the frame.
+// Unlike wclear, werase does not force a repaint of the whole terminal, and
+// the blank frame is only staged: the next pass draws the names over it and
+// sends the screen once.
 void showScrolledPage(Browser &b, int limit) {
     addFiles(b.currentPath, b.fileList, b.listOffset, limit);
     werase(b.frameWin);
-    refreshBoth(b);
 }
 
 // Prints currentPath from column 1 of row 0, keeping only its last cells
@@ -356,9 +363,10 @@ void drawListingRows(Browser &b) {
     }
 }
 
+// Staged only: the pass sends the screen once, after the path line.
 void drawListing(Browser &b) {
     drawListingRows(b);
-    refreshBoth(b);
+    stageBoth(b);
 }
 
 // Ctrl-D: the themes go 1, 2, 0, 1 ...; each sets both backgrounds and the
@@ -822,8 +830,8 @@ void copyEntry(Browser &b) {
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
-    // Only a complete copy changes what is pending; the record tells a
-    // paste whether the temp file still holds it.
+    // Only a complete copy changes what is pending: a failed one leaves
+    // the earlier copy in place.
     if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
@@ -839,10 +847,12 @@ void pasteCopy(Browser &b) {
     if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
         switch (pasteFromTemp(b.copyFile, dest)) {
         case PasteOutcome::pasted:
+        case PasteOutcome::noCopy:
+            // Pasted, or the copy file now holds another copy (or none):
+            // nothing of this copy is pending any more.
             b.copyPending = false;
             b.copyName.clear();
             break;
-        case PasteOutcome::noCopy:
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
         }
@@ -886,6 +896,16 @@ void dispatchKey(Browser &b, int key) {
     }
 }
 
+// Screen readers and braille displays follow the terminal's cursor, hidden
+// as it is: while a key is awaited it rests on the highlighted name's first
+// cell, or on the first cell of the viewer's first line.
+void placeCursorForReaders(const Browser &b) {
+    if (isFileMode(b))
+        wmove(b.frameWin, 1, viewerColumn);
+    else
+        wmove(b.frameWin, b.selectedRow + 1, nameColumn);
+}
+
 // One pass of the browser loop; false when the loop is to end.
 bool runPass(Browser &b) {
     reachExistingDirectory(b);
@@ -904,6 +924,7 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
+    placeCursorForReaders(b);
     b.lastKey = readKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;
@@ -930,6 +951,7 @@ int main(int argc, char **argv) {
     static Browser b; // large path buffers: keep them off the stack
     if (!setStartPath(b, pathArg))
         return 1;
+    catchHangUpAndTermination();
     if (!startScreen(b))
         return 1;
     b.fileCount = findFileCount(b.currentPath);
@@ -941,5 +963,6 @@ int main(int argc, char **argv) {
     while (runPass(b)) {
     }
     endwin();
+    endOnCaughtSignal();
     return 0;
 }

@@ -27,14 +27,10 @@ NoticeHandle showNotice() {
     if (!win)
         return win;
     keypad(win.get(), TRUE); // an arrow key is one code to discard, not several
-    int cols = 0;
-    int rows = 0;
-    getmaxyx(win.get(), rows, cols);
-    (void)rows;
     // The terminal's contents after a change of size are unknown: repaint all.
     clearok(win.get(), TRUE);
     if (wmove(win.get(), 0, 0) != ERR)
-        waddnstr(win.get(), tooSmallText, cols);
+        waddnstr(win.get(), tooSmallText, getmaxx(win.get()));
     wrefresh(win.get());
     return win;
 }

@@ -7,6 +7,7 @@
 #include <curses.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -35,9 +36,9 @@ char byteAt(const char *text, int64_t i) {
     return i >= 0 && i < textCapacity ? text[i] : '\0';
 }
 
-// The text holds its capacity when the byte before the buffer's last is set.
-bool isTextFull(const char *buffer) {
-    return buffer[textCapacity - 2] != '\0';
+// The text holds its capacity: one byte less than the buffer, for the terminator.
+bool isTextFull(int size) {
+    return size >= textCapacity - 1;
 }
 
 // Width of a display line: the text area's columns.
@@ -150,12 +151,12 @@ void eraseBefore(Editor &ed) {
     if (ed.cursorCol > 1) {
         --ed.cursorCol;
         --ed.textPos;
-        shiftElementsDown(ed.textBuffer.get(), ed.textPos);
+        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
     } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
         --ed.textPos;
         --ed.cursorRow;
         ed.cursorCol = endOfRowAbove(ed);
-        shiftElementsDown(ed.textBuffer.get(), ed.textPos);
+        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
     }
 }
 
@@ -163,7 +164,7 @@ void eraseBefore(Editor &ed) {
 void eraseAt(Editor &ed) {
     if (isLastChar(ed.editWin.get(), ed.cursorRow, ed.cursorCol, ed.editWidth))
         return;
-    shiftElementsDown(ed.textBuffer.get(), ed.textPos);
+    shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
 }
 
 void scrollDown(Editor &ed) {
@@ -188,19 +189,17 @@ void scrollUp(Editor &ed) {
     }
 }
 
-// Stores byte at textPos, opening a gap unless it takes the terminator's
-// place. The caller has made sure the text is not full.
+// Stores byte at textPos in a gap opened there (at the end, in the
+// terminator's place). The caller has made sure the text is not full.
 void putByte(Editor &ed, char byte) {
-    char *text = ed.textBuffer.get();
-    if (text[ed.textPos] != '\0')
-        shiftElementsUp(text, ed.textPos);
-    text[ed.textPos] = byte;
+    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos);
+    ed.textBuffer[ed.textPos] = byte;
     ++ed.textPos;
 }
 
 // Enter: a new line below, refused on the last text row.
 void breakLine(Editor &ed) {
-    if (ed.cursorRow >= lastTextRow(ed) || isTextFull(ed.textBuffer.get()))
+    if (ed.cursorRow >= lastTextRow(ed) || isTextFull(ed.textSize))
         return;
     ++ed.cursorRow;
     putByte(ed, '\n');
@@ -210,7 +209,7 @@ void breakLine(Editor &ed) {
 // Any other key types its byte; curses' codes for keys that the editor
 // does not use (End, Insert, the function keys ...) type nothing.
 void insertKey(Editor &ed, int key) {
-    if (!isTypedCode(key) || isTextFull(ed.textBuffer.get()))
+    if (!isTypedCode(key) || isTextFull(ed.textSize))
         return;
     putByte(ed, static_cast<char>(key));
     if (ed.cursorCol < ed.editWidth - 1) {
@@ -243,15 +242,14 @@ void saveToChosenName(Editor &ed) {
 void keepTextPosInText(Editor &ed) {
     if (ed.textPos < 0)
         ed.textPos = 0;
-    else if (ed.textPos > 0 && byteAt(ed.textBuffer.get(), ed.textPos - 1) == '\0')
-        ed.textPos = textLength(ed.textBuffer.get());
+    else if (ed.textPos > ed.textSize)
+        ed.textPos = ed.textSize;
 }
 
-void writeStatusRows(const Editor &ed) {
+void writeStatusRows(const Editor &ed, char probe) {
     wmove(stdscr, statusLine, 1);
     wclrtoeol(stdscr);
     mvwprintw(stdscr, statusLine, 1, "%d,%d", ed.cursorRow, ed.cursorCol);
-    const char probe = findCharInArray(ed.textBuffer.get(), 2, 1, ed.topLine);
     // Drawn as the text is: a newline clears the row, NUL leaves it.
     if (probe == '\n' && wmove(stdscr, probeLine, 1) != ERR)
         wclrtoeol(stdscr);
@@ -296,8 +294,8 @@ void placeCursorOnTextPos(Editor &ed) {
 
 // Lays the editor out again at the terminal's present size: the screen
 // behind repainted by the caller's procedure, a new window where the frame
-// now lies, the help row, and the cursor on textPos's cell. Staged only;
-// the next pass draws the text and the status rows.
+// now lies, the help row, the cursor on textPos's cell and the status rows
+// for it. Staged only; the next pass draws the text.
 void layOutEditor(Editor &ed) {
     if (ed.behind.repaint != nullptr)
         ed.behind.repaint(ed.behind.state);
@@ -311,7 +309,9 @@ void layOutEditor(Editor &ed) {
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
-
+    // For the cursor as placed now, not as it was.
+    writeStatusRows(
+        ed, findWindowTop(ed.textBuffer.get(), ed.textSize, ed.topLine, ed.editWidth).probe);
     // The terminal's contents after a change of size are unknown.
     clearok(curscr, TRUE);
 }
@@ -335,6 +335,14 @@ void repaintEditor(void *editor) {
     wnoutrefresh(ed.editWin.get());
 }
 
+// With the terminal gone no save can be asked for: text that differs from
+// what was loaded is kept in a recovery file instead.
+void keepChangedText(const Editor &ed) {
+    const std::string_view text(ed.textBuffer.get());
+    if (text != ed.loadedText)
+        writeRecoveryFile(ed.path, text);
+}
+
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
 void enterEditorModes() {
     initscr(); // keeps the screen that is already set up
@@ -348,24 +356,25 @@ int textLength(const char *buffer) {
     return static_cast<int>(std::strlen(buffer));
 }
 
-// Both shifts move the whole rest of the buffer in one memmove: the bytes
-// after the terminator are all NUL, so this keeps them so, and it needs no
-// scan for the terminator first.
-void shiftElementsUp(char *buffer, int pos) {
-    if (pos < 0 || pos >= textCapacity - 1 || isTextFull(buffer))
-        return;
-    if (pos > 0 && buffer[pos - 1] == '\0')
-        return;
-    // Not full, so the byte dropped off the end is a NUL of the tail.
-    std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(textCapacity - pos - 1));
-    buffer[pos] = '\0';
+void noteTextSize(Editor &ed) {
+    ed.textSize = textLength(ed.textBuffer.get());
 }
 
-void shiftElementsDown(char *buffer, int pos) {
-    if (pos < 0 || pos >= textCapacity || buffer[pos] == '\0')
+// Both shifts move only the bytes after pos: the tail past the terminator
+// is all NUL and stays so, and the length is kept, not searched for.
+void shiftElementsUp(char *buffer, int &size, int pos) {
+    if (pos < 0 || pos > size || isTextFull(size))
         return;
-    std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(textCapacity - pos - 1));
-    buffer[textCapacity - 1] = '\0';
+    std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(size - pos));
+    buffer[pos] = '\0';
+    ++size;
+}
+
+void shiftElementsDown(char *buffer, int &size, int pos) {
+    if (pos < 0 || pos >= size)
+        return;
+    std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(size - pos - 1));
+    buffer[--size] = '\0';
 }
 
 bool loadText(Editor &ed, const char *path) {
@@ -378,8 +387,11 @@ bool loadText(Editor &ed, const char *path) {
         std::memset(end, 0, static_cast<size_t>(text + got.length - end));
         whole = false;
     }
-    if (got.opened && !whole)
+    // Also a file that exists but could not be opened: saving over it
+    // would lose what was never read.
+    if (got.file.known && !whole)
         ed.heldShort = got.file;
+    noteTextSize(ed);
     return got.opened;
 }
 
@@ -409,6 +421,89 @@ int displayLineStart(const char *text, int topLine, int editWidth) {
         from = end + 1;
     }
     return 0;
+}
+
+namespace {
+
+constexpr uint64_t everyByte(uint8_t byte) {
+    return 0x0101010101010101ULL * byte;
+}
+
+// The high bit of each byte of word that equals '\n', and no other bit.
+uint64_t newlineBits(uint64_t word) {
+    const uint64_t x = word ^ everyByte('\n');
+    const uint64_t low7 = everyByte(0x7f);
+    return ~(((x & low7) + low7) | x | low7);
+}
+
+// Index of the first byte, in memory order, whose high bit is marked.
+int firstMarkedByte(uint64_t bits) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(bits) / 8;
+    else
+        return std::countl_zero(bits) / 8;
+}
+
+// Offset of the first newline from `from` on in the first size bytes of
+// text, or size when there is none: eight bytes a step, so a scan over the
+// whole text makes no call per line.
+int nextNewline(const char *text, int from, int size) {
+    int at = from;
+    for (; at + 8 <= size; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text + at, sizeof word);
+        if (const uint64_t bits = newlineBits(word))
+            return at + firstMarkedByte(bits);
+    }
+    for (; at < size; ++at) {
+        if (text[at] == '\n')
+            return at;
+    }
+    return size;
+}
+
+} // namespace
+
+WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) {
+    WindowTop top;
+    int newlines = 0;     // newlines before from
+    int lastNewline = -1; // where the last of them is
+    if (topLine > 0) {
+        const int64_t width = std::max(1, editWidth - 2);
+        int64_t lines = 0; // display lines before the line that starts at from
+        int from = 0;
+        while (from < size) {
+            const int end = nextNewline(text, from, size);
+            const int64_t run = end - from; // bytes before its newline or the end
+            const int64_t wanted = (topLine - lines) * width;
+            if (end == size) {
+                top.start = wanted < run ? static_cast<int>(from + wanted) : 0;
+                break;
+            }
+            // A line of run bytes and its newline takes run / width + 1 display lines.
+            const int64_t here = run / width + 1;
+            if (lines + here > topLine) {
+                top.start = static_cast<int>(from + wanted);
+                break;
+            }
+            lines += here;
+            ++newlines;
+            lastNewline = end;
+            from = end + 1;
+        }
+        // The probe counts newlines, not display lines: go on to the topLine-th.
+        for (; newlines < topLine; ++newlines) {
+            const int next = nextNewline(text, lastNewline + 1, size);
+            if (next == size)
+                break;
+            lastNewline = next;
+        }
+    }
+    const int probeFrom =
+        topLine > 0 && newlines == topLine && lastNewline + 1 < size ? lastNewline + 1 : 0;
+    const int next = probeFrom + 1 < size ? nextNewline(text, probeFrom + 1, size) : size;
+    top.probe = next + 1 < size ? text[next + 1] : '\0';
+    return top;
 }
 
 char findCharInArray(const char *text, int line, int column, int topLine) {
@@ -536,9 +631,9 @@ bool openEditorWindow(Editor &ed) {
 void drawPass(Editor &ed) {
     WINDOW *win = ed.editWin.get();
     const char *text = ed.textBuffer.get();
-    const int start = displayLineStart(text, ed.topLine, ed.editWidth);
-    printFromIndex(win, text, start, ed.cursorRow, ed.cursorCol, ed.topLine);
-    writeStatusRows(ed);
+    const WindowTop top = findWindowTop(text, ed.textSize, ed.topLine, ed.editWidth);
+    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine);
+    writeStatusRows(ed, top.probe);
     wmove(win, ed.cursorRow, ed.cursorCol);
 }
 
@@ -561,7 +656,10 @@ void handleKey(Editor &ed, int key) {
     case keyPadEnter: breakLine(ed); break;
     case keyCtrlS: saveToChosenName(ed); break;
     case keyCtrlC: break;
-    case keyGone: ed.editKey = keyCtrlC; break; // no key will come: leave as on Ctrl-C
+    case keyGone: // no key will come: leave as on Ctrl-C
+        ed.terminalGone = true;
+        ed.editKey = keyCtrlC;
+        break;
     case keyResize: followScreenSize(ed); break;
     default: insertKey(ed, key); break;
     }
@@ -583,13 +681,17 @@ void run(const char *path, Backdrop behind) {
         WINDOW *win = ed.editWin.get();
         if (loadText(ed, ed.path))
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
+        ed.loadedText = ed.textBuffer.get();
         wmove(win, ed.cursorRow, ed.cursorCol);
         while (!isEditorDone(ed)) {
             drawPass(ed);
             handleKey(ed, readTypedKey(ed.editWin.get())); // a new size makes a new window
         }
     }
+    if (ed.terminalGone)
+        keepChangedText(ed);
     endwin();
+    endOnCaughtSignal();
 }
 
 // ---- The save-location prompt ----
@@ -669,9 +771,13 @@ void prefillField(Prompt &p, const char *initialText) {
     p.length = static_cast<int>(length);
 }
 
+// A byte the full field cannot take is refused with the bell, so that the
+// Backspaces meant for it are not spent on the text before it unawares.
 void appendByte(Prompt &p, unsigned char byte) {
-    if (p.length >= promptCapacity - 1)
+    if (p.length >= promptCapacity - 1) {
+        beep();
         return;
+    }
     p.text[p.length++] = static_cast<char>(byte);
 }
 

@@ -93,6 +93,7 @@ void fillText(char *text, int longest) {
 void openEditor(Editor &ed, int longest) {
     terminal();
     fillText(ed.textBuffer.get(), longest);
+    noteTextSize(ed);
     if (!openEditorWindow(ed))
         std::exit(1);
 }
@@ -127,7 +128,7 @@ void typeAtLine6(benchmark::State &state) {
         if (++typed == typedBeforeReset) {
             state.PauseTiming();
             for (; typed > 0; --typed)
-                shiftElementsDown(ed.textBuffer.get(), startPos);
+                shiftElementsDown(ed.textBuffer.get(), ed.textSize, startPos);
             ed.cursorRow = startRow;
             ed.cursorCol = startCol;
             ed.textPos = startPos;

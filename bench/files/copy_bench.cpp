@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "benchfiles.h"
-#include "browsing.h"
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 
@@ -60,7 +60,7 @@ Round timeRound(const std::string &dir, bool cpFirst) {
     if (cpFirst)
         round.cpTemp = timeCp(tempPath, dir + "/cp-copy");
     t.press(VTERM_KEY_LEFT);
-    e2e::open(t, "dst");
+    browser::open(t, "dst");
     sync();
     start = bench::now();
     t.ctrl('v');

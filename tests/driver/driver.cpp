@@ -7,6 +7,7 @@
 #include <clocale>
 
 #include "geometry.h"
+#include "keys.h"
 #include "texted.h"
 
 namespace {
@@ -31,6 +32,7 @@ WINDOW *openFrame() {
 
 int main(int argc, char **argv) {
     std::setlocale(LC_CTYPE, "");
+    catchHangUpAndTermination(); // as the browser does before curses starts
     initscr();
     curs_set(0);
     noecho();

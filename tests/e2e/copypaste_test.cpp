@@ -4,19 +4,24 @@
 // each puts back what it found there.
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browser.h"
@@ -102,6 +107,20 @@ void makeOwnTemp(const std::string &bytes, mode_t mode = 0600) {
     chmod(tempPath, mode);
 }
 
+// Names of files the program stages beside the copy file or a paste.
+std::vector<std::string> stagedNamesIn(const std::string &dir) {
+    std::vector<std::string> staged;
+    for (const std::string &name : fixtures::listNames(dir))
+        if (name.rfind(".dirpad-", 0) == 0)
+            staged.push_back(name);
+    return staged;
+}
+
+// This user's own copy file when $XDG_RUNTIME_DIR does not name one.
+std::string perUserTempPath(uid_t uid) {
+    return "/tmp/dirpad-copy-" + std::to_string(uid);
+}
+
 // A tree root/a, root/b, root/c, root/d, the browser started in root/a.
 class CopyPaste : public ::testing::Test {
   protected:
@@ -113,6 +132,7 @@ class CopyPaste : public ::testing::Test {
     }
     void TearDown() override {
         term.reset();
+        fixtures::removeTree(perUserTempPath(geteuid()));
         restorePath(tempPath, saved);
         umask(savedMask);
     }
@@ -400,16 +420,192 @@ TEST_F(CopyPaste, ACopyOrPasteCutShortLeavesNoHalfFile) {
     paste();
     EXPECT_EQ(readBytes(root / "b/big"), big);
     fixtures::removeTree(root / "b/big");
-    // A copy that fails after the temp file was emptied leaves nothing pending.
+    // A copy that fails part-way leaves the earlier copy as it was, pending.
     ASSERT_NO_FATAL_FAILURE(moveTo("a"));
     ASSERT_NO_FATAL_FAILURE(copy("small"));
     ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), 10000));
     ASSERT_NO_FATAL_FAILURE(copy("big"));
     ASSERT_NO_FATAL_FAILURE(limitFileSize(t.pid(), RLIM_INFINITY));
+    EXPECT_EQ(readBytes(tempPath), "small\n");
+    EXPECT_EQ(stagedNamesIn("/tmp"), std::vector<std::string>{});
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
     paste();
-    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"small"});
+    EXPECT_EQ(readBytes(root / "b/small"), "small\n");
     EXPECT_TRUE(t.running());
+}
+
+// True once the program holds open a file directly in dir (the temp file
+// of a copy, or the file of a paste, whether named or not).
+bool holdsFileIn(pid_t pid, const std::string &dir) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string &fd : fixtures::listNames(fds)) {
+        const std::string target = linkTarget(fds + "/" + fd);
+        if (target.rfind(dir + "/", 0) == 0 &&
+            target.find('/', dir.size() + 1) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Waits (polling, up to the deadline) until the program holds a file in dir.
+bool waitForFileIn(pid_t pid, const std::string &dir) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline)
+        if (holdsFileIn(pid, dir))
+            return true;
+    return false;
+}
+
+// Big enough that a copy of it can be caught and stopped half-way.
+const std::string &bigBytes() {
+    static const std::string bytes = [] {
+        std::string b(256 << 20, 'A');
+        for (size_t i = 0; i < b.size(); i += 4096)
+            b[i] = static_cast<char>('a' + (i / 4096) % 26);
+        return b;
+    }();
+    return bytes;
+}
+
+Terminal &launchIn(std::unique_ptr<Terminal> &term, const std::string &dir) {
+    setenv("DIRPAD_E2E_TIMEOUT_MS", "60000", 0); // a big copy may take a while
+    Launch l;
+    l.args = {dir};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    return *term;
+}
+
+// Two copies made at the same time: A is stopped with its copy half
+// written, B copies and pastes meanwhile, then A goes on. Each paste holds
+// exactly one file's bytes; a copy that another instance's later copy
+// replaced is pasted nowhere.
+TEST_F(CopyPaste, TwoInstancesCopyingAtOnceNeverMixTheirBytes) {
+    fixtures::makeFile(root / "a/big", bigBytes());
+    fixtures::makeFile(root / "a/small", "small bytes\n");
+    Terminal &a = start(root / "a");
+    std::unique_ptr<Terminal> bHolder;
+    Terminal &b = launchIn(bHolder, root / "a");
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(a, "big"));
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(b, "small"));
+    std::thread copying([&a] { a.ctrl('p'); }); // settles once A reads keys again
+    const bool caught = waitForFileIn(a.pid(), "/tmp");
+    kill(a.pid(), SIGSTOP);
+    const bool stillCopying = holdsFileIn(a.pid(), "/tmp");
+    b.ctrl('p');
+    EXPECT_EQ(readBytes(tempPath), "small bytes\n");
+    kill(a.pid(), SIGCONT);
+    copying.join();
+    ASSERT_TRUE(caught && stillCopying) << "A's copy was not caught half-way";
+    EXPECT_TRUE(readBytes(tempPath) == bigBytes()) << "the temp file is not A's copy";
+    // B's copy was replaced by A's: B pastes nothing; A pastes its own.
+    b.press(VTERM_KEY_LEFT);
+    ASSERT_NO_FATAL_FAILURE(browser::open(b, "b"));
+    b.ctrl('v');
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+    ASSERT_NO_FATAL_FAILURE(moveTo("c"));
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "c"), std::vector<std::string>{"big"});
+    EXPECT_TRUE(readBytes(root / "c/big") == bigBytes()) << "A's paste is not A's file";
+    // The other order: A copies, then B; A's paste is refused, B's is B's.
+    ASSERT_NO_FATAL_FAILURE(moveTo("a"));
+    ASSERT_NO_FATAL_FAILURE(copy("small"));
+    b.press(VTERM_KEY_LEFT);
+    ASSERT_NO_FATAL_FAILURE(browser::open(b, "a"));
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(b, "big"));
+    b.ctrl('p');
+    ASSERT_NO_FATAL_FAILURE(moveTo("d"));
+    paste();
+    EXPECT_EQ(fixtures::listNames(root / "d"), std::vector<std::string>{});
+    b.press(VTERM_KEY_LEFT);
+    ASSERT_NO_FATAL_FAILURE(browser::open(b, "d"));
+    b.ctrl('v');
+    EXPECT_EQ(fixtures::listNames(root / "d"), std::vector<std::string>{"big"});
+    EXPECT_TRUE(readBytes(root / "d/big") == bigBytes());
+    EXPECT_EQ(stagedNamesIn("/tmp"), std::vector<std::string>{});
+}
+
+// A paste killed part-way leaves no file under the pasted name and no
+// temporary name beside it. SIGTERM is held back until the next key read,
+// so the paste would end first; SIGKILL, which nothing holds back, stands
+// for every way a paste can be cut off.
+TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
+    fixtures::makeFile(root / "a/big", bigBytes());
+    launchIn(term, root / "a");
+    Terminal &t = *term;
+    ASSERT_NO_FATAL_FAILURE(copy("big"));
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    std::thread pasting([&t] {
+        try {
+            t.ctrl('v');
+        } catch (const e2e::Timeout &) {
+        }
+    });
+    const bool caught = waitForFileIn(t.pid(), root / "b");
+    // SIGKILL: a termination is caught and waits for the next key read, by
+    // when the paste is whole.
+    kill(t.pid(), SIGKILL);
+    pasting.join();
+    t.waitExit();
+    EXPECT_TRUE(caught) << "the paste was not caught part-way";
+    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+}
+
+// Holes are kept: a 1 GiB file with no data takes next to no room in the
+// temp file and in the pasted file.
+TEST_F(CopyPaste, ASparseFileStaysSparse) {
+    constexpr off_t gib = off_t{1} << 30;
+    fixtures::makeFile(root / "a/sparse", "head");
+    ASSERT_EQ(truncate((root / "a/sparse").c_str(), gib), 0);
+    start(root / "a");
+    ASSERT_NO_FATAL_FAILURE(copy("sparse"));
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    paste();
+    for (const std::string &path : {std::string(tempPath), root / "b/sparse"}) {
+        SCOPED_TRACE(path);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, gib);
+        EXPECT_LT(st.st_blocks * 512, 4 << 20) << "holes were written as data";
+    }
+    std::string head(4, '\0');
+    const int fd = open((root / "b/sparse").c_str(), O_RDONLY);
+    ASSERT_EQ(read(fd, head.data(), 4), 4);
+    close(fd);
+    EXPECT_EQ(head, "head");
+}
+
+// A copy cut short by a full file system leaves no partial file and the
+// earlier copy pasteable. The copy file is the per-user one, on a small
+// file system mounted for the case (the shared path holds a FIFO).
+TEST_F(CopyPaste, ACopyOnAFullFileSystemLeavesTheEarlierCopy) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting the small file system needs root";
+    const std::string run = root / "run";
+    fixtures::makeDir(run, 0700);
+    ASSERT_EQ(mount("tmpfs", run.c_str(), "tmpfs", 0, "size=1m,mode=0700"), 0)
+        << std::strerror(errno);
+    fixtures::makeFifo(tempPath);
+    fixtures::makeFile(root / "a/small", "small bytes\n");
+    fixtures::makeFile(root / "a/big", std::string(2 << 20, 'b'));
+    Launch l;
+    l.args = {root / "a"};
+    l.env = {{"XDG_RUNTIME_DIR", run}};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    ASSERT_NO_FATAL_FAILURE(copy("small"));
+    ASSERT_NO_FATAL_FAILURE(copy("big"));
+    EXPECT_EQ(fixtures::listNames(run), std::vector<std::string>{"dirpad-copy"});
+    EXPECT_EQ(readBytes(run + "/dirpad-copy"), "small bytes\n");
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(run.c_str(), &fs), 0);
+    EXPECT_GT(fs.f_bfree * fs.f_frsize, 512u << 10) << "the partial copy still takes room";
+    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+    paste();
+    EXPECT_EQ(readBytes(root / "b/small"), "small bytes\n");
+    term.reset();
+    umount2(run.c_str(), MNT_DETACH);
 }
 
 // Something not the user's own private file stands at the temp path.
@@ -447,32 +643,56 @@ void plantFifo(const std::string &) {
 
 class PlantedTemp : public CopyPaste, public ::testing::WithParamInterface<Planted> {};
 
-// Copy one file, then plant something at the temp path: a second copy and a
-// paste are both refused, and the planted thing is left alone. Once the
-// user's own temp file is back, the first copy pastes.
-TEST_P(PlantedTemp, IsNeverWrittenNorPasted) {
+// Copy one file, then plant something at the temp path: it is left alone,
+// and copy and paste go on through this user's own copy file, named by
+// $XDG_RUNTIME_DIR (when it is the user's, mode 0700) or in /tmp. The
+// first copy, whose file the planting removed, is pasted nowhere.
+TEST_P(PlantedTemp, IsLeftAloneWhileTheUsersOwnFileCarriesTheCopy) {
     const Planted p = GetParam();
     if (p.needsRoot && geteuid() != 0)
         GTEST_SKIP() << "only root can make a file of another owner";
     fixtures::makeFile(root / "a/first", "first bytes\n");
     fixtures::makeFile(root / "a/second", "second bytes\n");
-    start(root / "a");
-    ASSERT_NO_FATAL_FAILURE(copy("first"));
-    fixtures::removeTree(tempPath);
-    p.plant(root.path());
-    const std::string planted = describe(tempPath);
-    const std::string target = describe(root / "target");
-    ASSERT_NO_FATAL_FAILURE(copy("second"));
-    EXPECT_EQ(describe(tempPath), planted);
-    EXPECT_EQ(describe(root / "target"), target);
-    ASSERT_NO_FATAL_FAILURE(moveTo("b"));
-    paste();
-    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
-    EXPECT_EQ(describe(tempPath), planted);
-    makeOwnTemp("first bytes\n");
-    paste();
-    EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"first"});
-    EXPECT_EQ(readBytes(root / "b/first"), "first bytes\n");
+    fixtures::makeDir(root / "run", 0700);
+    struct Place {
+        std::string runtimeDir; // XDG_RUNTIME_DIR given to the program
+        std::string copyFile;   // where the copy must go
+    };
+    for (const Place &place :
+         {Place{root / "run", root / "run/dirpad-copy"}, Place{"", perUserTempPath(geteuid())}}) {
+        SCOPED_TRACE(place.copyFile);
+        Launch l;
+        l.args = {root / "a"};
+        l.env = {{"XDG_RUNTIME_DIR", place.runtimeDir}};
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        fixtures::removeTree(tempPath);
+        ASSERT_NO_FATAL_FAILURE(copy("first"));
+        ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+        fixtures::removeTree(tempPath);
+        p.plant(root.path());
+        const std::string planted = describe(tempPath);
+        const std::string target = describe(root / "target");
+        paste();
+        EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+        ASSERT_NO_FATAL_FAILURE(moveTo("a"));
+        ASSERT_NO_FATAL_FAILURE(copy("second"));
+        EXPECT_EQ(describe(tempPath), planted);
+        EXPECT_EQ(describe(root / "target"), target);
+        EXPECT_EQ(readBytes(place.copyFile), "second bytes\n");
+        struct stat st {};
+        ASSERT_EQ(lstat(place.copyFile.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        ASSERT_NO_FATAL_FAILURE(moveTo("b"));
+        paste();
+        EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{"second"});
+        EXPECT_EQ(readBytes(root / "b/second"), "second bytes\n");
+        EXPECT_EQ(describe(tempPath), planted);
+        fixtures::removeTree(root / "b/second");
+        fixtures::removeTree(place.copyFile);
+        fixtures::removeTree(root / "target");
+        fixtures::removeTree(root / "second-name");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PlantedTemp,

@@ -193,6 +193,30 @@ TEST_F(EditorScreen, WrapsRowsAtTheWindowWidthAndStopsAboveTheLastRow) {
     finishDriver(t);
 }
 
+// Every byte keeps one cell on the terminal too: a character in its first
+// cell and bold blanks after it, other bytes reverse-video placeholders, so
+// nothing spills over the next cell.
+TEST_F(EditorScreen, DrawsEveryByteInItsOwnCell) {
+    Terminal &t =
+        start("caf\xc3\xa9 cr\xc3\xa8me\n\xe6\x97\xa5\xe6\x9c\xac|\n\xe9t\xe9\t\x1b[2J|\n");
+    EXPECT_TRUE(rowsAre(t, 6,
+                        {
+                            "      caf\xc3\xa9  cr\xc3\xa8 me",
+                            "      \xe6\x97\xa5 \xe6\x9c\xac |",
+                            "      ?t?>[[2J|",
+                        }));
+    const int text = frameLeft + 1;
+    EXPECT_TRUE(t.cell(6, text + 4).bold) << "the filler after \xc3\xa9";
+    EXPECT_FALSE(t.cell(6, text + 5).bold) << "the space after it";
+    EXPECT_TRUE(t.cell(7, text + 2).bold) << "the filler after \xe6\x97\xa5";
+    for (int col : {0, 2, 3, 4})
+        EXPECT_TRUE(t.cell(8, text + col).reverse) << col;
+    EXPECT_FALSE(t.cell(8, text + 1).reverse);
+    EXPECT_FALSE(t.cell(8, text + 5).reverse);
+    t.ctrl('c');
+    finishDriver(t);
+}
+
 // A shared case's key as the terminal sends it.
 Press pressOf(int key) {
     switch (key) {
@@ -500,6 +524,27 @@ TEST_F(EditorScreen, ReturnsAtOnceOnAScreenTooSmall) {
     finishDriver(t);
 }
 
+// A full field refuses a byte with the bell and stays as it is, so the
+// user knows the Backspaces after it would eat the text.
+TEST_F(EditorScreen, AFullPromptFieldRingsTheBellAndStaysAsItIs) {
+    Terminal &t = start("x\n");
+    t.ctrl('s');
+    const size_t room = 4095 - file.size();
+    t.sendRaw(std::string(room - 2, 'a') + "bc");
+    const std::string full = cellsAt(t, 7, 17, 36);
+    EXPECT_EQ(full, std::string(34, 'a') + "bc") << t.dump();
+    EXPECT_EQ(t.bells(), 0);
+    t.sendRaw("d");
+    EXPECT_EQ(t.bells(), 1);
+    EXPECT_EQ(cellsAt(t, 7, 17, 36), full) << t.dump();
+    t.sendRaw("\x7f");
+    EXPECT_EQ(cellsAt(t, 7, 17, 36), std::string(35, 'a') + "b") << t.dump();
+    t.ctrl('c');
+    t.ctrl('c');
+    finishDriver(t);
+}
+
+// The file stays as it was; the typed text goes to the recovery file.
 TEST_F(EditorScreen, LeavesWithoutSavingWhenTheTerminalHangsUp) {
     fixtures::makeFile(file, "keep\n");
     Launch l = editorOn(file);
@@ -509,6 +554,7 @@ TEST_F(EditorScreen, LeavesWithoutSavingWhenTheTerminalHangsUp) {
     t.hangUp();
     EXPECT_EQ(t.waitExit(), 0);
     EXPECT_EQ(readBytes(file), "keep\n");
+    EXPECT_EQ(readBytes(file + ".save"), "lostkeep\n");
 }
 
 } // namespace

@@ -170,4 +170,43 @@ TEST(HardNames, EachOpensViewsAndSavesByItsOwnBytes) {
     }
 }
 
+// A directory of each name is entered by its bytes; the path line shows it
+// on row 0 and the help rows below stay as they were.
+TEST(HardNames, ADirectoryOfEachIsEnteredWithThePathLineOnRowZero) {
+    std::vector<HardName> names = hardnames::shortNames();
+    for (const HardName &w : hardnames::wideNames())
+        names.push_back(w);
+    for (const HardName &h : names) {
+        SCOPED_TRACE(h.what + std::string(h.name.size() > 100 ? " (wide)" : ""));
+        TempDir dir;
+        fixtures::makeDir(dir / h.name);
+        fixtures::makeFile(dir / (h.name + "/inner"));
+        std::unique_ptr<Terminal> term;
+        Terminal &t = started(term, dir.path(), 24);
+        const std::string help1 = t.row(1);
+        const std::string help2 = t.row(2);
+        const std::string listed =
+            t.row(frameTop + 1).substr(static_cast<size_t>(nameScreenColumn));
+        ASSERT_NO_FATAL_FAILURE(browser::open(t, listed));
+        const std::string path = " " + dir.path() + "/" + h.shown + "/";
+        const std::string pathRow = t.row(0);
+        ASSERT_LE(pathRow.size(), path.size());
+        EXPECT_EQ(path.substr(path.size() - pathRow.size() + 1), pathRow.substr(1)) << t.dump();
+        EXPECT_EQ(t.row(1), help1);
+        EXPECT_EQ(t.row(2), help2);
+        EXPECT_EQ(browser::shownNames(t), std::vector<std::string>{"inner"}) << t.dump();
+    }
+}
+
+// Outside a UTF-8 locale every byte from 128 up shows as its escape.
+TEST(HardNames, OutsideAUtf8LocaleHighBytesShowAsEscapes) {
+    TempDir dir;
+    fixtures::makeFile(dir / "caf\xc3\xa9");
+    e2e::Launch l = at({dir.path()});
+    l.env = {{"LC_ALL", "C"}};
+    Terminal t(l);
+    t.settle();
+    EXPECT_EQ(browser::shownNames(t), std::vector<std::string>{"caf\\xC3\\xA9"}) << t.dump();
+}
+
 } // namespace

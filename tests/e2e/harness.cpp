@@ -176,7 +176,7 @@ Terminal::Terminal(const Launch &launch) : height(launch.rows), width(launch.col
     vterm_set_utf8(vt, 1);
     screen = vterm_obtain_screen(vt);
     static const VTermScreenCallbacks callbacks = {nullptr, nullptr, onMoveCursor, onTermProp,
-                                                   nullptr, nullptr, nullptr,      nullptr};
+                                                   onBell,  nullptr, nullptr,      nullptr};
     vterm_screen_set_callbacks(screen, &callbacks, this);
     vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
@@ -237,6 +237,11 @@ int Terminal::onMoveCursor(VTermPos pos, VTermPos, int visible, void *user) {
     t->cursorNow.row = pos.row;
     t->cursorNow.col = pos.col;
     t->cursorNow.visible = visible != 0;
+    return 1;
+}
+
+int Terminal::onBell(void *user) {
+    ++static_cast<Terminal *>(user)->bellCount;
     return 1;
 }
 

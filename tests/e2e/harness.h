@@ -111,6 +111,8 @@ class Terminal {
     // Every row, one per line, as a picture for failure messages.
     std::string dump() const;
     Cursor cursor() const { return cursorNow; }
+    // How often the terminal's bell has rung so far.
+    int bells() const { return bellCount; }
     // Everything the program wrote to its standard error so far.
     std::string stderrText();
     pid_t pid() const { return child; }
@@ -133,6 +135,7 @@ class Terminal {
     [[noreturn]] void failTimeout(const char *what);
     static int onMoveCursor(VTermPos pos, VTermPos oldpos, int visible, void *user);
     static int onTermProp(VTermProp prop, VTermValue *val, void *user);
+    static int onBell(void *user);
 
     int height;
     int width;
@@ -148,6 +151,7 @@ class Terminal {
     VTerm *vt = nullptr;
     VTermScreen *screen = nullptr;
     Cursor cursorNow;
+    int bellCount = 0;
 };
 
 // Compares rows from firstRow on with the expected picture (each row with

@@ -65,13 +65,8 @@ std::string lineName(int n) {
     return line;
 }
 
-bool isInFrame(const Terminal &t, int r, int c) {
-    return r >= frameTop && r < t.rows() - 2 && c >= frameLeft && c < t.cols() - 4;
-}
-
-// Every cell of the screen as text and colours, the frame's cells as their
-// background only (what the frame shows is checked on its own), one string
-// a row; rows in skip are left out.
+// Every cell of the screen as its text, colours and reverse video, one
+// string a row; rows in skip are left out.
 std::vector<std::string> layoutCells(const Terminal &t, const std::vector<int> &skip = {}) {
     std::vector<std::string> rows;
     for (int r = 0; r < t.rows(); ++r) {
@@ -80,9 +75,8 @@ std::vector<std::string> layoutCells(const Terminal &t, const std::vector<int> &
         std::string row;
         for (int c = 0; c < t.cols(); ++c) {
             const e2e::Cell cell = t.cell(r, c);
-            if (!isInFrame(t, r, c))
-                row += cell.text + "/" + std::to_string(cell.fg) + (cell.reverse ? "r" : "");
-            row += "/" + std::to_string(cell.bg) + " ";
+            row += cell.text + "/" + std::to_string(cell.fg) + (cell.reverse ? "r" : "") + "/" +
+                   std::to_string(cell.bg) + " ";
         }
         rows.push_back(row);
     }
@@ -135,8 +129,9 @@ class Resize : public ::testing::Test {
     }
 
     // The resized screen equals a fresh start at its size in the same mode,
-    // cell by cell, outside what the frame shows. The editor's status rows
-    // (1 and 3) say where the cursor is and are checked by the cases.
+    // cell by cell, and so does the cursor where one is shown. The editor's
+    // status rows (1 and 3) tell the cursor as placed, where a fresh start
+    // tells it one key late, and are checked by the cases.
     void expectLayoutOfFreshStart(Mode m, const Terminal &t) {
         const auto fresh = startIn(m, Size{t.rows(), t.cols()});
         const std::vector<int> skip = isEditorMode(m) ? std::vector<int>{1, 3} : std::vector<int>{};
@@ -144,6 +139,10 @@ class Resize : public ::testing::Test {
             << nameOf(m) << " at " << t.cols() << "x" << t.rows() << ", resized:\n"
             << t.dump() << "fresh:\n"
             << fresh->dump();
+        if (isEditorMode(m) || m == Mode::newFilePrompt) {
+            EXPECT_EQ(t.cursor().row, fresh->cursor().row) << t.dump();
+            EXPECT_EQ(t.cursor().col, fresh->cursor().col) << t.dump();
+        }
     }
 
     TempDir dir;
@@ -186,9 +185,11 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
         break;
     case Mode::editor:
     case Mode::savePrompt: {
-        if (m == Mode::savePrompt) {
-            t.ctrl('c'); // back to editing, with the cursor where it was
+        if (m == Mode::editor) {
+            EXPECT_EQ(t.row(1), " 3,1") << "the status tells the cursor shown\n" << t.dump();
         }
+        if (m == Mode::savePrompt)
+            t.ctrl('c'); // back to editing, with the cursor where it was
         EXPECT_EQ(t.cursor().row, frameTop + 3) << t.dump();
         EXPECT_EQ(t.cursor().col, frameLeft + 1) << t.dump();
         t.type("X");
@@ -237,6 +238,22 @@ TEST_F(Resize, EveryModeLooksAsAFreshStartAndKeepsItsState) {
     }
 }
 
+// Each colour theme is painted afresh at the new size, shadow included.
+TEST_F(Resize, TheThemeOnScreenIsKept) {
+    for (int presses = 1; presses <= 3; ++presses) {
+        SCOPED_TRACE(std::to_string(presses) + " Ctrl-D");
+        const auto t = startIn(Mode::browser, startSize);
+        for (int i = 0; i < presses; ++i)
+            t->ctrl('d');
+        t->resize(30, 100);
+        const auto fresh = startIn(Mode::browser, Size{30, 100});
+        for (int i = 0; i < presses; ++i)
+            fresh->ctrl('d');
+        EXPECT_EQ(layoutCells(*t), layoutCells(*fresh)) << t->dump();
+        EXPECT_EQ(browser::backgrounds(*t), browser::backgrounds(*fresh));
+    }
+}
+
 // The highlight on the frame's last row, and a shrink that leaves that row
 // off the frame: the page moves on until the name sits on the new last row.
 TEST_F(Resize, AShrinkKeepsTheHighlightedNameOnTheNewLastRow) {
@@ -254,6 +271,74 @@ TEST_F(Resize, AShrinkKeepsTheHighlightedNameOnTheNewLastRow) {
     t->press(VTERM_KEY_UP); // Up moves within the page kept
     EXPECT_EQ(browser::shownNames(*t)[8], names[static_cast<size_t>(offset + 8)]);
     EXPECT_EQ(browser::highlightedIndex(*t), 8) << t->dump();
+}
+
+// The editor laid out again: the cursor on textPos's cell by the wrapping
+// rule at the new width, topLine moved as little as shows it, the status
+// for the cursor shown, and the next key acting there.
+TEST_F(Resize, TheEditorPlacesTheCursorOnItsTextPosition) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<VTermKey> keys; // from the start of the text
+        Size size;
+        std::vector<std::string> frameTop; // frame rows 1 on, from column 1
+        int cursorRow;                     // window row and column after the resize
+        int cursorCol;
+        std::string saved; // after typing X and saving
+    };
+    const std::string longLine(100, 'a');
+    std::vector<VTermKey> fourteenDowns(14, VTERM_KEY_DOWN);
+    std::vector<VTermKey> rightsAlong(80, VTERM_KEY_RIGHT);
+    const Case cases[] = {
+        {"CursorBelowTheNewLastRow",
+         numberedLines(),
+         fourteenDowns,
+         {18, 60},
+         {lineName(7), lineName(8)},
+         9,
+         1,
+         [] {
+             std::string t = numberedLines();
+             return t.insert(14 * 8, "X");
+         }()},
+        {"LineWrapsAtTheNewWidth",
+         longLine + "\n",
+         rightsAlong,
+         {18, 60},
+         {longLine.substr(0, 49), longLine.substr(49, 49), "aa"},
+         2,
+         32,
+         std::string(80, 'a') + "X" + std::string(20, 'a') + "\n"},
+        {"EmptyLineAfterTheFinalNewline",
+         "abc\n",
+         {VTERM_KEY_RIGHT, VTERM_KEY_RIGHT, VTERM_KEY_RIGHT, VTERM_KEY_RIGHT},
+         {30, 100},
+         {"abc", ""},
+         2,
+         1,
+         "abc\nX\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::makeFile(notes(), c.text);
+        Launch l = browser::at({notes()});
+        Terminal t(l);
+        t.settle();
+        t.type("e");
+        for (const VTermKey key : c.keys)
+            t.press(key);
+        t.resize(c.size.rows, c.size.cols);
+        for (size_t i = 0; i < c.frameTop.size(); ++i)
+            EXPECT_EQ(browser::frameText(t, static_cast<int>(i) + 1, 1), c.frameTop[i]) << t.dump();
+        EXPECT_EQ(t.cursor().row, frameTop + c.cursorRow) << t.dump();
+        EXPECT_EQ(t.cursor().col, frameLeft + c.cursorCol) << t.dump();
+        EXPECT_EQ(t.row(1), " " + std::to_string(c.cursorRow) + "," + std::to_string(c.cursorCol));
+        t.type("X");
+        t.ctrl('s');
+        t.press(VTERM_KEY_ENTER);
+        EXPECT_EQ(fixtures::readBytes(notes()), c.saved);
+    }
 }
 
 // The notice while the terminal is too small, in the default colours and
@@ -299,6 +384,29 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
         t->resize(24, 80);
         expectLayoutOfFreshStart(m, *t);
         expectModeKept(m, *t, listDir(), notes());
+    }
+}
+
+// A terminal lost while too small ends the program as it does at any size,
+// with nothing saved.
+TEST_F(Resize, ALostTerminalEndsTheProgramWhileTooSmall) {
+    for (const Mode m : {Mode::browser, Mode::editor, Mode::savePrompt}) {
+        SCOPED_TRACE(nameOf(m));
+        fixtures::makeFile(notes(), numberedLines());
+        Launch l = browser::at({m == Mode::browser ? listDir() : notes()});
+        l.ignoreHangup = true; // reads fail instead of the signal ending it
+        Terminal t(l);
+        t.settle();
+        if (m != Mode::browser) {
+            t.type("e");
+            t.type("typed");
+        }
+        if (m == Mode::savePrompt)
+            t.ctrl('s');
+        t.resize(8, 30);
+        t.hangUp();
+        EXPECT_EQ(t.waitExit(), 0);
+        EXPECT_EQ(fixtures::readBytes(notes()), numberedLines());
     }
 }
 

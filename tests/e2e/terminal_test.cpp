@@ -1,8 +1,14 @@
 // Screen tests of the program and its terminal: flow control, a descriptor
-// left non-blocking, and what a key read waits on in every mode.
+// left non-blocking, what a key read waits on in every mode, and the text
+// kept when the terminal hangs up or the program is told to end.
+
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,6 +67,132 @@ TEST(NonBlockingInput, EveryModeWaitsWithoutSpinning) {
             t.sendRaw(std::string(1, key));
         EXPECT_TRUE(t.staysIdleFor(1000)) << c.mode << "\n" << t.dump();
     }
+}
+
+// How the run is ended: the terminal hung up, with the hang-up signal at its
+// default or ignored (the read then fails), or a termination signal.
+enum class Ending { hangUp, hangUpIgnored, terminate };
+
+struct EndingCase {
+    const char *name;
+    Ending ending;
+    int status; // as a shell reports it
+};
+
+const EndingCase endings[] = {
+    {"hang-up", Ending::hangUp, 128 + SIGHUP},
+    {"hang-up ignored", Ending::hangUpIgnored, 0},
+    {"termination", Ending::terminate, 128 + SIGTERM},
+};
+
+// The editor on dir/notes.txt ("old\n"), with HOME in a private directory.
+class EndedEditor : public ::testing::Test {
+  protected:
+    Terminal &edit(const EndingCase &c) {
+        fixtures::makeFile(file, "old\n");
+        Launch l = at(file);
+        l.ignoreHangup = c.ending == Ending::hangUpIgnored;
+        l.env = {{"HOME", home.path()}};
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        term->sendRaw("e");
+        return *term;
+    }
+    int end(const EndingCase &c) {
+        if (c.ending == Ending::terminate)
+            kill(term->pid(), SIGTERM);
+        else
+            term->hangUp();
+        return term->waitExit();
+    }
+    TempDir dir{0755};
+    TempDir home;
+    std::string file = dir / "notes.txt";
+    std::unique_ptr<Terminal> term;
+};
+
+mode_t modeOf(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST_F(EndedEditor, ChangedTextIsKeptBesideTheFile) {
+    for (const EndingCase &c : endings) {
+        SCOPED_TRACE(c.name);
+        Terminal &t = edit(c);
+        t.sendRaw("new ");
+        EXPECT_EQ(end(c), c.status);
+        EXPECT_EQ(fixtures::readBytes(file + ".save"), "new old\n");
+        EXPECT_EQ(modeOf(file + ".save"), 0600u);
+        EXPECT_EQ(fixtures::readBytes(file), "old\n");
+        fixtures::removeTree(file + ".save");
+    }
+}
+
+// An earlier recovery file stays; the open save prompt does not stop the
+// text from being kept.
+TEST_F(EndedEditor, ATakenNameStaysAndTheOpenPromptKeepsNothingBack) {
+    fixtures::makeFile(file + ".save", "earlier\n");
+    Terminal &t = edit(endings[2]);
+    t.sendRaw("new ");
+    t.ctrl('s');
+    t.sendRaw("half-typed");
+    EXPECT_EQ(end(endings[2]), 128 + SIGTERM);
+    EXPECT_EQ(fixtures::readBytes(file + ".save"), "earlier\n");
+    EXPECT_EQ(fixtures::readBytes(file + ".save.1"), "new old\n");
+    EXPECT_EQ(fixtures::listNames(dir.path()).size(), 3u);
+}
+
+// Text typed and erased again is the text loaded: nothing is written.
+TEST_F(EndedEditor, UnchangedTextWritesNothing) {
+    for (const EndingCase &c : endings) {
+        SCOPED_TRACE(c.name);
+        Terminal &t = edit(c);
+        t.sendRaw("x");
+        t.sendRaw("\x7f");
+        EXPECT_EQ(end(c), c.status);
+        EXPECT_EQ(fixtures::listNames(dir.path()), std::vector<std::string>{"notes.txt"});
+        EXPECT_EQ(fixtures::listNames(home.path()).size(), 0u);
+    }
+}
+
+// Outside the editor a termination ends the program by the signal too.
+TEST(Termination, EndsTheBrowserByTheSignal) {
+    TempDir dir;
+    Terminal t(at(dir.path()));
+    t.settle();
+    t.ctrl('n'); // the new-file prompt: no editor runs, nothing to keep
+    kill(t.pid(), SIGTERM);
+    EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+    EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
+}
+
+// A screen reader follows the hidden cursor: it rests on the highlighted
+// name, the viewer's first line, or just after the question.
+TEST(ReaderCursor, RestsOnWhatTheUserIsAt) {
+    TempDir dir;
+    for (const char *name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        fixtures::makeFile(dir / name, "text\n");
+    Terminal t(at(dir.path()));
+    t.settle();
+    const int firstNameRow = frameTop + 1;
+    EXPECT_EQ(t.cursor().row, firstNameRow) << t.dump();
+    EXPECT_EQ(t.cursor().col, browser::nameScreenColumn) << t.dump();
+    t.press(VTERM_KEY_DOWN);
+    t.press(VTERM_KEY_DOWN);
+    ASSERT_EQ(browser::highlightedIndex(t), 2) << t.dump();
+    EXPECT_EQ(t.cursor().row, firstNameRow + 2) << t.dump();
+    EXPECT_EQ(t.cursor().col, browser::nameScreenColumn) << t.dump();
+    EXPECT_FALSE(t.cursor().visible);
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(t.cursor().row, frameTop + browser::questionRow) << t.dump();
+    EXPECT_EQ(t.cursor().col, frameLeft + browser::questionColumn +
+                                  static_cast<int>(std::strlen(browser::question)) + 1)
+        << t.dump();
+    t.sendRaw("v");
+    EXPECT_EQ(t.cursor().row, frameTop + 1) << t.dump();
+    EXPECT_EQ(t.cursor().col, frameLeft + browser::viewerColumn) << t.dump();
 }
 
 } // namespace

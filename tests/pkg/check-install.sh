@@ -19,6 +19,7 @@ make -C "$src" install DESTDIR="$dest" PREFIX=$prefix BUILD=build-install >"$log
 [ -x "$dest$prefix/bin/dirpad" ] || fail "no $prefix/bin/dirpad"
 [ -f "$dest$prefix/share/man/man1/dirpad.1" ] || fail "no $prefix/share/man/man1/dirpad.1"
 "$dest$prefix/bin/dirpad" --version >/dev/null || fail "the installed dirpad does not run"
+sh "$src/tests/pkg/check-hardening.sh" "$dest$prefix/bin/dirpad" >"$log" 2>&1 || fail "hardening"
 
 echo "not ours" >"$dest$prefix/bin/other"
 make -C "$src" uninstall DESTDIR="$dest" PREFIX=$prefix BUILD=build-install >"$log" 2>&1 ||

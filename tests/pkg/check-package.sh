@@ -1,16 +1,11 @@
 #!/bin/sh
-# Checks a built dirpad .deb: its files unpacked into a scratch root, its
-# dependencies, and, as root, an install and removal on this machine.
+# Checks a built dirpad .deb: its files unpacked into a scratch directory,
+# its dependencies, and an install and removal with dpkg in a scratch root.
 set -eu
 deb=$1
 version=$(dpkg-deb -f "$deb" Version)
 root=$(mktemp -d)
-installed=no
-cleanup() {
-    rm -rf "$root"
-    if [ "$installed" = yes ]; then dpkg -r dirpad >/dev/null || true; fi
-}
-trap cleanup EXIT
+trap 'rm -rf "$root"' EXIT
 
 fail() {
     echo "package check failed: $*" >&2
@@ -30,26 +25,41 @@ grep -q '^License: Expat' "$root/usr/share/doc/dirpad/copyright" ||
     fail "usr/share/doc/dirpad/copyright does not give the license"
 dpkg-deb -f "$deb" Depends | grep -q 'libncursesw6' ||
     fail "no dependency on the ncursesw library"
+sh "$(dirname "$0")/check-hardening.sh" "$root/usr/bin/dirpad" >/dev/null
 echo "package files: ok"
 
-# An install and a removal, as root only, and never over a dirpad that was
-# installed before the check.
-if [ "$(id -u)" != 0 ]; then
-    echo "package install: skipped (not root)"
-    exit 0
-fi
-if dpkg-query -W -f='${db:Status-Status}' dirpad 2>/dev/null | grep -q '^installed$'; then
-    echo "package install: skipped (dirpad is already installed here)"
-    exit 0
-fi
-installed=yes
-dpkg -i "$deb" >/dev/null
-[ "$(/usr/bin/dirpad --version)" = "dirpad $version" ] || fail "installed dirpad --version"
-[ -f /usr/share/man/man1/dirpad.1.gz ] || fail "manual page not installed"
-dpkg -r dirpad >/dev/null
-installed=no
-status=$(dpkg-query -W -f='${db:Status-Status}' dirpad 2>/dev/null || true)
-[ "$status" = not-installed ] || [ -z "$status" ] || fail "dirpad left in state '$status'"
-[ ! -e /usr/bin/dirpad ] || fail "/usr/bin/dirpad left after removal"
-[ ! -e /usr/share/man/man1/dirpad.1.gz ] || fail "manual page left after removal"
-echo "package install and removal: ok"
+# An install and a removal with dpkg, in a scratch root with its own
+# package database, so that the machine's own is never touched. That
+# database starts with the entries of the packages dirpad depends on, copied
+# from this machine's, so dpkg checks the dependencies as it would here.
+target=$root/target
+admin=$target/var/lib/dpkg
+mkdir -p "$admin/info" "$admin/updates"
+for dep in $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/[,|]/ /g'); do
+    # One missing here is left out, and dpkg -i below says so.
+    entry=$(dpkg-query -s "$dep" 2>/dev/null) || continue
+    printf '%s\n\n' "$entry" >>"$admin/status"
+    : >"$admin/info/$(dpkg-query -W -f='${binary:Package}' "$dep").list"
+done
+scratch_dpkg() {
+    dpkg --root="$target" --admindir="$admin" --log="$root/dpkg.log" --force-not-root "$@" \
+        >"$root/dpkg.out" 2>&1 || {
+        cat "$root/dpkg.out" >&2
+        fail "dpkg $*"
+    }
+}
+status() {
+    dpkg-query --admindir="$admin" -W -f='${db:Status-Status}' dirpad 2>/dev/null || true
+}
+scratch_dpkg -i "$deb"
+[ "$(status)" = installed ] || fail "dirpad is '$(status)' after dpkg -i"
+[ "$("$target/usr/bin/dirpad" --version)" = "dirpad $version" ] || fail "installed dirpad --version"
+[ -f "$target/usr/share/man/man1/dirpad.1.gz" ] || fail "manual page not installed"
+scratch_dpkg -r dirpad
+case $(status) in
+not-installed | "") ;;
+*) fail "dirpad left in state '$(status)'" ;;
+esac
+[ ! -e "$target/usr/bin/dirpad" ] || fail "usr/bin/dirpad left after removal"
+[ ! -e "$target/usr/share/man/man1/dirpad.1.gz" ] || fail "manual page left after removal"
+echo "package install and removal in a scratch root: ok"

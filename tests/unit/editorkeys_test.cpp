@@ -61,6 +61,7 @@ void startEditor(Editor &ed, const std::string &text, int height = windowRows,
                  int width = windowCols) {
     openDummyScreen();
     std::memcpy(ed.textBuffer.get(), text.data(), text.size());
+    noteTextSize(ed);
     ed.editWin.reset(newwin(height, width, frameTop, frameLeft));
     keypad(ed.editWin.get(), TRUE);
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fileman.h"
 #include "fixtures.h"
@@ -46,8 +47,9 @@ TEST_F(FileCopy, OpensOnlyRegularFiles) {
     for (const Case &c : cases) {
         const FdHandle file = openRegularForRead(c.path.c_str());
         EXPECT_EQ(file.fd >= 0, c.opens) << c.path;
+        // It stays non-blocking: a read that would block ends the read.
         if (file.fd >= 0) {
-            EXPECT_EQ(fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0) << c.path;
+            EXPECT_NE(fcntl(file.fd, F_GETFL) & O_NONBLOCK, 0) << c.path;
         }
     }
 }
@@ -105,24 +107,65 @@ TEST_F(FileCopy, CopiesThroughPipesWhereTheKernelCannot) {
     EXPECT_EQ(got, everyByteTwice());
 }
 
-// A copy that replaces a file leaves exactly the new bytes, whether the old
-// ones were more, fewer or none.
-TEST_F(FileCopy, ReplacesAFileWithExactlyTheNewBytes) {
-    for (const std::string &old : {std::string(10000, 'o'), std::string("o"), std::string()}) {
-        for (const std::string &bytes : {std::string("new"), std::string(), everyByteTwice()}) {
-            fixtures::makeFile(dir + "/src", bytes);
-            fixtures::makeFile(dir + "/dst", old);
-            const FdHandle from = openRegularForRead((dir + "/src").c_str());
-            const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY));
-            ASSERT_GE(to.fd, 0);
-            lseek(to.fd, 0, SEEK_END); // wherever the descriptor stood
-            EXPECT_TRUE(replaceFileData(from.fd, to.fd));
-            EXPECT_EQ(readBytes(dir + "/dst"), bytes) << old.size() << " old bytes";
+off_t allocatedBytes(const std::string &path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return static_cast<off_t>(st.st_blocks) * 512;
+}
+
+// Holes stay holes, data stays byte for byte, and the length is kept when
+// the file ends in a hole.
+TEST_F(FileCopy, KeepsHolesAndEveryByte) {
+    constexpr off_t mib = 1 << 20;
+    struct Case {
+        const char *what;
+        std::vector<std::pair<off_t, std::string>> pieces; // data written at offsets
+        off_t length;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0},
+        {"only a hole", {}, 64 * mib},
+        {"data, hole, data", {{0, everyByteTwice()}, {32 * mib, "middle"}}, 32 * mib + 6},
+        {"ends in a hole", {{8 * mib, "x"}}, 48 * mib},
+        {"no holes", {{0, std::string(3 * mib, 'z')}}, 3 * mib},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string src = dir + "/src";
+        const std::string dst = dir + "/dst";
+        unlink(src.c_str());
+        unlink(dst.c_str());
+        {
+            const FdHandle out(open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+            for (const auto &[at, bytes] : c.pieces)
+                ASSERT_EQ(pwrite(out.fd, bytes.data(), bytes.size(), at),
+                          static_cast<ssize_t>(bytes.size()));
+            ASSERT_EQ(ftruncate(out.fd, c.length), 0);
         }
+        const FdHandle from = openRegularForRead(src.c_str());
+        const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        ASSERT_TRUE(copySparseFile(from.fd, to.fd));
+        EXPECT_EQ(readBytes(dst), readBytes(src));
+        // A little slack for file systems that allocate in larger units.
+        EXPECT_LE(allocatedBytes(dst), allocatedBytes(src) + 2 * mib);
     }
-    const FdHandle from = openRegularForRead((dir + "/src").c_str());
-    const FdHandle readOnly(open((dir + "/dst").c_str(), O_RDONLY));
-    EXPECT_FALSE(replaceFileData(from.fd, readOnly.fd));
+}
+
+// A regular file whose read would block ends the read: load and copy see a
+// failure rather than hanging (an empty pipe with a writer stands in).
+TEST_F(FileCopy, AReadThatWouldBlockEndsAsAFailure) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+    const FdHandle readEnd(ends[0]);
+    const FdHandle writeEnd(ends[1]);
+    ASSERT_EQ(write(writeEnd.fd, "abc", 3), 3);
+    char buffer[16] = {};
+    const LoadResult got = readOpenFileStart(readEnd.fd, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(got.length)), "abc");
+    EXPECT_FALSE(got.whole);
+    const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    EXPECT_FALSE(copyFileData(readEnd.fd, to.fd));
+    EXPECT_FALSE(copySparseFile(readEnd.fd, to.fd));
 }
 
 TEST_F(FileCopy, ReportsAFailedWrite) {

@@ -2,18 +2,29 @@
 // route, links, refusals, and failures that must leave the old file whole.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fileman.h"
 #include "fixtures.h"
@@ -38,6 +49,52 @@ std::set<std::string> namesIn(const std::string &dir) {
 
 bool save(const std::string &path, const std::string &bytes, const FileId &keep = FileId{}) {
     return saveFileSafely(path.c_str(), bytes, "", keep);
+}
+
+// An extended attribute's value; empty when it is not there.
+std::string attributeOf(const std::string &path, const char *name) {
+    char value[4096];
+    const ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string() : std::string(value, static_cast<size_t>(n));
+}
+
+std::set<std::string> attributeNames(const std::string &path) {
+    char list[4096];
+    const ssize_t n = llistxattr(path.c_str(), list, sizeof list);
+    std::set<std::string> names;
+    for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(std::strlen(list + at)) + 1)
+        names.insert(list + at);
+    return names;
+}
+
+// An access ACL as the kernel stores it in its attribute: a version, then
+// (tag, permissions, id) entries sorted by tag.
+constexpr uint16_t aclUserObj = 0x01;
+constexpr uint16_t aclUser = 0x02;
+constexpr uint16_t aclGroupObj = 0x04;
+constexpr uint16_t aclMask = 0x10;
+constexpr uint16_t aclOther = 0x20;
+constexpr uint32_t aclNoId = 0xffffffff;
+
+struct AclEntry {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+};
+
+std::string aclBytes(const std::vector<AclEntry> &entries) {
+    std::string bytes;
+    const auto put = [&bytes](const void *data, size_t size) {
+        bytes.append(static_cast<const char *>(data), size);
+    };
+    const uint32_t version = 2;
+    put(&version, sizeof version);
+    for (const AclEntry &e : entries) {
+        put(&e.tag, sizeof e.tag);
+        put(&e.perm, sizeof e.perm);
+        put(&e.id, sizeof e.id);
+    }
+    return bytes;
 }
 
 class SafeSave : public ::testing::Test {
@@ -201,6 +258,199 @@ TEST_F(SafeSave, RewritesInPlaceWhereATempFileCannotKeepTheFile) {
     EXPECT_TRUE(fixtures::runAsOtherUser([&] { return !save(locked, "no\n"); }));
     EXPECT_EQ(readBytes(locked), "old");
     EXPECT_EQ(statOf(locked).st_uid, 0u);
+}
+
+// In a sticky world-writable directory a link is followed only when it is
+// the saving user's or the directory owner's, as the kernel's protected
+// links rule has it whatever the system's setting; a dangling one too.
+TEST_F(SafeSave, FollowsAPlantedLinkOnlyWhereTheKernelRuleWould) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting a link of another user needs root";
+    const std::string shared = dir + "/shared";
+    fixtures::makeDir(shared, 01777);
+    fixtures::makeFile(dir + "/victim", "root's own\n");
+    chmod((dir + "/victim").c_str(), 0644);
+    // Planted by the other user: to root's file, and to a name not there.
+    ASSERT_TRUE(fixtures::runAsOtherUser([&] {
+        return symlink((dir + "/victim").c_str(), (shared + "/planted").c_str()) == 0 &&
+               symlink((dir + "/created").c_str(), (shared + "/dangling").c_str()) == 0;
+    }));
+    EXPECT_FALSE(save(shared + "/planted", "PWNED\n"));
+    EXPECT_FALSE(save(shared + "/dangling", "PWNED\n"));
+    EXPECT_EQ(readBytes(dir + "/victim"), "root's own\n");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/created"));
+    // Each link on the way counts: root's own link to the planted one.
+    fixtures::makeLink(shared + "/planted", dir + "/mine");
+    EXPECT_FALSE(save(dir + "/mine", "PWNED\n"));
+    EXPECT_EQ(readBytes(dir + "/victim"), "root's own\n");
+    // Root's own link there is followed; so is one of the directory's owner.
+    fixtures::makeLink(dir + "/victim", shared + "/own");
+    EXPECT_TRUE(save(shared + "/own", "through own link\n"));
+    EXPECT_EQ(readBytes(dir + "/victim"), "through own link\n");
+    ASSERT_EQ(lchown(shared.c_str(), nobody, nobody), 0);
+    EXPECT_TRUE(save(shared + "/planted", "owner's link\n"));
+    EXPECT_EQ(readBytes(dir + "/victim"), "owner's link\n");
+}
+
+// A file that exists but cannot be read (mode 0622 seen by another user)
+// is never saved over: loading notes it as not read whole.
+TEST_F(SafeSave, NeverSavesOverAFileThatCouldNotBeRead) {
+    const std::string file = dir + "/unreadable";
+    fixtures::makeFile(file, "secret contents\n");
+    chmod(file.c_str(), 0622);
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the file must be another user's, which needs root";
+    EXPECT_TRUE(fixtures::runAsOtherUser([&] {
+        char buffer[64] = {};
+        const LoadResult got = readFileStart(file.c_str(), buffer, sizeof buffer);
+        return got.length == 0 && !got.opened && !got.whole && got.file.known &&
+               !save(file, "typed\n", got.file);
+    }));
+    EXPECT_EQ(readBytes(file), "secret contents\n");
+}
+
+// A save works relative to its directory: a directory path of 4090 bytes
+// leaves no room for a temp name beside the file, yet it is saved.
+TEST_F(SafeSave, SavesWhereTheDirectoryPathNearlyFillsThePathLimit) {
+    std::string deep = dir;
+    while (deep.size() < 4090) {
+        const size_t room = 4090 - deep.size() - 1;
+        deep += "/" + std::string(std::min<size_t>(room, 200), 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep.size();
+    }
+    ASSERT_EQ(deep.size(), 4090u);
+    const std::string file = deep + "/f";
+    EXPECT_TRUE(save(file, "new\n"));
+    EXPECT_TRUE(save(file, "again\n")); // over the old one
+    EXPECT_EQ(readBytes(file), "again\n");
+    EXPECT_EQ(namesIn(deep), std::set<std::string>{"f"});
+}
+
+// A save killed part-way leaves the old file and no temp name: the new
+// file has no name until it is whole.
+TEST_F(SafeSave, ASaveKilledPartWayLeavesNoTempName) {
+    const std::string file = dir + "/f";
+    fixtures::makeFile(file, "old\n");
+    const std::string big(512 << 20, 'n');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        save(file, big);
+        _exit(0);
+    }
+    // Wait until the child holds the new file open in dir, then kill it.
+    const std::string fds = "/proc/" + std::to_string(child) + "/fd";
+    bool caught = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!caught && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string &fd : fixtures::listNames(fds)) {
+            char target[PATH_MAX] = {};
+            if (readlink((fds + "/" + fd).c_str(), target, sizeof target - 1) > 0 &&
+                std::string(target).rfind(dir + "/", 0) == 0)
+                caught = true;
+        }
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(caught) << "the save was not caught part-way";
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+    EXPECT_EQ(namesIn(dir), std::set<std::string>{"f"});
+    EXPECT_EQ(readBytes(file), "old\n");
+}
+
+// Extended attributes and the ACL of the old file are the new file's, and
+// nothing the new file inherited from the directory's default ACL stays.
+TEST_F(SafeSave, KeepsExtendedAttributesAndTheAclExactly) {
+    const std::string file = dir + "/f";
+    fixtures::makeFile(file, "old\n");
+    chmod(file.c_str(), 0640);
+    if (setxattr(file.c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "this file system takes no user attributes: " << std::strerror(errno);
+    // An ACL granting the other user read and write.
+    const std::string acl = aclBytes({{aclUserObj, 6, aclNoId},
+                                      {aclUser, 6, nobody},
+                                      {aclGroupObj, 4, aclNoId},
+                                      {aclMask, 6, aclNoId},
+                                      {aclOther, 0, aclNoId}});
+    if (setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "this file system takes no ACL: " << std::strerror(errno);
+    // The directory would give new files an ACL the old file lacks.
+    const std::string inherit = aclBytes({{aclUserObj, 7, aclNoId},
+                                          {aclUser, 7, nobody + 1},
+                                          {aclGroupObj, 5, aclNoId},
+                                          {aclMask, 7, aclNoId},
+                                          {aclOther, 5, aclNoId}});
+    ASSERT_EQ(setxattr(dir.c_str(), "system.posix_acl_default", inherit.data(), inherit.size(), 0),
+              0);
+    const std::string plain = dir + "/plain";
+    fixtures::makeFile(plain, "old\n");
+    ASSERT_EQ(removexattr(plain.c_str(), "system.posix_acl_access"), 0);
+    chmod(plain.c_str(), 0644);
+    const ino_t before = statOf(file).st_ino;
+    const mode_t mode = statOf(file).st_mode & 07777; // the ACL's mask shows in it
+    ASSERT_TRUE(save(file, "new\n"));
+    ASSERT_TRUE(save(plain, "new\n"));
+    EXPECT_NE(statOf(file).st_ino, before) << "not the temp-file route";
+    EXPECT_EQ(attributeOf(file, "user.note"), "kept");
+    EXPECT_EQ(attributeOf(file, "system.posix_acl_access"), acl);
+    EXPECT_EQ(statOf(file).st_mode & 07777, mode);
+    EXPECT_EQ(attributeNames(plain), std::set<std::string>{});
+    EXPECT_EQ(statOf(plain).st_mode & 07777, 0644u);
+}
+
+// An in-place save (a file with two links) first reserves the room it
+// needs: on a full file system it is refused and the file stays as it was.
+TEST_F(SafeSave, AnInPlaceSaveOnAFullDiskLeavesTheFileAsItWas) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting the small file system needs root";
+    const std::string small = dir + "/small";
+    fixtures::makeDir(small, 0755);
+    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    const std::string file = small + "/f";
+    const std::string old(400 << 10, 'o');
+    fixtures::makeFile(file, old);
+    ASSERT_EQ(link(file.c_str(), (small + "/g").c_str()), 0);
+    // Fill what is left but 100 KiB.
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(small.c_str(), &fs), 0);
+    const size_t left = fs.f_bavail * fs.f_frsize;
+    fixtures::makeFile(small + "/filler", std::string(left - (100 << 10), 'f'));
+    EXPECT_FALSE(save(file, std::string(600 << 10, 'n')));
+    EXPECT_TRUE(readBytes(file) == old) << "cut to " << readBytes(file).size() << " bytes";
+    EXPECT_EQ(statOf(file).st_nlink, 2u);
+    // A save that fits still goes in place.
+    EXPECT_TRUE(save(file, "short\n"));
+    EXPECT_EQ(readBytes(small + "/g"), "short\n");
+    umount2(small.c_str(), MNT_DETACH);
+}
+
+// Where the file system cannot reserve room (ext2 here), an in-place save
+// goes ahead as before, unguarded.
+TEST_F(SafeSave, AnInPlaceSaveWithoutReservationStillWrites) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting the ext2 image needs root";
+    const std::string image = dir + "/ext2.img";
+    const std::string mnt = dir + "/ext2";
+    fixtures::makeDir(mnt, 0755);
+    const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext2 -q -F '" + image +
+                             "' && mount -o loop '" + image + "' '" + mnt + "'";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP()
+            << "no ext2 image could be made and mounted (needs mkfs.ext2 and loop devices)";
+    const std::string file = mnt + "/f";
+    fixtures::makeFile(file, "old\n");
+    ASSERT_EQ(link(file.c_str(), (mnt + "/g").c_str()), 0);
+    const FdHandle probe(open(file.c_str(), O_WRONLY));
+    const bool reserves = fallocate(probe.fd, 0, 0, 1 << 20) == 0;
+    const ino_t before = statOf(file).st_ino;
+    EXPECT_TRUE(save(file, std::string(100000, 'n')));
+    EXPECT_EQ(readBytes(mnt + "/g"), std::string(100000, 'n'));
+    EXPECT_EQ(statOf(file).st_ino, before);
+    umount2(mnt.c_str(), MNT_DETACH);
+    if (reserves)
+        GTEST_SKIP()
+            << "this kernel's ext2 reserves room after all; the unguarded path was not met";
 }
 
 } // namespace

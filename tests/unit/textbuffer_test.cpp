@@ -40,6 +40,23 @@ class TextFile : public ::testing::Test {
     const std::string dir = tmp.path();
 };
 
+// A buffer with its kept size, checked after every shift: the size is the
+// text's length and every byte after the terminator is NUL.
+struct Sized {
+    Buffer buffer;
+    int size;
+    explicit Sized(const std::string &text)
+        : buffer(bufferWith(text)), size(textLength(buffer.get())) {}
+    ::testing::AssertionResult isKept() const {
+        if (size != textLength(buffer.get()))
+            return ::testing::AssertionFailure()
+                   << "kept size " << size << ", text length " << textLength(buffer.get());
+        if (!isTailClear(buffer.get()))
+            return ::testing::AssertionFailure() << "a byte past the text is set";
+        return ::testing::AssertionSuccess();
+    }
+};
+
 TEST(Shift, OpensAndClosesGapsInsideTheTextOnly) {
     struct Case {
         const char *text;
@@ -53,57 +70,65 @@ TEST(Shift, OpensAndClosesGapsInsideTheTextOnly) {
         {"ab", true, 0, "Xab"}, {"ab", true, 1, "aXb"},  {"ab", true, 2, "abX"},
     };
     for (const Case &c : cases) {
-        Buffer buffer = bufferWith(c.text);
+        Sized t(c.text);
         if (c.up) {
-            shiftElementsUp(buffer.get(), c.pos);
-            EXPECT_EQ(buffer[c.pos], '\0');
-            buffer[c.pos] = 'X';
+            shiftElementsUp(t.buffer.get(), t.size, c.pos);
+            EXPECT_EQ(t.buffer[c.pos], '\0');
+            t.buffer[c.pos] = 'X';
         } else {
-            shiftElementsDown(buffer.get(), c.pos);
+            shiftElementsDown(t.buffer.get(), t.size, c.pos);
         }
-        EXPECT_STREQ(buffer.get(), c.expected) << c.text << " at " << c.pos;
-        EXPECT_TRUE(isTailClear(buffer.get()));
+        EXPECT_STREQ(t.buffer.get(), c.expected) << c.text << " at " << c.pos;
+        EXPECT_TRUE(t.isKept()) << c.text << " at " << c.pos;
     }
 }
 
 TEST(Shift, RefusesAGapOutsideTheTextOrWhenFull) {
     for (int pos : {-1, 3, textCapacity - 1, textCapacity}) {
-        Buffer buffer = bufferWith("ab");
-        shiftElementsUp(buffer.get(), pos);
-        EXPECT_STREQ(buffer.get(), "ab") << pos;
-        EXPECT_TRUE(isTailClear(buffer.get()));
+        Sized t("ab");
+        shiftElementsUp(t.buffer.get(), t.size, pos);
+        EXPECT_STREQ(t.buffer.get(), "ab") << pos;
+        EXPECT_TRUE(t.isKept()) << pos;
     }
-    Buffer full = bufferWith(std::string(textCapacity - 1, 'f'));
-    shiftElementsUp(full.get(), 0);
-    EXPECT_EQ(full[0], 'f');
-    EXPECT_EQ(full[textCapacity - 1], '\0');
+    Sized full(std::string(textCapacity - 1, 'f'));
+    shiftElementsUp(full.buffer.get(), full.size, 0);
+    EXPECT_EQ(full.buffer[0], 'f');
+    EXPECT_TRUE(full.isKept());
     // One byte short of full: the gap still fits, the terminator lands last.
-    Buffer nearly = bufferWith(std::string(textCapacity - 2, 'n'));
-    shiftElementsUp(nearly.get(), 5);
-    nearly[5] = 'X';
-    EXPECT_EQ(textLength(nearly.get()), textCapacity - 1);
-    EXPECT_EQ(nearly[5], 'X');
-    EXPECT_EQ(nearly[textCapacity - 1], '\0');
-    shiftElementsDown(nearly.get(), textCapacity - 2);
-    EXPECT_EQ(textLength(nearly.get()), textCapacity - 2);
-    EXPECT_TRUE(isTailClear(nearly.get()));
+    Sized nearly(std::string(textCapacity - 2, 'n'));
+    shiftElementsUp(nearly.buffer.get(), nearly.size, 5);
+    nearly.buffer[5] = 'X';
+    EXPECT_EQ(nearly.size, textCapacity - 1);
+    EXPECT_EQ(nearly.buffer[5], 'X');
+    EXPECT_TRUE(nearly.isKept());
+    shiftElementsDown(nearly.buffer.get(), nearly.size, textCapacity - 2);
+    EXPECT_EQ(nearly.size, textCapacity - 2);
+    EXPECT_TRUE(nearly.isKept());
 }
 
-TEST(Shift, KeepsTheTailClearOverManyEdits) {
+TEST(Shift, KeepsTheSizeAndTheTailOverManyEdits) {
     std::mt19937 random(7);
-    Buffer buffer = bufferWith("start");
+    Sized t("start");
+    std::string model = "start";
     for (int i = 0; i < 20000; ++i) {
-        const int length = textLength(buffer.get());
+        const int length = t.size;
         const int pos = static_cast<int>(random() % static_cast<unsigned>(length + 3)) - 1;
+        const bool inside = pos >= 0 && pos <= length;
         if (random() % 3 != 0) {
-            shiftElementsUp(buffer.get(), pos);
-            if (pos >= 0 && pos <= length)
-                buffer[pos] = static_cast<char>('a' + random() % 26);
+            const char byte = static_cast<char>('a' + random() % 26);
+            shiftElementsUp(t.buffer.get(), t.size, pos);
+            if (inside) {
+                t.buffer[pos] = byte;
+                model.insert(static_cast<size_t>(pos), 1, byte);
+            }
         } else {
-            shiftElementsDown(buffer.get(), pos);
+            shiftElementsDown(t.buffer.get(), t.size, pos);
+            if (inside && pos < length)
+                model.erase(static_cast<size_t>(pos), 1);
         }
+        ASSERT_TRUE(t.isKept()) << "edit " << i;
+        ASSERT_EQ(t.buffer.get(), model) << "edit " << i;
     }
-    EXPECT_TRUE(isTailClear(buffer.get()));
 }
 
 TEST_F(TextFile, LoadsRegularFilesOnlyAndNotesThoseNotHeldWhole) {
@@ -135,6 +160,7 @@ TEST_F(TextFile, LoadsRegularFilesOnlyAndNotesThoseNotHeldWhole) {
         Editor ed;
         EXPECT_EQ(loadText(ed, c.path.c_str()), c.opened) << c.path;
         EXPECT_TRUE(ed.textBuffer.get() == c.text) << c.path;
+        EXPECT_EQ(ed.textSize, static_cast<int>(c.text.size())) << c.path;
         EXPECT_TRUE(isTailClear(ed.textBuffer.get())) << c.path;
         EXPECT_EQ(ed.heldShort.known, c.heldShort) << c.path;
     }
@@ -177,6 +203,25 @@ TEST_F(TextFile, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
     loadText(ed, (dir + "/in").c_str());
     saveText(ed.textBuffer.get(), (dir + "/in").c_str(), ed.heldShort);
     EXPECT_EQ(readBytes(dir + "/in"), "a\r\nb\r\n");
+}
+
+// A file that exists but cannot be opened (mode 0622, another user's) is
+// noted as not held whole, so the save refuses to replace it.
+TEST_F(TextFile, AFileThatCannotBeReadIsNeverSavedOver) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the file must be another user's, which needs root";
+    chmod(dir.c_str(), 0755); // the other user walks to the file
+    const std::string open = dir + "/open";
+    fixtures::makeDir(open, 0755);
+    const std::string file = open + "/unreadable";
+    fixtures::makeFile(file, "secret contents\n");
+    chmod(file.c_str(), 0622);
+    EXPECT_TRUE(fixtures::runAsOtherUser([&] {
+        Editor ed;
+        return !loadText(ed, file.c_str()) && ed.heldShort.known &&
+               !saveText("typed", file.c_str(), ed.heldShort);
+    }));
+    EXPECT_EQ(readBytes(file), "secret contents\n");
 }
 
 // The display-line start as a byte-by-byte scan, the plain statement of
@@ -259,15 +304,19 @@ TEST(DisplayLineStart, FollowsTheWrappingRule) {
     }
 }
 
+// The scans, and the one scan of the window's top, against byte-at-a-time
+// references; the sparser alphabet gives runs longer than a scan's step,
+// and its byte 0x8a differs from a newline only in the high bit.
 TEST(DisplayLineStart, MatchesTheByteScanOnRandomTexts) {
     std::mt19937 random(11);
-    const std::string alphabet = "ab \n\n";
+    const std::string alphabets[] = {"ab \n\n", "abcdefgh \x8a\n"};
     const Buffer buffer = bufferWith("");
     for (int round = 0; round < 3000; ++round) {
-        std::string text(random() % 60, 'a');
+        const std::string &alphabet = alphabets[round % 2];
+        std::string text(random() % 120, 'a');
         for (char &c : text)
             c = alphabet[random() % alphabet.size()];
-        std::memset(buffer.get(), 0, 64);
+        std::memset(buffer.get(), 0, 128);
         std::memcpy(buffer.get(), text.data(), text.size());
         const int width = 3 + static_cast<int>(random() % 12);
         for (int topLine = 0; topLine < 40; ++topLine) {
@@ -277,6 +326,68 @@ TEST(DisplayLineStart, MatchesTheByteScanOnRandomTexts) {
             ASSERT_EQ(findCharInArray(buffer.get(), 2, 1, topLine),
                       referenceProbe(buffer.get(), 2, 1, topLine))
                 << '"' << text << "\" topLine " << topLine;
+            const WindowTop top =
+                findWindowTop(buffer.get(), static_cast<int>(text.size()), topLine, width);
+            ASSERT_EQ(top.start, referenceLineStart(buffer.get(), topLine, width))
+                << '"' << text << "\" width " << width << " topLine " << topLine;
+            ASSERT_EQ(top.probe, referenceProbe(buffer.get(), 2, 1, topLine))
+                << '"' << text << "\" topLine " << topLine;
+        }
+    }
+}
+
+// Where a new size puts the cursor: the cell the wrapping rule draws the
+// byte at pos in, or the next byte typed at the text's end.
+TEST(CellOfPos, PlacesAPositionByTheWrappingRule) {
+    struct Case {
+        const char *text;
+        int pos;
+        int width;
+        int line;
+        int col;
+    };
+    const Case cases[] = {
+        {"", 0, 8, 0, 1},
+        {"abc", 2, 8, 0, 3},
+        {"abc", 3, 8, 0, 4},
+        {"abcdefgh", 8, 8, 1, 1},    // a full row: the next byte goes below
+        {"abcdefghij", 9, 8, 1, 2},  // on the wrapped part
+        {"abc\n", 3, 8, 0, 4},       // on the newline itself
+        {"abc\n", 4, 8, 1, 1},       // the empty line after a final newline
+        {"abcdefgh\nx", 8, 8, 1, 1}, // a newline after a full row takes a row
+        {"abcdefgh\nx", 9, 8, 2, 1},
+        {"\n\n\nx", 3, 8, 3, 1},
+        {"a\nbcdefghijkl\n", 14, 4, 4, 1}, // 1 + 3 rows for the long line, then past it
+    };
+    for (const Case &c : cases) {
+        const TextCell cell = cellOfPos(c.text, c.pos, c.width);
+        EXPECT_EQ(cell.line, c.line) << '"' << c.text << "\" pos " << c.pos;
+        EXPECT_EQ(cell.col, c.col) << '"' << c.text << "\" pos " << c.pos;
+    }
+}
+
+// Every position sits where the drawing of its display line puts it.
+TEST(CellOfPos, AgreesWithTheDisplayLineStarts) {
+    std::mt19937 random(5);
+    const std::string alphabet = "ab \n\n";
+    const Buffer buffer = bufferWith("");
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 50, 'a');
+        for (char &c : text)
+            c = alphabet[random() % alphabet.size()];
+        std::memset(buffer.get(), 0, 64);
+        std::memcpy(buffer.get(), text.data(), text.size());
+        const int width = 1 + static_cast<int>(random() % 10);
+        for (int pos = 0; pos <= static_cast<int>(text.size()); ++pos) {
+            const TextCell cell = cellOfPos(buffer.get(), pos, width);
+            ASSERT_GE(cell.col, 1);
+            ASSERT_LE(cell.col, width);
+            const int start = displayLineStart(buffer.get(), cell.line, width + 2);
+            // A line that starts no drawn row is the one after the text's end.
+            if (cell.line > 0 && start == 0)
+                ASSERT_EQ(pos, static_cast<int>(text.size())) << '"' << text << '"';
+            else
+                ASSERT_EQ(start + cell.col - 1, pos) << '"' << text << "\" width " << width;
         }
     }
 }

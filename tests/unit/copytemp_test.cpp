@@ -1,0 +1,79 @@
+// Unit tests of copy and paste through the copy file: what each attempt
+// reports, and pastes into directories whose path nearly fills the limit.
+// They use the one shared copy file, so ctest runs them under its lock.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fileman.h"
+#include "fixtures.h"
+
+namespace {
+
+using fixtures::readBytes;
+
+// Moves whatever stands at the copy file's path aside for the case and
+// puts it back after.
+class CopyTemp : public ::testing::Test {
+  protected:
+    void SetUp() override { hadTemp = rename(copyTempPath, aside.c_str()) == 0; }
+    void TearDown() override {
+        unlink(copyTempPath);
+        if (hadTemp)
+            rename(aside.c_str(), copyTempPath);
+    }
+    fixtures::TempDir tmp;
+    const std::string dir = tmp.path();
+    const std::string aside = dir + "/saved-temp";
+    bool hadTemp = false;
+};
+
+TEST_F(CopyTemp, EachAttemptSaysWhatItDid) {
+    fixtures::makeFile(dir + "/one", "one\n");
+    fixtures::makeFile(dir + "/two", "two\n");
+    fixtures::makeDir(dir + "/to");
+    CopyRecord first;
+    EXPECT_EQ(copyToTemp((dir + "/missing").c_str(), first), CopyOutcome::noSource);
+    EXPECT_EQ(copyToTemp((dir + "/to").c_str(), first), CopyOutcome::noSource);
+    EXPECT_FALSE(first.file.known);
+    EXPECT_EQ(pasteFromTemp(first, (dir + "/to/one").c_str()), PasteOutcome::noCopy);
+    ASSERT_EQ(copyToTemp((dir + "/one").c_str(), first), CopyOutcome::copied);
+    EXPECT_EQ(std::string(first.path), copyTempPath);
+    EXPECT_EQ(pasteFromTemp(first, (dir + "/to/one").c_str()), PasteOutcome::pasted);
+    EXPECT_EQ(readBytes(dir + "/to/one"), "one\n");
+    EXPECT_EQ(pasteFromTemp(first, (dir + "/to/one").c_str()), PasteOutcome::refused);
+    EXPECT_EQ(pasteFromTemp(first, (dir + "/nowhere/one").c_str()), PasteOutcome::refused);
+    // A later copy (as by another instance) replaces the file: the first
+    // record no longer names what stands there.
+    CopyRecord second;
+    ASSERT_EQ(copyToTemp((dir + "/two").c_str(), second), CopyOutcome::copied);
+    EXPECT_EQ(pasteFromTemp(first, (dir + "/to/again").c_str()), PasteOutcome::noCopy);
+    EXPECT_EQ(pasteFromTemp(second, (dir + "/to/two").c_str()), PasteOutcome::pasted);
+    EXPECT_EQ(readBytes(dir + "/to/two"), "two\n");
+    EXPECT_EQ(fixtures::listNames(dir + "/to").size(), 2u);
+}
+
+// Paths near the limit: a directory path of 4090 bytes has no room for a
+// temporary name beside the pasted one, yet the paste works.
+TEST_F(CopyTemp, PastesWhereTheDirectoryPathNearlyFillsThePathLimit) {
+    std::string deep = dir;
+    while (deep.size() < 4090) {
+        const size_t room = 4090 - deep.size() - 1;
+        deep += "/" + std::string(std::min<size_t>(room, 200), 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep.size();
+    }
+    ASSERT_EQ(deep.size(), 4090u);
+    fixtures::makeFile(dir + "/src", "pasted deep\n");
+    CopyRecord copy;
+    ASSERT_EQ(copyToTemp((dir + "/src").c_str(), copy), CopyOutcome::copied);
+    EXPECT_EQ(pasteFromTemp(copy, (deep + "/src").c_str()), PasteOutcome::pasted);
+    EXPECT_EQ(readBytes(deep + "/src"), "pasted deep\n");
+    EXPECT_EQ(fixtures::listNames(deep), std::vector<std::string>{"src"});
+}
+
+} // namespace
