@@ -32,19 +32,17 @@ int keyFor(uint8_t byte) {
     }
 }
 
-// What the field holds after the keys; false when they cancel it. A change
-// of size on a screen smaller than the program needs waits, discarding
-// keys, for a bigger one; none comes, so the input ends there.
-bool expectedField(const std::string &initial, const int *keys, size_t count, bool isTooSmall,
+// What the field holds after the keys; false when they cancel it. A new
+// size below the smallest screen waits, discarding keys, for a size that
+// never comes here: the terminal then reads as gone, which cancels.
+bool expectedField(const std::string &initial, const int *keys, size_t count, bool isSmall,
                    std::string &field) {
     field = initial == "$$$" ? "" : initial.substr(0, fieldBytes);
     for (size_t i = 0; i < count; ++i) {
         const int key = keys[i];
-        if (key == KEY_RESIZE && isTooSmall)
-            return false;
         if (key == keyEnter || key == keyPadEnter)
             return true;
-        if (key == keyCtrlC)
+        if (key == keyCtrlC || (key == KEY_RESIZE && isSmall))
             return false;
         if (key == keyDel || key == keyBackspace) {
             if (!field.empty())
@@ -82,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *result = getSaveLoc(width, height, initial.c_str());
     std::string field;
     const bool fits = rows >= 8 && cols >= 40;
-    const bool isTooSmall = rows < minBrowserRows || cols < minBrowserCols;
-    const bool confirmed = fits && expectedField(initial, keys, count, isTooSmall, field);
+    const bool isSmall = rows < minBrowserRows || cols < minBrowserCols;
+    const bool confirmed = fits && expectedField(initial, keys, count, isSmall, field);
     if (!confirmed) {
         if (result != cancelMarker)
             std::abort();

@@ -424,9 +424,68 @@ struct Target {
     char name[nameCapacity] = {}; // the last name, no slash in it
 };
 
+// The kernel's rule for protected symbolic links, applied whatever the
+// system's setting: in a sticky world-writable directory a link is followed
+// only when it belongs to the user or to the directory's owner.
+bool mayFollowLink(int dirFd, const struct stat &link) {
+    struct stat dir {};
+    if (fstat(dirFd, &dir) != 0)
+        return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Whether the directory part of a path may pass through any link, or only
+// through those the protected-links rule lets an open follow.
+enum class LinkRule { any, guarded };
+
+// Reads the link name in dirFd into out (pathCapacity bytes).
+bool readLinkAt(int dirFd, const char *name, char *out) {
+    const ssize_t n = readlinkat(dirFd, name, out, pathCapacity);
+    if (n <= 0 || n >= pathCapacity)
+        return false;
+    out[n] = '\0';
+    return true;
+}
+
+// Opens the directory that path names (relative ones from at) one name at
+// a time, each link on the way checked by the protected-links rule; hops
+// counts the links followed, across the nested walks of link contents.
+FdHandle walkToDirectory(int at, const char *path, int &hops) {
+    FdHandle dir(openat(at, path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const char *from = path;
+    while (dir.fd >= 0 && *from != '\0') {
+        while (*from == '/')
+            ++from;
+        const char *end = std::strchr(from, '/');
+        const size_t len = end == nullptr ? std::strlen(from) : static_cast<size_t>(end - from);
+        if (len == 0)
+            break;
+        char name[nameCapacity];
+        if (len >= sizeof name)
+            return FdHandle();
+        std::memcpy(name, from, len);
+        name[len] = '\0';
+        from += len;
+        struct stat st {};
+        if (fstatat(dir.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return FdHandle();
+        if (!S_ISLNK(st.st_mode)) {
+            dir = FdHandle(openat(dir.fd, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            continue;
+        }
+        char link[pathCapacity];
+        if (++hops > maxLinkHops || !mayFollowLink(dir.fd, st) || !readLinkAt(dir.fd, name, link))
+            return FdHandle();
+        dir = walkToDirectory(dir.fd, link, hops);
+    }
+    return dir;
+}
+
 // Opens the directory part of path (relative ones taken from at) and keeps
 // the last name. False for a path that ends in a slash or names no directory.
-bool openParent(int at, const char *path, Target &out) {
+bool openParent(int at, const char *path, Target &out, LinkRule rule = LinkRule::any,
+                int *hops = nullptr) {
     const char *slash = std::strrchr(path, '/');
     const char *name = slash == nullptr ? path : slash + 1;
     const size_t nameLen = std::strlen(name);
@@ -440,7 +499,10 @@ bool openParent(int at, const char *path, Target &out) {
         std::memcpy(dir, path, dirLen);
         dir[dirLen] = '\0';
     }
-    FdHandle dirFd(openat(at, dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int ownHops = 0;
+    FdHandle dirFd = rule == LinkRule::guarded
+                         ? walkToDirectory(at, dir, hops != nullptr ? *hops : ownHops)
+                         : FdHandle(openat(at, dir, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.fd < 0)
         return false;
     out.dir = std::move(dirFd);
@@ -448,37 +510,25 @@ bool openParent(int at, const char *path, Target &out) {
     return true;
 }
 
-// The kernel's rule for protected symbolic links, applied whatever the
-// system's setting: in a sticky world-writable directory a link is followed
-// only when it belongs to the user or to the directory's owner.
-bool mayFollowLink(int dirFd, const struct stat &link) {
-    struct stat dir {};
-    if (fstat(dirFd, &dir) != 0)
-        return false;
-    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == geteuid() || link.st_uid == dir.st_uid;
-}
-
 // Follows symbolic links from path to the name that is no link (it may not
-// exist). False when a link may not be followed, the chain is too long or
-// a name does not fit.
+// exist), every link on the way, in the directories too, under the
+// protected-links rule. False when a link may not be followed, the chain
+// is too long or a name does not fit.
 bool resolveTarget(const char *path, Target &out) {
-    if (!openParent(AT_FDCWD, path, out))
+    int hops = 0;
+    if (!openParent(AT_FDCWD, path, out, LinkRule::guarded, &hops))
         return false;
-    for (int hop = 0; hop < maxLinkHops; ++hop) {
+    while (hops <= maxLinkHops) {
         struct stat st {};
         if (fstatat(out.dir.fd, out.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode))
             return true;
-        if (!mayFollowLink(out.dir.fd, st))
-            return false;
         char link[pathCapacity];
-        const ssize_t n = readlinkat(out.dir.fd, out.name, link, sizeof link);
-        if (n <= 0 || n >= static_cast<ssize_t>(sizeof link))
+        if (++hops > maxLinkHops || !mayFollowLink(out.dir.fd, st) ||
+            !readLinkAt(out.dir.fd, out.name, link))
             return false;
-        link[n] = '\0';
         // A relative link is taken from the link's own directory.
         Target next;
-        if (!openParent(out.dir.fd, link, next))
+        if (!openParent(out.dir.fd, link, next, LinkRule::guarded, &hops))
             return false;
         out = std::move(next);
     }
@@ -490,7 +540,7 @@ void pickTempName(char *name, const char *prefix) {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char noise[8] = {};
-    if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+    if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
         const unsigned long mix = static_cast<unsigned long>(getpid()) ^
                                   static_cast<unsigned long>(time(nullptr)) ^
                                   reinterpret_cast<uintptr_t>(name);

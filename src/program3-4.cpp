@@ -272,6 +272,13 @@ void stopFlowControl() {
 // Sets up curses, the colours and the frame; false when the screen is too small.
 bool startScreen(Browser &b) {
     initscr();
+    // One update, one write: curses would otherwise stop partway through
+    // each update to look for typed keys, flushing what it has so far, and
+    // it flushes at every cursor motion until the screen has been left and
+    // taken back once, which is done here before anything is drawn.
+    typeahead(-1);
+    endwin();
+    doupdate();
     getmaxyx(stdscr, b.screenHeight, b.screenWidth);
     if (b.screenHeight < minBrowserRows || b.screenWidth < minBrowserCols) {
         endwin();
@@ -933,6 +940,9 @@ bool runPass(Browser &b) {
     if (isEnding(b))
         return false; // nothing more to show, on a screen the frame may not fit
     printPathLine(b, "\n");
+    // Placed before the update, so the key read has nothing left to send.
+    if (!b.editorReturned)
+        placeCursorForReaders(b);
     // One update for the whole pass: what was staged goes out in one go.
     stageBoth(b);
     doupdate();
@@ -940,7 +950,6 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
-    placeCursorForReaders(b);
     b.lastKey = readKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;

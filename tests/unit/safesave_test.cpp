@@ -271,10 +271,13 @@ TEST_F(SafeSave, FollowsAPlantedLinkOnlyWhereTheKernelRuleWould) {
     fixtures::makeFile(dir + "/victim", "root's own\n");
     chmod((dir + "/victim").c_str(), 0644);
     // Planted by the other user: to root's file, and to a name not there.
+    // And one to root's directory, met on the way to a file in it.
     ASSERT_TRUE(fixtures::runAsOtherUser([&] {
         return symlink((dir + "/victim").c_str(), (shared + "/planted").c_str()) == 0 &&
-               symlink((dir + "/created").c_str(), (shared + "/dangling").c_str()) == 0;
+               symlink((dir + "/created").c_str(), (shared + "/dangling").c_str()) == 0 &&
+               symlink(dir.c_str(), (shared + "/planted-dir").c_str()) == 0;
     }));
+    EXPECT_FALSE(save(shared + "/planted-dir/victim", "PWNED\n"));
     EXPECT_FALSE(save(shared + "/planted", "PWNED\n"));
     EXPECT_FALSE(save(shared + "/dangling", "PWNED\n"));
     EXPECT_EQ(readBytes(dir + "/victim"), "root's own\n");
@@ -287,6 +290,9 @@ TEST_F(SafeSave, FollowsAPlantedLinkOnlyWhereTheKernelRuleWould) {
     fixtures::makeLink(dir + "/victim", shared + "/own");
     EXPECT_TRUE(save(shared + "/own", "through own link\n"));
     EXPECT_EQ(readBytes(dir + "/victim"), "through own link\n");
+    fixtures::makeLink(dir, shared + "/own-dir");
+    EXPECT_TRUE(save(shared + "/own-dir/victim", "through own directory link\n"));
+    EXPECT_EQ(readBytes(dir + "/victim"), "through own directory link\n");
     ASSERT_EQ(lchown(shared.c_str(), nobody, nobody), 0);
     EXPECT_TRUE(save(shared + "/planted", "owner's link\n"));
     EXPECT_EQ(readBytes(dir + "/victim"), "owner's link\n");

@@ -1,0 +1,332 @@
+// dirpad against its peers in the same run, each in its own 80x24
+// pseudo-terminal: CPU time, bytes to the terminal and write calls per key
+// for the viewer (against less), the editor (against nano and vim) and the
+// listing's scroll step; medians of 5 batches of keys. DIRPAD_BENCH_BINARY
+// names another dirpad to measure (an older build, say); DIRPAD_BENCH_DEEP_MB
+// how deep the deep viewer figures are taken (100 when unset).
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "benchfiles.h"
+#include "harness.h"
+#include "peerterm.h"
+
+namespace {
+
+using peers::Cost;
+using peers::PeerTerm;
+
+constexpr int batches = 5;
+constexpr int viewLineBytes = 60;
+constexpr int dirpadPage = 12;         // lines a viewer Page Down goes at 80x24
+constexpr int lessPage = 23;           // and less's
+constexpr long long longLine = 100000; // bytes of each line of the long-line file
+
+const std::string lessPath = "/usr/bin/less";
+const std::string nanoPath = "/usr/bin/nano";
+const std::string vimPath = "/usr/bin/vim";
+
+std::string dirpad() {
+    const char *p = std::getenv("DIRPAD_BENCH_BINARY");
+    return p != nullptr && p[0] != '\0' ? p : e2e::dirpadPath();
+}
+
+long long deepBytes() {
+    const char *p = std::getenv("DIRPAD_BENCH_DEEP_MB");
+    return (p != nullptr ? std::atoll(p) : 100) * bench::mebibyte;
+}
+
+// Lines of exactly length bytes, newline included: a number, then letters.
+bool writeLines(const std::string &path, long long size, long long length) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    std::string line(static_cast<size_t>(length), 'x');
+    for (long long i = 0; i < length - 1; ++i)
+        line[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
+    line.back() = '\n';
+    bool ok = true;
+    for (long long n = 0, at = 0; ok && at < size; ++n, at += length) {
+        char head[24];
+        const int h = std::snprintf(head, sizeof head, "%012lld ", n);
+        line.replace(0, static_cast<size_t>(h), head);
+        const size_t put = static_cast<size_t>(std::min(length, size - at));
+        ok = std::fwrite(line.data(), 1, put, f) == put;
+    }
+    return std::fclose(f) == 0 && ok;
+}
+
+// Lines of 0 to 68 random letters, as the editor benchmark has them.
+int writeText(const std::string &path, long long size) {
+    std::mt19937 random(42);
+    std::string text;
+    int lines = 0;
+    while (static_cast<long long>(text.size()) < size - 70) {
+        const int length = static_cast<int>(random() % 69);
+        for (int i = 0; i < length; ++i)
+            text.push_back(static_cast<char>('a' + random() % 26));
+        text.push_back('\n');
+        ++lines;
+    }
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return lines;
+}
+
+// The median of each figure over the batches.
+Cost medianOf(const std::vector<Cost> &costs) {
+    std::vector<double> cpu, bytes, writes;
+    for (const Cost &c : costs) {
+        cpu.push_back(c.cpuMicros);
+        bytes.push_back(c.bytes);
+        writes.push_back(c.writes);
+    }
+    return Cost{bench::median(cpu), bench::median(bytes), bench::median(writes)};
+}
+
+Cost batchesOf(PeerTerm &t, std::string_view key, int perBatch) {
+    std::vector<Cost> costs;
+    for (int b = 0; b < batches; ++b)
+        costs.push_back(t.measure(key, perBatch));
+    return medianOf(costs);
+}
+
+// A pair of keys, each pair counted as two keys.
+Cost pairsOf(PeerTerm &t, const std::string &pair, int perBatch) {
+    Cost c = batchesOf(t, pair, perBatch);
+    return Cost{c.cpuMicros / 2, c.bytes / 2, c.writes / 2};
+}
+
+// Presses key many times, a block at a time, to get deep into a file.
+void pressAhead(PeerTerm &t, std::string_view key, long long times) {
+    constexpr long long block = 2048;
+    std::string keys;
+    for (long long done = 0; done < times; done += block) {
+        keys.clear();
+        for (long long i = 0; i < std::min(block, times - done); ++i)
+            keys += key;
+        t.send(keys);
+    }
+}
+
+void row(const char *what, const Cost &c) {
+    std::printf("  %-40s %9.1f us %8.1f bytes %6.2f writes per key\n", what, c.cpuMicros, c.bytes,
+                c.writes);
+}
+
+void ratio(const char *what, double mine, double peer, double target) {
+    const double r = peer > 0 ? mine / peer : 0;
+    std::printf("  %-40s %.2fx (target <= %.2fx): %s\n", what, r, target,
+                r <= target ? "met" : "MISSED");
+}
+
+void viewer(const std::string &base) {
+    const std::string file = base + "/dirpad-peer-200MB.txt";
+    writeLines(file, 200 * 1000 * 1000LL, viewLineBytes);
+    bench::readThrough(file);
+    std::printf("viewer, Page Down in a 200 MB file of %d-byte lines:\n", viewLineBytes);
+    Cost mineTop, lessTop, mineDeep, lessDeep;
+    {
+        PeerTerm t({dirpad(), file});
+        t.send("v");
+        mineTop = batchesOf(t, peers::pageDown, 100);
+        pressAhead(t, peers::pageDown, deepBytes() / (dirpadPage * viewLineBytes));
+        mineDeep = batchesOf(t, peers::pageDown, 100);
+    }
+    {
+        PeerTerm t({lessPath, file});
+        lessTop = batchesOf(t, peers::pageDown, 100);
+    }
+    {
+        const long long line = deepBytes() / viewLineBytes;
+        PeerTerm t({lessPath, "+" + std::to_string(line) + "g", file});
+        lessDeep = batchesOf(t, peers::pageDown, 100);
+    }
+    row("dirpad, near the top", mineTop);
+    row("less, near the top", lessTop);
+    char deep[64];
+    std::snprintf(deep, sizeof deep, "%lld MB deep", deepBytes() / bench::mebibyte);
+    row((std::string("dirpad, ") + deep).c_str(), mineDeep);
+    row((std::string("less, ") + deep).c_str(), lessDeep);
+    ratio("CPU near the top, to less", mineTop.cpuMicros, lessTop.cpuMicros, 1);
+    ratio("bytes near the top, to less", mineTop.bytes, lessTop.bytes, 1);
+    ratio("CPU deep, to less", mineDeep.cpuMicros, lessDeep.cpuMicros, 1);
+    ratio("bytes deep, to less", mineDeep.bytes, lessDeep.bytes, 1);
+    unlink(file.c_str());
+}
+
+void viewerAtDepth(const std::string &base) {
+    const std::string shortLines = base + "/dirpad-peer-1GiB-60.txt";
+    const std::string longLines = base + "/dirpad-peer-1GiB-100k.txt";
+    const std::string sparse = base + "/dirpad-peer-2GiB-sparse";
+    writeLines(shortLines, bench::gibibyte, viewLineBytes);
+    writeLines(longLines, bench::gibibyte, longLine);
+    const int fd = open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ftruncate(fd, 2 * bench::gibibyte) != 0)
+        std::perror("sparse file");
+    close(fd);
+    bench::readThrough(shortLines);
+    bench::readThrough(longLines);
+    Cost top, deep, hole;
+    {
+        PeerTerm t({dirpad(), shortLines});
+        t.send("v");
+        top = batchesOf(t, peers::pageDown, 40);
+    }
+    {
+        PeerTerm t({dirpad(), longLines});
+        t.send("v");
+        pressAhead(t, peers::pageDown, 96 * bench::mebibyte / (dirpadPage * longLine));
+        deep = batchesOf(t, peers::pageDown, 4);
+    }
+    {
+        PeerTerm t({dirpad(), sparse});
+        t.send("v");
+        t.send(peers::down); // the first key may read the whole file
+        std::vector<Cost> costs;
+        for (int b = 0; b < batches; ++b)
+            costs.push_back(t.measure(peers::down, 1));
+        hole = medianOf(costs);
+    }
+    std::printf("viewer, Page Down in 1 GiB files:\n");
+    row("near the top, 60-byte lines", top);
+    row("96 MB deep, 100,000-byte lines", deep);
+    ratio("96 MB deep to near the top", deep.cpuMicros, top.cpuMicros, 1.5);
+    std::printf("viewer, Down at the top of a 2 GiB sparse file, from the second key:\n");
+    row("dirpad", hole);
+    std::printf("  %-40s %.2f ms (target < 10 ms): %s\n", "CPU per key", hole.cpuMicros / 1000,
+                hole.cpuMicros < 10000 ? "met" : "MISSED");
+    unlink(shortLines.c_str());
+    unlink(longLines.c_str());
+    unlink(sparse.c_str());
+}
+
+// The three editors on one text, from the place start leaves them at.
+struct EditorRun {
+    Cost dirpad, nano, vim;
+};
+
+EditorRun typing(const std::string &file, int dirpadDowns, const std::string &line,
+                 int dirpadPages) {
+    const std::string pair = "x\x7f"; // a letter, then Backspace
+    EditorRun r;
+    {
+        PeerTerm t({dirpad(), file});
+        t.send("e");
+        for (int i = 0; i < dirpadDowns; ++i)
+            t.send(peers::down);
+        pressAhead(t, peers::pageDown, dirpadPages);
+        r.dirpad = pairsOf(t, pair, 50);
+    }
+    {
+        PeerTerm t({nanoPath, "-I", "+" + line, file});
+        r.nano = pairsOf(t, pair, 50);
+    }
+    {
+        PeerTerm t({vimPath, "-u", "NONE", "-i", "NONE", "-n", "-N", "+" + line, file});
+        t.send("i");
+        r.vim = pairsOf(t, pair, 50);
+    }
+    return r;
+}
+
+void editor(const std::string &base) {
+    const std::string big = base + "/dirpad-peer-1MiB.txt";
+    const std::string small = base + "/dirpad-peer-100KiB.txt";
+    const int lines = writeText(big, bench::mebibyte - 200);
+    writeText(small, 100 * 1024);
+    std::printf("editor, typing (a letter and Backspace, per key):\n");
+    const EditorRun at6 = typing(big, 5, "6", 0);
+    const EditorRun small6 = typing(small, 5, "6", 0);
+    const EditorRun end = typing(big, 0, "999999", lines - 8);
+    row("dirpad, line 6 of 1 MiB", at6.dirpad);
+    row("nano, line 6 of 1 MiB", at6.nano);
+    row("vim, line 6 of 1 MiB", at6.vim);
+    row("dirpad, line 6 of 100 KiB", small6.dirpad);
+    row("nano, line 6 of 100 KiB", small6.nano);
+    row("dirpad, end of 1 MiB", end.dirpad);
+    row("nano, end of 1 MiB", end.nano);
+    row("vim, end of 1 MiB", end.vim);
+    ratio("line 6 of 1 MiB, to nano", at6.dirpad.cpuMicros, at6.nano.cpuMicros, 1);
+    ratio("line 6 of 100 KiB, to nano", small6.dirpad.cpuMicros, small6.nano.cpuMicros, 0.75);
+    ratio("end of 1 MiB, to nano", end.dirpad.cpuMicros, end.nano.cpuMicros, 1);
+    Cost mineTop, vimTop, mineEnd, vimEnd;
+    const std::string pages = std::string(peers::pageUp) + std::string(peers::pageDown);
+    {
+        PeerTerm t({dirpad(), big});
+        t.send("e");
+        mineTop = batchesOf(t, peers::pageDown, 100);
+        pressAhead(t, peers::pageDown, lines - 8 - batches * 100);
+        mineEnd = pairsOf(t, pages, 50);
+    }
+    {
+        PeerTerm t({vimPath, "-u", "NONE", "-i", "NONE", "-n", "-N", big});
+        vimTop = batchesOf(t, peers::pageDown, 20);
+    }
+    {
+        PeerTerm t({vimPath, "-u", "NONE", "-i", "NONE", "-n", "-N", "+999999", big});
+        vimEnd = pairsOf(t, pages, 50);
+    }
+    std::printf("editor, Page Down near the top; Page Up and Down at the end (per key):\n");
+    row("dirpad, near the top", mineTop);
+    row("vim, near the top", vimTop);
+    row("dirpad, at the end", mineEnd);
+    row("vim, at the end", vimEnd);
+    ratio("near the top, to vim", mineTop.cpuMicros, vimTop.cpuMicros, 0.5);
+    ratio("at the end, to vim", mineEnd.cpuMicros, vimEnd.cpuMicros, 1);
+    unlink(big.c_str());
+    unlink(small.c_str());
+}
+
+void listing(const std::string &base) {
+    const std::string dir = base + "/dirpad-peer-100k";
+    mkdir(dir.c_str(), 0700);
+    for (int i = 0; i < 100000; ++i) {
+        const std::string name = dir + "/entry" + std::to_string(i);
+        close(open(name.c_str(), O_WRONLY | O_CREAT, 0600));
+    }
+    Cost step;
+    {
+        PeerTerm t({dirpad(), dir});
+        step = batchesOf(t, peers::pageDown, 100);
+    }
+    std::printf("listing, a scroll step (Page Down) among 100,000 entries:\n");
+    row("dirpad", step);
+    std::printf("  %-40s %.2f (target: 1), %.0f bytes (target <= 318): %s\n", "writes, bytes",
+                step.writes, step.bytes, step.writes <= 1 && step.bytes <= 318 ? "met" : "MISSED");
+    std::string cleanup = "rm -rf '" + dir + "'";
+    if (std::system(cleanup.c_str()) != 0)
+        std::perror("cleanup");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const std::string base = bench::benchBase();
+    if (bench::freeBytes(base) < 3 * bench::gibibyte) {
+        std::printf("needs 3 GiB free in %s\n", base.c_str());
+        return 0;
+    }
+    const std::string only = argc > 1 ? argv[1] : "";
+    std::printf("dirpad: %s\n", dirpad().c_str());
+    if (only.empty() || only == "viewer")
+        viewer(base);
+    if (only.empty() || only == "depth")
+        viewerAtDepth(base);
+    if (only.empty() || only == "editor")
+        editor(base);
+    if (only.empty() || only == "listing")
+        listing(base);
+    return 0;
+}
