@@ -11,7 +11,7 @@ LOGS ?= $(BUILD)-logs
 # make fuzz runs each target this long; make test runs this many inputs from seed 1.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 4000
-FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz path_edits_fuzz view_lines_fuzz
+FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz path_edits_fuzz view_lines_fuzz browser_keys_fuzz
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
@@ -22,8 +22,10 @@ DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 # What building the program alone needs: `make` and `make run` check these.
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
 # Every Debian package that building and testing need (ncurses-bin for tic,
-# util-linux for setpriv: both essential, listed because the tests run them).
+# util-linux for setpriv, mount and e2fsprogs for the small file systems of
+# the save tests: all essential, listed because the tests run them).
 PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin util-linux \
+           mount e2fsprogs \
            libgtest-dev libvterm-dev build-essential debhelper dpkg-dev lintian man-db groff \
            clang libclang-rt-14-dev libbenchmark-dev valgrind
 # The peers the benchmarks measure dirpad against.

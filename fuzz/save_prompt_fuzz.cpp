@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dummyscreen.h"
+#include "geometry.h"
 #include "keys.h"
 #include "texted.h"
 
@@ -31,14 +32,17 @@ int keyFor(uint8_t byte) {
     }
 }
 
-// What the field holds after the keys; false when they cancel it.
-bool expectedField(const std::string &initial, const int *keys, size_t count, std::string &field) {
+// What the field holds after the keys; false when they cancel it. A new
+// size below the smallest screen waits, discarding keys, for a size that
+// never comes here: the terminal then reads as gone, which cancels.
+bool expectedField(const std::string &initial, const int *keys, size_t count, bool isSmall,
+                   std::string &field) {
     field = initial == "$$$" ? "" : initial.substr(0, fieldBytes);
     for (size_t i = 0; i < count; ++i) {
         const int key = keys[i];
         if (key == keyEnter || key == keyPadEnter)
             return true;
-        if (key == keyCtrlC)
+        if (key == keyCtrlC || (key == KEY_RESIZE && isSmall))
             return false;
         if (key == keyDel || key == keyBackspace) {
             if (!field.empty())
@@ -76,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const char *result = getSaveLoc(width, height, initial.c_str());
     std::string field;
     const bool fits = rows >= 8 && cols >= 40;
-    const bool confirmed = fits && expectedField(initial, keys, count, field);
+    const bool isSmall = rows < minBrowserRows || cols < minBrowserCols;
+    const bool confirmed = fits && expectedField(initial, keys, count, isSmall, field);
     if (!confirmed) {
         if (result != cancelMarker)
             std::abort();

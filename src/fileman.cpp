@@ -540,7 +540,7 @@ void pickTempName(char *name, const char *prefix) {
     static constexpr char letters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     unsigned char noise[8] = {};
-    if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+    if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof noise)) {
         const unsigned long mix = static_cast<unsigned long>(getpid()) ^
                                   static_cast<unsigned long>(time(nullptr)) ^
                                   reinterpret_cast<uintptr_t>(name);

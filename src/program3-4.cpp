@@ -710,13 +710,28 @@ void restageScreen(const Browser &b) {
     stageBoth(b);
 }
 
+// True once the program is to end: the terminal has gone, or "q" ended a
+// wait for a bigger screen.
+bool isEnding(const Browser &b) {
+    return b.inputGone || b.lastKey == keyQuit;
+}
+
+// After an editor run or a prompt: a change of size is followed first, as
+// the frame may lie past the edge of a screen that shrank meanwhile, and
+// curses would copy it outside the screen's rows; then the frame is staged
+// over what the other window left, unless the program is ending.
+void returnToScreen(Browser &b) {
+    followSizeIfChanged(b);
+    if (!isEnding(b))
+        restageScreen(b);
+}
+
 // Runs the editor on path with the cursor shown, as both callers need.
 void editPath(Browser &b, const char *path) {
     curs_set(2);
     run(path, backdropOf(b));
     curs_set(0);
-    restageScreen(b);
-    followSizeIfChanged(b);
+    returnToScreen(b);
 }
 
 void showQuestion(const Browser &b) {
@@ -811,19 +826,20 @@ void newFile(Browser &b) {
     if (isFileMode(b))
         return;
     const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker, backdropOf(b));
-    restageScreen(b);
-    followSizeIfChanged(b);
+    returnToScreen(b);
     if (name == cancelMarker)
         return;
     const std::unique_ptr<const char[]> owned(name);
-    if (b.lastKey == keyQuit || b.inputGone)
-        return; // the wait for a bigger screen ended the program
+    if (isEnding(b))
+        return;
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, name))
         return;
     // The editor's window covered the frame on the screen; editPath has the
     // frame repainted, or the listing would be drawn over what it left.
     editPath(b, path);
+    if (isEnding(b))
+        return;
     wrefresh(stdscr);
     clearRow(b.frameWin, 2);
     wrefresh(b.frameWin);
@@ -921,6 +937,8 @@ bool runPass(Browser &b) {
         runFileStep(b);
     else
         drawListing(b);
+    if (isEnding(b))
+        return false; // nothing more to show, on a screen the frame may not fit
     printPathLine(b, "\n");
     // Placed before the update, so the key read has nothing left to send.
     if (!b.editorReturned)
@@ -928,8 +946,6 @@ bool runPass(Browser &b) {
     // One update for the whole pass: what was staged goes out in one go.
     stageBoth(b);
     doupdate();
-    if (b.inputGone || b.lastKey == keyQuit)
-        return false;
     if (b.editorReturned) {
         returnFromEditor(b);
         return true;

@@ -875,8 +875,12 @@ PromptEnd followPromptSize(Prompt &p, const Backdrop &behind) {
     return PromptEnd::open;
 }
 
-// Blanks the prompt's area; the caller draws over it.
+// Blanks the prompt's area; the caller draws over it. Not on a screen too
+// small, as the terminal left when it went away during the wait: the box
+// may lie past its edge, and curses would copy it outside the screen's rows.
 void closePrompt(const Prompt &p) {
+    if (isScreenTooSmall())
+        return;
     wclear(p.win.get());
     wrefresh(stdscr);
     wrefresh(p.win.get());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,8 +55,9 @@ Terminal &started(std::unique_ptr<Terminal> &t, const std::string &dir, int rows
     return *t;
 }
 
-// Lists the names in one directory and checks each row against shown();
-// plainCount plain names make the screen every other cell must match.
+// Lists the names in one directory and checks each row against what it
+// should show; a directory of as many plain names gives the screen that
+// every cell outside the names must match.
 void checkListing(const std::vector<HardName> &names, bool wide) {
     TempDir dir;
     TempDir plain;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,60 @@ TEST_F(CopyTemp, PastesWhereTheDirectoryPathNearlyFillsThePathLimit) {
     EXPECT_EQ(pasteFromTemp(copy, (deep + "/src").c_str()), PasteOutcome::pasted);
     EXPECT_EQ(readBytes(deep + "/src"), "pasted deep\n");
     EXPECT_EQ(fixtures::listNames(deep), std::vector<std::string>{"src"});
+}
+
+// The per-user copy file: in $XDG_RUNTIME_DIR only when that names the
+// user's own directory of mode 0700, else in /tmp by the user's number.
+TEST_F(CopyTemp, NamesThePerUserCopyFile) {
+    const std::string inTmp = "/tmp/dirpad-copy-" + std::to_string(geteuid());
+    fixtures::makeDir(dir + "/private", 0700);
+    fixtures::makeDir(dir + "/open", 0755);
+    struct Case {
+        const char *runtimeDir; // nullptr: unset
+        std::string expected;
+    };
+    const std::string privateDir = dir + "/private";
+    const std::string openDir = dir + "/open";
+    const std::string missingDir = dir + "/missing";
+    const Case cases[] = {
+        {nullptr, inTmp},         {privateDir.c_str(), privateDir + "/dirpad-copy"},
+        {openDir.c_str(), inTmp}, {missingDir.c_str(), inTmp},
+        {"relative", inTmp},      {"", inTmp},
+    };
+    const char *saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    for (const Case &c : cases) {
+        if (c.runtimeDir == nullptr)
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
+        char path[pathCapacity];
+        perUserCopyPath(path, pathCapacity);
+        EXPECT_EQ(std::string(path), c.expected) << (c.runtimeDir ? c.runtimeDir : "unset");
+    }
+    if (saved != nullptr)
+        setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
+// With both the shared and the per-user path unusable, a copy is refused
+// and neither is touched.
+TEST_F(CopyTemp, RefusesACopyWhenNeitherCopyFileCanBeUsed) {
+    fixtures::makeDir(dir + "/run", 0700);
+    setenv("XDG_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+    fixtures::makeFile(dir + "/src", "bytes\n");
+    ASSERT_EQ(mkfifo(copyTempPath, 0600), 0);
+    fixtures::makeFile(dir + "/run/dirpad-copy", "earlier\n");
+    ASSERT_EQ(link((dir + "/run/dirpad-copy").c_str(), (dir + "/run/second").c_str()), 0);
+    CopyRecord copy;
+    EXPECT_EQ(copyToTemp((dir + "/src").c_str(), copy), CopyOutcome::noTemp);
+    EXPECT_FALSE(copy.file.known);
+    EXPECT_EQ(readBytes(dir + "/run/dirpad-copy"), "earlier\n");
+    struct stat st {};
+    ASSERT_EQ(lstat(copyTempPath, &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 } // namespace

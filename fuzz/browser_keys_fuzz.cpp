@@ -1,0 +1,403 @@
+// Fuzz target: the browser's whole key loop, compiled in from its own file,
+// over a fixed scratch tree of hard cases (odd names, links that loop or
+// lead nowhere, a FIFO, a chain of directories that reaches the path
+// capacity), on a screen of a random size that the keys may change. The
+// browser's state is checked after every pass of its loop, that is after
+// every key it handles.
+//
+// Keys reach every loop (browser, question, viewer, editor, prompt, the
+// too-small wait) through curses' own read: the link wraps wgetch, which
+// pushes the input's next key and lets the real read return it. When the
+// keys run out the read fails on an input with no writer, which every loop
+// takes as the terminal gone, so nothing ever waits. Nothing is written:
+// Ctrl-S (save) and Ctrl-P (copy into the temp file shared with every
+// running instance) are not among the keys, so a paste never has a copy.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+// The browser itself, its main renamed so that libFuzzer's is the one.
+#define main browserMain
+#include "program3-4.cpp"
+#undef main
+
+#include "dummyscreen.h"
+
+extern "C" int __real_wgetch(WINDOW *win);
+extern "C" int __real_wrefresh(WINDOW *win);
+extern "C" int __real_wnoutrefresh(WINDOW *win);
+
+namespace {
+
+constexpr size_t headerBytes = 3;
+constexpr int maxRows = 40;  // start screens of minBrowserRows to this
+constexpr int maxCols = 160; // and of minBrowserCols to this
+// A change of size may reach this: a page then holds over 100 names.
+constexpr int maxResizeRows = 120;
+constexpr int maxResizeCols = 250;
+// Key bytes an input may give; the rest of it is not read. Every pass stats each
+// listed name, so a key costs a tenth of a millisecond or more: without a
+// bound, inputs grown long would cut the inputs run in an hour tenfold.
+constexpr size_t maxKeys = 64;
+constexpr int chainNameBytes = 250;
+
+// ---- The scratch tree ----
+
+char treeRoot[] = "/tmp/dirpad-browser-fuzz-XXXXXX"; // then its "/"
+std::string rootPath;                                // treeRoot and "/"
+
+void require(bool holds) {
+    if (!holds)
+        std::abort();
+}
+
+void makeFile(const std::string &path, const std::string &content) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    require(fd >= 0);
+    require(write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()));
+    require(close(fd) == 0);
+}
+
+void makeDir(const std::string &path) {
+    require(mkdir(path.c_str(), 0755) == 0);
+}
+
+void makeLink(const char *target, const std::string &path) {
+    require(symlink(target, path.c_str()) == 0);
+}
+
+std::string numberedLines(int count, const std::string &body) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+        text += std::to_string(i) + body + "\n";
+    return text;
+}
+
+// Names a terminal must never see raw, that are wider than they are long,
+// or that a format string or the cancel marker would trip over.
+void makeOddNames(const std::string &dir) {
+    static const char *const names[] = {
+        "a b",
+        "-n",
+        "tab\there",
+        "new\nline",
+        "\x01\x1b[31mred",
+        "\xff\xfe",
+        "caf\xc3\xa9",
+        "e\xcc\x81",
+        "\x7f",
+        ".hidden",
+        "...",
+        "*",
+        "\\",
+        "$$$",
+        "%s%n%d",
+        "\xe2\x80\xae"
+        "rtl",
+        "\xef\xbb\xbf"
+        "bom",
+        "\xc3",
+        "\xf0\x9f\x98\x80",
+    };
+    for (const char *name : names)
+        makeFile(dir + name, "odd\n");
+    std::string wide;
+    for (int i = 0; i < 40; ++i)
+        wide += "\xe6\x97\xa5"; // two cells each: 80 cells, 120 bytes
+    makeFile(dir + wide, "wide\n");
+    makeDir(dir + std::string(255, 'L'));
+}
+
+std::string chainName(int level) {
+    return std::string(chainNameBytes, static_cast<char>('a' + level));
+}
+
+// Levels of the chain: as many as leave room for one more name of its
+// kind below the last one, no more.
+int chainLevels() {
+    const size_t start = rootPath.size() + std::strlen("chain/");
+    return static_cast<int>((static_cast<size_t>(pathCapacity) - 1 - start) / (chainNameBytes + 1));
+}
+
+std::string deepestChainDir() {
+    std::string path = rootPath + "chain/";
+    for (int level = 0; level < chainLevels(); ++level)
+        path += chainName(level) + "/";
+    return path;
+}
+
+// A chain of directories with long names, then, in its last one, names
+// that end exactly at the path capacity and one byte past it. Made level
+// by level from descriptors: the longest paths are past what a system
+// call takes whole.
+void makeChain() {
+    int dir = open((rootPath + "chain").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < chainLevels(); ++level) {
+        require(dir >= 0 && mkdirat(dir, chainName(level).c_str(), 0755) == 0);
+        const int next = openat(dir, chainName(level).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(dir);
+        dir = next;
+    }
+    require(dir >= 0);
+    // The longest name a file here can have, and one byte more; the longest
+    // a directory can have (its "/" fits), and one more.
+    const size_t room = static_cast<size_t>(pathCapacity - 1) - deepestChainDir().size();
+    const std::string names[] = {std::string(room, 'f'), std::string(room + 1, 'g')};
+    for (const std::string &name : names) {
+        const int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        require(fd >= 0 && write(fd, "x\n", 2) == 2 && close(fd) == 0);
+    }
+    require(mkdirat(dir, std::string(room - 1, 'd').c_str(), 0755) == 0);
+    require(mkdirat(dir, std::string(room, 'e').c_str(), 0755) == 0);
+    close(dir);
+}
+
+void makeTree() {
+    require(mkdtemp(treeRoot) != nullptr);
+    rootPath = std::string(treeRoot) + "/";
+    const std::string &r = rootPath;
+    makeFile(r + "plain.txt", numberedLines(300, " a line of the plain file"));
+    makeFile(r + "crlf.txt", "one\r\ntwo\r\n\r\nthree\r\n");
+    makeFile(r + "long-lines.txt", numberedLines(40, std::string(700, 'w')));
+    std::string bytes;
+    for (int i = 0; i < 1024; ++i)
+        bytes += static_cast<char>(i % 256);
+    makeFile(r + "binary.bin", bytes);
+    makeFile(r + "no-newline", "the end is not a newline");
+    makeFile(r + "empty", "");
+    require(mkfifo((r + "fifo").c_str(), 0644) == 0);
+    makeLink("nowhere", r + "dangling");
+    makeLink("loop-b", r + "loop-a");
+    makeLink("loop-a", r + "loop-b");
+    makeLink("self", r + "self");
+    makeLink("plain.txt", r + "to-file");
+    makeLink("sub", r + "to-dir");
+    makeLink("/dev/null", r + "device");
+    makeLink(".", r + "here");
+    makeDir(r + "sub");
+    makeFile(r + "sub/inner.txt", "inner\n");
+    makeLink("..", r + "sub/up"); // back to the root: paths grow without end
+    makeDir(r + "sub/nested");
+    makeDir(r + "empty-dir");
+    makeDir(r + "many");
+    for (int i = 0; i < 150; ++i)
+        makeFile(r + "many/entry-" + std::to_string(i) +
+                     std::string(static_cast<size_t>(i % 50), 'x'),
+                 numberedLines(i % 7, " of many"));
+    makeDir(r + "many/a-directory");
+    makeDir(r + "some");
+    for (int i = 0; i < 30; ++i)
+        makeFile(r + "some/" + std::to_string(i), "");
+    makeDir(r + "odd");
+    makeOddNames(r + "odd/");
+    makeDir(r + "chain");
+    makeChain();
+}
+
+// Removes name under the directory dir and everything below it, walking by
+// descriptors: the chain's deepest paths are too long to pass whole.
+void removeAt(int dir, const char *name) {
+    struct stat st {};
+    if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (DIR *stream = fd >= 0 ? fdopendir(fd) : nullptr) {
+            while (const dirent *entry = readdir(stream)) {
+                if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                    removeAt(dirfd(stream), entry->d_name);
+            }
+            closedir(stream);
+        }
+    }
+    unlinkat(dir, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+}
+
+void removeTree() {
+    removeAt(AT_FDCWD, treeRoot);
+}
+
+// Where an input starts, picked by its flags.
+std::string startPath(int choice) {
+    switch (choice) {
+    case 1: return rootPath + "many/";
+    case 2: return rootPath + "odd/";
+    case 3: return rootPath + "plain.txt"; // file mode: the question first
+    case 4: return rootPath + "dangling";  // a file that does not exist: edit only
+    case 5: return rootPath + "sub/up/sub/up/sub/";
+    case 6: return deepestChainDir();
+    case 7: return rootPath + "long-lines.txt";
+    case 8: return rootPath + "some/";
+    case 9: return rootPath + "fifo/";   // not a directory, listed as an empty one
+    case 10: return rootPath + "device"; // the same, without its "/"
+    case 11: return rootPath + "binary.bin";
+    case 12: return rootPath + "loop-a"; // a path that cannot be reached: edit only
+    default: return rootPath;
+    }
+}
+
+// ---- The keys ----
+
+// Key bytes below this pick a key from the table; the rest type themselves,
+// so Ctrl-P (16) and Ctrl-S (19) never reach the program. Byte 0 is a
+// change of the terminal's size to the two bytes after it.
+constexpr int keyChoices[] = {
+    keyResize, keyDown,  keyUp,     keyLeft,      keyRight,    keyEnter, keyPageDown,
+    keyPageUp, keyCtrlD, keyCtrlN,  keyCtrlV,     keyQuit,     'e',      'v',
+    keyCtrlC,  keyHome,  keyDelete, keyBackspace, keyPadEnter, KEY_F(1), keyEscape,
+};
+constexpr int tableSize = static_cast<int>(sizeof keyChoices / sizeof keyChoices[0]);
+
+// The input being fed, and the browser it is fed to.
+struct Feed {
+    const uint8_t *data = nullptr;
+    size_t size = 0; // bytes that may be read: the header and maxKeys keys
+    size_t at = 0;
+    const Browser *browser = nullptr;
+};
+Feed feed;
+
+// The size that a change of the terminal's size goes to, read from the
+// two bytes after its key: any size at all, so that a screen too small
+// makes every mode wait for a bigger one.
+struct Size {
+    int rows = minBrowserRows;
+    int cols = minBrowserCols;
+};
+Size pendingSize;
+
+void readNewSize() {
+    pendingSize = Size{};
+    if (feed.at < feed.size)
+        pendingSize.rows = 1 + feed.data[feed.at++] % maxResizeRows;
+    if (feed.at < feed.size)
+        pendingSize.cols = 1 + feed.data[feed.at++] % maxResizeCols;
+}
+
+// Left at the tree's root would leave the tree, whose outside is not fixed.
+bool isLeavingTree(WINDOW *win, int key) {
+    const Browser *b = feed.browser;
+    return key == keyLeft && b != nullptr && win == b->frameWin && b->currentPath == rootPath;
+}
+
+// The next key for a read from win; false when the input has no more.
+bool nextKey(WINDOW *win, int &key) {
+    for (;;) {
+        if (feed.at >= feed.size)
+            return false;
+        const uint8_t byte = feed.data[feed.at++];
+        key = byte < tableSize ? keyChoices[byte] : byte;
+        if (key == keyResize)
+            readNewSize();
+        if (!isLeavingTree(win, key))
+            return true;
+    }
+}
+
+// ---- The checks ----
+
+void checkBrowser(const Browser &b) {
+    const void *end = std::memchr(b.currentPath, '\0', sizeof b.currentPath);
+    require(end != nullptr);
+    require(std::strncmp(b.currentPath, rootPath.c_str(), rootPath.size()) == 0);
+    if (b.frameHeight >= 3)
+        require(b.selectedRow >= 0 && b.selectedRow <= b.frameHeight - 2);
+    require(b.listOffset >= 0 && b.listOffset == b.scrollSteps);
+    require(b.viewLine >= 1);
+    require(b.themeIndex >= 0 && b.themeIndex <= 2);
+    // Here goes the check that each listed name's cells stay on its own row
+    // inside the frame, read back from frameWin.
+}
+
+// The browser's run as main starts it, on the chosen start path.
+void runBrowser(const std::string &start) {
+    const std::unique_ptr<Browser> owned(new Browser);
+    Browser &b = *owned;
+    require(setStartPath(b, start.c_str()));
+    require(startScreen(b));
+    feed.browser = &b;
+    b.fileCount = findFileCount(b.currentPath);
+    b.fileList = newNameArray();
+    if (!isFile(b.currentPath))
+        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    b.listOffset = 0;
+    drawHelpRows(helpRow2);
+    checkBrowser(b);
+    while (runPass(b))
+        checkBrowser(b);
+    checkBrowser(b);
+    feed.browser = nullptr;
+    endwin();
+    delwin(b.frameWin);
+}
+
+} // namespace
+
+// A window staged for the terminal must lie on the screen. After the
+// screen shrinks, curses cuts windows to its width and height but leaves
+// them where they were: one that starts past its edge is copied outside
+// the screen's rows, into memory that is not theirs.
+void checkOnScreen(WINDOW *win) {
+    require(win != nullptr);
+    require(getbegy(win) + getmaxy(win) <= getmaxy(curscr));
+    require(getbegx(win) + getmaxx(win) <= getmaxx(curscr));
+}
+
+// Every read of a key in the program comes here. The real read refreshes
+// the window, then returns the key pushed for it. A change of size comes
+// as curses delivers it: the refresh at the old size, then the screen
+// resized, then the code.
+extern "C" int __wrap_wgetch(WINDOW *win) {
+    int key = ERR;
+    if (!nextKey(win, key))
+        return ERR;
+    checkOnScreen(win);
+    ungetch(key);
+    key = __real_wgetch(win);
+    if (key == keyResize)
+        resize_term(pendingSize.rows, pendingSize.cols);
+    return key;
+}
+
+extern "C" int __wrap_wrefresh(WINDOW *win) {
+    checkOnScreen(win);
+    return __real_wrefresh(win);
+}
+
+extern "C" int __wrap_wnoutrefresh(WINDOW *win) {
+    checkOnScreen(win);
+    return __real_wnoutrefresh(win);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    makeTree();
+    std::atexit(removeTree);
+    openDummyTerminal();
+    return 0;
+}
+
+// Input: screen rows, screen columns, flags (bit 0: TERM is "linux"; bits
+// 1 to 4: the start path), then one byte per key.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < headerBytes)
+        return 0;
+    resize_term(minBrowserRows + data[0] % (maxRows - minBrowserRows + 1),
+                minBrowserCols + data[1] % (maxCols - minBrowserCols + 1));
+    setenv("TERM", (data[2] & 1) != 0 ? "linux" : "xterm", 1);
+    werase(stdscr);
+    flushinp();
+    feed = Feed{data, std::min(size, headerBytes + maxKeys), headerBytes, nullptr};
+    runBrowser(startPath((data[2] >> 1) & 15));
+    return 0;
+}
