@@ -28,6 +28,8 @@ PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin uti
            mount e2fsprogs \
            libgtest-dev libvterm-dev build-essential debhelper dpkg-dev lintian man-db groff \
            clang libclang-rt-14-dev libbenchmark-dev valgrind
+# The peers the benchmarks measure dirpad against.
+BENCH_PACKAGES = less nano vim
 # What building and checking the Debian package needs.
 PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
 
@@ -126,13 +128,14 @@ test-release-clang:
 
 # Benchmarks, on demand: build as `make` does, then print their figures.
 bench:
-	$(call ensure-packages,$(PACKAGES))
+	$(call ensure-packages,$(PACKAGES) $(BENCH_PACKAGES))
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DDIRPAD_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./$(BUILD)-bench/bench/startup_bench
 	./$(BUILD)-bench/bench/editor/editor_bench
 	./$(BUILD)-bench/bench/files/viewer_bench
 	./$(BUILD)-bench/bench/files/copy_bench
+	./$(BUILD)-bench/bench/peers/peer_bench
 	./$(BUILD)-bench/bench/resize_bench
 
 # The fuzz targets, built with clang and its fuzzer runtime.

@@ -580,12 +580,11 @@ TEST_F(CopyPaste, ASparseFileStaysSparse) {
 // earlier copy pasteable. The copy file is the per-user one, on a small
 // file system mounted for the case (the shared path holds a FIFO).
 TEST_F(CopyPaste, ACopyOnAFullFileSystemLeavesTheEarlierCopy) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting the small file system needs root";
     const std::string run = root / "run";
     fixtures::makeDir(run, 0700);
-    ASSERT_EQ(mount("tmpfs", run.c_str(), "tmpfs", 0, "size=1m,mode=0700"), 0)
-        << std::strerror(errno);
+    const fixtures::ScratchMount mounted(run, "tmpfs", "size=1m,mode=0700");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << "a small file system cannot be mounted here (needs root and the right)";
     fixtures::makeFifo(tempPath);
     fixtures::makeFile(root / "a/small", "small bytes\n");
     fixtures::makeFile(root / "a/big", std::string(2 << 20, 'b'));
@@ -605,7 +604,6 @@ TEST_F(CopyPaste, ACopyOnAFullFileSystemLeavesTheEarlierCopy) {
     paste();
     EXPECT_EQ(readBytes(root / "b/small"), "small bytes\n");
     term.reset();
-    umount2(run.c_str(), MNT_DETACH);
 }
 
 // Something not the user's own private file stands at the temp path.

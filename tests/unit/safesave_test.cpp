@@ -408,11 +408,11 @@ TEST_F(SafeSave, KeepsExtendedAttributesAndTheAclExactly) {
 // An in-place save (a file with two links) first reserves the room it
 // needs: on a full file system it is refused and the file stays as it was.
 TEST_F(SafeSave, AnInPlaceSaveOnAFullDiskLeavesTheFileAsItWas) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting the small file system needs root";
     const std::string small = dir + "/small";
     fixtures::makeDir(small, 0755);
-    ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+    const fixtures::ScratchMount mounted(small, "tmpfs", "size=1m");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << "a small file system cannot be mounted here (needs root and the right)";
     const std::string file = small + "/f";
     const std::string old(400 << 10, 'o');
     fixtures::makeFile(file, old);
@@ -428,22 +428,17 @@ TEST_F(SafeSave, AnInPlaceSaveOnAFullDiskLeavesTheFileAsItWas) {
     // A save that fits still goes in place.
     EXPECT_TRUE(save(file, "short\n"));
     EXPECT_EQ(readBytes(small + "/g"), "short\n");
-    umount2(small.c_str(), MNT_DETACH);
 }
 
 // Where the file system cannot reserve room (ext2 here), an in-place save
 // goes ahead as before, unguarded.
 TEST_F(SafeSave, AnInPlaceSaveWithoutReservationStillWrites) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting the ext2 image needs root";
-    const std::string image = dir + "/ext2.img";
     const std::string mnt = dir + "/ext2";
     fixtures::makeDir(mnt, 0755);
-    const std::string make = "truncate -s 8M '" + image + "' && mkfs.ext2 -q -F '" + image +
-                             "' && mount -o loop '" + image + "' '" + mnt + "'";
-    if (std::system(make.c_str()) != 0)
-        GTEST_SKIP()
-            << "no ext2 image could be made and mounted (needs mkfs.ext2 and loop devices)";
+    const fixtures::ScratchMount mounted(mnt, "ext2", "");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << "no ext2 image could be made and mounted (needs root, mkfs.ext2 and "
+                        "loop devices)";
     const std::string file = mnt + "/f";
     fixtures::makeFile(file, "old\n");
     ASSERT_EQ(link(file.c_str(), (mnt + "/g").c_str()), 0);
@@ -453,7 +448,6 @@ TEST_F(SafeSave, AnInPlaceSaveWithoutReservationStillWrites) {
     EXPECT_TRUE(save(file, std::string(100000, 'n')));
     EXPECT_EQ(readBytes(mnt + "/g"), std::string(100000, 'n'));
     EXPECT_EQ(statOf(file).st_ino, before);
-    umount2(mnt.c_str(), MNT_DETACH);
     if (reserves)
         GTEST_SKIP()
             << "this kernel's ext2 reserves room after all; the unguarded path was not met";
