@@ -28,6 +28,8 @@ PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin uti
            mount e2fsprogs \
            libgtest-dev libvterm-dev build-essential debhelper dpkg-dev lintian man-db groff \
            clang libclang-rt-14-dev libbenchmark-dev valgrind
+# The peers the benchmarks measure dirpad against.
+BENCH_PACKAGES = less nano vim
 # What building and checking the Debian package needs.
 PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
 
@@ -126,13 +128,14 @@ test-release-clang:
 
 # Benchmarks, on demand: build as `make` does, then print their figures.
 bench:
-	$(call ensure-packages,$(PACKAGES))
+	$(call ensure-packages,$(PACKAGES) $(BENCH_PACKAGES))
 	cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DDIRPAD_BENCH=ON
 	cmake --build $(BUILD)-bench -j $(JOBS)
 	./$(BUILD)-bench/bench/startup_bench
 	./$(BUILD)-bench/bench/editor/editor_bench
 	./$(BUILD)-bench/bench/files/viewer_bench
 	./$(BUILD)-bench/bench/files/copy_bench
+	./$(BUILD)-bench/bench/peers/peer_bench
 	./$(BUILD)-bench/bench/resize_bench
 
 # The fuzz targets, built with clang and its fuzzer runtime.
@@ -144,7 +147,7 @@ fuzz-build:
 fuzz: deps fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p fuzz-corpus/$$t && cp -n fuzz/seeds/$$t/* fuzz-corpus/$$t/ && \
-	  ./$(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus/$$t || exit 1; \
+	  ./$(FUZZ_BUILD)/$$t -fork=$(JOBS) -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus/$$t || exit 1; \
 	done
 
 # A fixed number of inputs from a fixed seed, grown from the checked-in seeds.

@@ -1015,7 +1015,7 @@ namespace {
 // Reads grow from the first block to the last, so a key that needs a
 // screen's worth reads little and a long skip reads in large blocks.
 constexpr size_t firstViewBlock = 1 << 14;
-constexpr size_t viewBlock = 1 << 20;
+constexpr size_t viewBlock = 1 << 18;
 char viewBuffer[viewBlock];
 
 // Bytes read at offset into viewBuffer, at most want; 0 at the end of the

@@ -5,6 +5,9 @@
 #include "texted.h"
 
 #include <curses.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -439,84 +442,126 @@ int displayLineStart(const char *text, int topLine, int editWidth) {
 
 namespace {
 
-constexpr uint64_t everyByte(uint8_t byte) {
-    return 0x0101010101010101ULL * byte;
-}
+constexpr int maskBytes = 64; // bytes a newline mask covers
 
-// The high bit of each byte of word that equals '\n', and no other bit.
-uint64_t newlineBits(uint64_t word) {
-    const uint64_t x = word ^ everyByte('\n');
-    const uint64_t low7 = everyByte(0x7f);
-    return ~(((x & low7) + low7) | x | low7);
-}
-
-// Index of the first byte, in memory order, whose high bit is marked.
-int firstMarkedByte(uint64_t bits) {
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(bits) / 8;
-    else
-        return std::countl_zero(bits) / 8;
-}
-
-// Offset of the first newline from `from` on in the first size bytes of
-// text, or size when there is none: eight bytes a step, so a scan over the
-// whole text makes no call per line.
-int nextNewline(const char *text, int from, int size) {
-    int at = from;
-    for (; at + 8 <= size; at += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, text + at, sizeof word);
-        if (const uint64_t bits = newlineBits(word))
-            return at + firstMarkedByte(bits);
+// Bit i set where text[i] is a newline, for the 64 bytes from text.
+uint64_t newlineMask(const char *text) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (int i = 0; i < maskBytes; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+        mask |= uint64_t{bits} << i;
     }
-    for (; at < size; ++at) {
-        if (text[at] == '\n')
-            return at;
+#else
+    for (int i = 0; i < maskBytes; ++i)
+        mask |= uint64_t{text[i] == '\n'} << i;
+#endif
+    return mask;
+}
+
+// A walk over the text's lines to the one in which display line topLine starts.
+struct LineWalk {
+    int64_t width = 1;   // columns of a display line
+    int64_t topLine = 0; // the display line looked for
+    int64_t lines = 0;   // display lines of the lines passed
+    int newlines = 0;    // newlines passed
+    int last = -1;       // where the last of them is
+    bool found = false;  // start holds the display line's first byte
+    int start = 0;
+};
+
+// Passes the line that ends at the newline at end; true when display line
+// topLine starts in it. A line of run bytes and its newline takes
+// run / width + 1 display lines.
+bool passLine(LineWalk &w, int end) {
+    const int from = w.last + 1;
+    const int64_t run = end - from;
+    const int64_t here = run < w.width ? 1 : run / w.width + 1;
+    if (w.lines + here > w.topLine) {
+        w.start = static_cast<int>(from + (w.topLine - w.lines) * w.width);
+        w.found = true;
+        return true;
     }
-    return size;
+    w.lines += here;
+    ++w.newlines;
+    w.last = end;
+    return false;
+}
+
+// Passes the newlines of the 64 bytes at at, given as a mask. Where display
+// lines are at least that wide, only the first line can wrap, so a chunk
+// that ends before display line topLine is passed by counting its bits.
+void passChunk(LineWalk &w, int at, uint64_t mask) {
+    if (mask == 0)
+        return;
+    const int count = std::popcount(mask);
+    const int64_t run = at + std::countr_zero(mask) - w.last - 1;
+    const int64_t firstLines = run < w.width ? 1 : run / w.width + 1;
+    if (w.width >= maskBytes && w.lines + firstLines + count - 1 <= w.topLine) {
+        w.lines += firstLines + count - 1;
+        w.newlines += count;
+        w.last = at + maskBytes - 1 - std::countl_zero(mask);
+        return;
+    }
+    for (; mask != 0; mask &= mask - 1) {
+        if (passLine(w, at + std::countr_zero(mask)))
+            return;
+    }
+}
+
+// Where the n-th newline (n of 1 or more) from offset from on lies, or -1.
+int nthNewline(const char *text, int size, int from, int n) {
+    for (; from + maskBytes <= size; from += maskBytes) {
+        uint64_t mask = newlineMask(text + from);
+        const int count = std::popcount(mask);
+        if (count < n) {
+            n -= count;
+            continue;
+        }
+        for (; n > 1; --n)
+            mask &= mask - 1;
+        return from + std::countr_zero(mask);
+    }
+    for (; from < size; ++from) {
+        if (text[from] == '\n' && --n == 0)
+            return from;
+    }
+    return -1;
 }
 
 } // namespace
 
 WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) {
     WindowTop top;
-    int newlines = 0;     // newlines before from
-    int lastNewline = -1; // where the last of them is
+    int probeFrom = 0;
     if (topLine > 0) {
-        const int64_t width = std::max(1, editWidth - 2);
-        int64_t lines = 0; // display lines before the line that starts at from
-        int from = 0;
-        while (from < size) {
-            const int end = nextNewline(text, from, size);
-            const int64_t run = end - from; // bytes before its newline or the end
-            const int64_t wanted = (topLine - lines) * width;
-            if (end == size) {
-                top.start = wanted < run ? static_cast<int>(from + wanted) : 0;
-                break;
-            }
-            // A line of run bytes and its newline takes run / width + 1 display lines.
-            const int64_t here = run / width + 1;
-            if (lines + here > topLine) {
-                top.start = static_cast<int>(from + wanted);
-                break;
-            }
-            lines += here;
-            ++newlines;
-            lastNewline = end;
-            from = end + 1;
+        LineWalk w;
+        w.width = std::max(1, editWidth - 2);
+        w.topLine = topLine;
+        int at = 0;
+        for (; !w.found && at + maskBytes <= size; at += maskBytes)
+            passChunk(w, at, newlineMask(text + at));
+        for (; !w.found && at < size; ++at) {
+            if (text[at] == '\n')
+                passLine(w, at);
         }
-        // The probe counts newlines, not display lines: go on to the topLine-th.
-        for (; newlines < topLine; ++newlines) {
-            const int next = nextNewline(text, lastNewline + 1, size);
-            if (next == size)
-                break;
-            lastNewline = next;
+        if (!w.found) { // in the last line, which has no newline, or nowhere
+            const int from = w.last + 1;
+            const int64_t wanted = (topLine - w.lines) * w.width;
+            w.start = wanted < size - from ? static_cast<int>(from + wanted) : 0;
         }
+        top.start = w.start;
+        // The probe counts newlines, not display lines: on to the topLine-th.
+        const int nth = w.newlines == topLine
+                            ? w.last
+                            : nthNewline(text, size, w.last + 1, topLine - w.newlines);
+        if (nth >= 0 && nth + 1 < size)
+            probeFrom = nth + 1;
     }
-    const int probeFrom =
-        topLine > 0 && newlines == topLine && lastNewline + 1 < size ? lastNewline + 1 : 0;
-    const int next = probeFrom + 1 < size ? nextNewline(text, probeFrom + 1, size) : size;
-    top.probe = next + 1 < size ? text[next + 1] : '\0';
+    const int next = nthNewline(text, size, probeFrom + 1, 1);
+    top.probe = next >= 0 && next + 1 < size ? text[next + 1] : '\0';
     return top;
 }
 

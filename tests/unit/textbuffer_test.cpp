@@ -309,17 +309,19 @@ TEST(DisplayLineStart, FollowsTheWrappingRule) {
 // and its byte 0x8a differs from a newline only in the high bit.
 TEST(DisplayLineStart, MatchesTheByteScanOnRandomTexts) {
     std::mt19937 random(11);
-    const std::string alphabets[] = {"ab \n\n", "abcdefgh \x8a\n"};
+    const std::string alphabets[] = {"ab \n\n", "abcdefgh \x8a\n", "abcdefghijklmnopqrstuvwxyz\n"};
     const Buffer buffer = bufferWith("");
     for (int round = 0; round < 3000; ++round) {
-        const std::string &alphabet = alphabets[round % 2];
-        std::string text(random() % 120, 'a');
+        const std::string &alphabet = alphabets[round % 3];
+        std::string text(random() % (round % 3 == 2 ? 400 : 120), 'a');
         for (char &c : text)
             c = alphabet[random() % alphabet.size()];
-        std::memset(buffer.get(), 0, 128);
+        std::memset(buffer.get(), 0, 512);
         std::memcpy(buffer.get(), text.data(), text.size());
-        const int width = 3 + static_cast<int>(random() % 12);
-        for (int topLine = 0; topLine < 40; ++topLine) {
+        // Narrow windows, and ones wider than the scan's 64-byte step.
+        const int width = round % 3 == 2 ? 64 + static_cast<int>(random() % 20)
+                                         : 3 + static_cast<int>(random() % 12);
+        for (int topLine = 0; topLine < 60; ++topLine) {
             ASSERT_EQ(displayLineStart(buffer.get(), topLine, width),
                       referenceLineStart(buffer.get(), topLine, width))
                 << '"' << text << "\" width " << width << " topLine " << topLine;
