@@ -147,7 +147,7 @@ fuzz-build:
 fuzz: deps fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p fuzz-corpus/$$t && cp -n fuzz/seeds/$$t/* fuzz-corpus/$$t/ && \
-	  ./$(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus/$$t || exit 1; \
+	  ./$(FUZZ_BUILD)/$$t -fork=$(JOBS) -max_total_time=$(FUZZ_SECONDS) -max_len=4096 fuzz-corpus/$$t || exit 1; \
 	done
 
 # A fixed number of inputs from a fixed seed, grown from the checked-in seeds.

@@ -40,15 +40,19 @@ extern "C" int __real_wnoutrefresh(WINDOW *win);
 namespace {
 
 constexpr size_t headerBytes = 3;
-constexpr int maxRows = 40;  // start screens of minBrowserRows to this
-constexpr int maxCols = 160; // and of minBrowserCols to this
-// A change of size may reach this: a page then holds over 100 names.
-constexpr int maxResizeRows = 120;
-constexpr int maxResizeCols = 250;
-// Key bytes an input may give; the rest of it is not read. Every pass stats each
-// listed name, so a key costs a tenth of a millisecond or more: without a
-// bound, inputs grown long would cut the inputs run in an hour tenfold.
-constexpr size_t maxKeys = 64;
+constexpr int maxRows = 28;  // start screens of minBrowserRows to this
+constexpr int maxCols = 132; // and of minBrowserCols to this
+// A change of size goes to up to this many rows and columns; its largest
+// byte goes to tallScreen rows, where a page holds over 100 names. A pass
+// on such a screen costs tens of keys, so that size comes rarely.
+constexpr int maxResizeRows = 50;
+constexpr int maxResizeCols = 160;
+constexpr int tallScreen = 110;
+// Key bytes an input may give; the rest of it is not read. Every pass stats
+// and measures each listed name, a tenth of a millisecond: this many keys
+// keep ten million inputs within the hour on a machine's cores, and reach
+// every mode from the start paths below.
+constexpr size_t maxKeys = 24;
 constexpr int chainNameBytes = 250;
 
 // ---- The scratch tree ----
@@ -278,8 +282,10 @@ Size pendingSize;
 
 void readNewSize() {
     pendingSize = Size{};
-    if (feed.at < feed.size)
-        pendingSize.rows = 1 + feed.data[feed.at++] % maxResizeRows;
+    if (feed.at < feed.size) {
+        const uint8_t byte = feed.data[feed.at++];
+        pendingSize.rows = byte == 0xff ? tallScreen : 1 + byte % maxResizeRows;
+    }
     if (feed.at < feed.size)
         pendingSize.cols = 1 + feed.data[feed.at++] % maxResizeCols;
 }

@@ -48,17 +48,29 @@ void repeatPrefix(char *text, size_t filled, size_t limit) {
     }
 }
 
-// Fills the buffer with copies of the pattern (a line of letters when the
-// pattern is empty), leaving room bytes free before the terminator. Every
-// piece of pieceBytes ends in a newline, so that no probe of the editor
-// scans more than one piece for the next line: a whole buffer of one line
-// would make every key cost a scan of a megabyte.
-void fillText(char *text, const uint8_t *pattern, size_t patternSize, size_t room) {
+// Bytes of text that a fill byte asks for: below nearFullFills, the whole
+// buffer but fill - 1 bytes; above, fill - nearFullFills + 1 KiB. An edit
+// moves the text after the cursor, a megabyte in a full buffer: mostly
+// shorter texts keep the rate of inputs up, while an eighth of the fills
+// still reach a full buffer.
+constexpr unsigned nearFullFills = 32;
+
+size_t fillLength(unsigned fill) {
+    if (fill < nearFullFills)
+        return textCapacity - fill;
+    return (fill - nearFullFills + 1) * 1024u;
+}
+
+// Fills the first length bytes of the buffer with copies of the pattern
+// (a line of letters when the pattern is empty). Every piece of pieceBytes
+// ends in a newline, so that no probe of the editor scans more than one
+// piece for the next line: a whole buffer of one line would make every key
+// cost a scan of a megabyte.
+void fillText(char *text, const uint8_t *pattern, size_t patternSize, size_t length) {
     static constexpr char line[] = "abcdefghijklmnopqrstuvwxyz\n";
     constexpr size_t pieceBytes = 4096;
     const char *from = patternSize > 0 ? reinterpret_cast<const char *>(pattern) : line;
     const size_t step = patternSize > 0 ? patternSize : sizeof line - 1;
-    const size_t length = textCapacity - 1 - std::min<size_t>(room, textCapacity - 1);
     const size_t piece = std::min(pieceBytes, length);
     std::memcpy(text, from, std::min(step, piece));
     repeatPrefix(text, std::min(step, piece), piece);
@@ -129,9 +141,9 @@ size_t resizeScreen(Editor &ed, const uint8_t *data, size_t i, size_t size) {
 } // namespace
 
 // Input: window height, window width, text length (in fours), fill (0: the
-// text as given; n: the text repeated to fill the buffer all but n - 1
-// bytes), that many text bytes (cut at a NUL, as a load would), then one
-// byte per key; a resize key is followed by two bytes for the new size.
+// text as given; otherwise the text repeated to fillLength bytes), that
+// many text bytes (cut at a NUL, as a load would), then one byte per key; a
+// resize key is followed by two bytes for the new size.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < headerBytes)
         return 0;
@@ -147,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (data[3] == 0)
         std::memcpy(ed.textBuffer.get(), given, kept);
     else
-        fillText(ed.textBuffer.get(), given, kept, data[3] - 1u);
+        fillText(ed.textBuffer.get(), given, kept, fillLength(data[3]));
     noteTextSize(ed);
     ed.editWin.reset(newwin(height, width, 5, 5));
     if (!ed.editWin)

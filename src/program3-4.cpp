@@ -505,7 +505,10 @@ Backdrop backdropOf(Browser &b) {
 
 // A new terminal size: waits while it is too small ("q" ends the program
 // there when quitOnQ), then repaints. False when the wait ended the program.
+// A signal that leaves the size as it was changes nothing.
 bool followTerminalSize(Browser &b, bool quitOnQ) {
+    if (isSizeUnchanged(b.screenHeight, b.screenWidth))
+        return true;
     switch (waitWhileTooSmall(quitOnQ)) {
     case SmallWait::quit: b.lastKey = keyQuit; return false;
     case SmallWait::gone: b.inputGone = true; return false;

@@ -93,3 +93,10 @@ SmallWait waitWhileTooSmall(bool quitOnQ) {
     restoreColours(kept);
     return end;
 }
+
+bool isSizeUnchanged(int rows, int cols) {
+    int nowRows = 0;
+    int nowCols = 0;
+    getmaxyx(stdscr, nowRows, nowCols);
+    return nowRows == rows && nowCols == cols && !isScreenTooSmall();
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -341,6 +343,67 @@ TEST_F(Resize, TheEditorPlacesTheCursorOnItsTextPosition) {
     }
 }
 
+// A resize signal at the size the screen has (a multiplexer attaching
+// again) leaves every cell and the cursor as they were, in every mode; in
+// the editor a display line just filled keeps the cursor after it rather
+// than on the next line's first cell.
+TEST_F(Resize, ASignalAtTheSameSizeChangesNothing) {
+    struct Case {
+        const char *name;
+        Mode mode;
+        bool fromFile; // started on notes.txt, which fills the first display line
+    };
+    const Case cases[] = {
+        {"Browser", Mode::browser, false},
+        {"Viewer", Mode::viewer, false},
+        {"Question", Mode::question, false},
+        {"NewFilePrompt", Mode::newFilePrompt, false},
+        {"QuestionOfTheStartFile", Mode::question, true},
+        {"EditorOfTheStartFile", Mode::editor, true},
+        {"SavePromptOfTheStartFile", Mode::savePrompt, true},
+    };
+    const std::vector<int> rowsAboveTheFrame = {0, 1, 2, 3, 4};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::makeFile(notes(), numberedLines());
+        std::unique_ptr<Terminal> t;
+        if (c.fromFile) {
+            t = std::make_unique<Terminal>(browser::at({notes()}));
+            t->settle();
+        } else {
+            t = startIn(c.mode, startSize);
+        }
+        if (c.mode == Mode::browser)
+            browser::pressTimes(*t, VTERM_KEY_DOWN, 3);
+        std::vector<std::string> editorCells;
+        e2e::Cursor editorCursor;
+        if (c.fromFile && isEditorMode(c.mode)) {
+            t->type("e");
+            t->type(std::string(static_cast<size_t>(startSize.cols - 11), 'x'));
+            ASSERT_EQ(t->cursor().col, frameLeft + startSize.cols - 10) << t->dump();
+            editorCells = layoutCells(*t, rowsAboveTheFrame);
+            editorCursor = t->cursor();
+            if (c.mode == Mode::savePrompt)
+                t->ctrl('s');
+        }
+        const std::vector<std::string> before = layoutCells(*t);
+        const e2e::Cursor cursor = t->cursor();
+        t->signalSameSize();
+        EXPECT_EQ(layoutCells(*t), before) << t->dump();
+        EXPECT_EQ(t->cursor().row, cursor.row) << t->dump();
+        EXPECT_EQ(t->cursor().col, cursor.col) << t->dump();
+        if (c.mode == Mode::savePrompt) {
+            // The editor underneath kept its text and cursor too. Above the
+            // window, the status rows tell the cursor one key late (Ctrl-S was
+            // that key) and the closed box leaves its top row blank.
+            t->ctrl('c');
+            EXPECT_EQ(layoutCells(*t, rowsAboveTheFrame), editorCells) << t->dump();
+            EXPECT_EQ(t->cursor().row, editorCursor.row) << t->dump();
+            EXPECT_EQ(t->cursor().col, editorCursor.col) << t->dump();
+        }
+    }
+}
+
 // The notice while the terminal is too small, in the default colours and
 // cut to the width; "q" ends the browser and the viewer there.
 TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
@@ -387,26 +450,55 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
     }
 }
 
-// A terminal lost while too small ends the program as it does at any size,
-// with nothing saved.
+// A terminal lost, or the program told to end, while too small ends it as
+// at any size: the editor's changed text is kept in the recovery file, with
+// the save prompt open or not; elsewhere nothing is written.
 TEST_F(Resize, ALostTerminalEndsTheProgramWhileTooSmall) {
-    for (const Mode m : {Mode::browser, Mode::editor, Mode::savePrompt}) {
-        SCOPED_TRACE(nameOf(m));
-        fixtures::makeFile(notes(), numberedLines());
-        Launch l = browser::at({m == Mode::browser ? listDir() : notes()});
-        l.ignoreHangup = true; // reads fail instead of the signal ending it
-        Terminal t(l);
-        t.settle();
-        if (m != Mode::browser) {
-            t.type("e");
-            t.type("typed");
+    const std::string home = dir / "home";
+    fixtures::makeDir(home);
+    for (const bool byTerm : {false, true}) {
+        for (const Mode m :
+             {Mode::browser, Mode::question, Mode::editor, Mode::savePrompt, Mode::newFilePrompt}) {
+            SCOPED_TRACE(std::string(nameOf(m)) + (byTerm ? " SIGTERM" : " hang-up"));
+            fixtures::makeFile(notes(), numberedLines());
+            const bool listing = m == Mode::browser || m == Mode::newFilePrompt;
+            Launch l = browser::at({listing ? listDir() : notes()});
+            l.ignoreHangup = !byTerm; // reads fail instead of the signal ending it
+            l.env = {{"HOME", home}};
+            Terminal t(l);
+            t.settle();
+            if (isEditorMode(m)) {
+                t.type("e");
+                t.type("typed");
+            }
+            if (m == Mode::savePrompt)
+                t.ctrl('s');
+            if (m == Mode::newFilePrompt) {
+                t.ctrl('n');
+                t.type("new");
+            }
+            t.resize(8, 30);
+            ASSERT_EQ(t.rowFull(0), std::string(notice).substr(0, 30)) << t.dump();
+            if (byTerm) {
+                kill(t.pid(), SIGTERM);
+                EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+            } else {
+                t.hangUp();
+                EXPECT_EQ(t.waitExit(), 0);
+            }
+            EXPECT_EQ(fixtures::readBytes(notes()), numberedLines());
+            std::vector<std::string> files = {"notes.txt"};
+            if (isEditorMode(m)) {
+                files.push_back("notes.txt.save");
+                EXPECT_EQ(fixtures::readBytes(notes() + ".save"), "typed" + numberedLines());
+            }
+            std::vector<std::string> there = fixtures::listNames(fileDir());
+            std::sort(there.begin(), there.end());
+            EXPECT_EQ(there, files);
+            EXPECT_EQ(fixtures::listNames(home), std::vector<std::string>{});
+            EXPECT_EQ(fixtures::listNames(listDir()).size(), static_cast<size_t>(entries));
+            std::remove((notes() + ".save").c_str());
         }
-        if (m == Mode::savePrompt)
-            t.ctrl('s');
-        t.resize(8, 30);
-        t.hangUp();
-        EXPECT_EQ(t.waitExit(), 0);
-        EXPECT_EQ(fixtures::readBytes(notes()), numberedLines());
     }
 }
 
