@@ -676,6 +676,9 @@ void drawViewer(Browser &b) {
     b.viewBelow = false;
     if (FileHandle file = openRegularStream(b.currentPath)) {
         static char line[viewLineBuffer];
+        // Larger than stdio's own: a long line takes few reads.
+        static char streamBuffer[1 << 14];
+        setvbuf(file.get(), streamBuffer, _IOFBF, sizeof streamBuffer);
         const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
         fseeko(file.get(), start, SEEK_SET);
         const int lastRow = b.frameHeight - 1;
