@@ -267,8 +267,9 @@ int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const ch
         if (win != nullptr && row + cell / width > lastRow)
             return static_cast<int>(cell / width + 1);
         // Plain text goes in runs to the row's end, one call for each.
+        // Looked for within the row only: a long line is not scanned again for each row.
         const size_t run =
-            std::min(plainRun(p + at, n - at), static_cast<size_t>(width - cell % width));
+            plainRun(p + at, std::min(n - at, static_cast<size_t>(width - cell % width)));
         if (run > 0) {
             if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
                                         left + static_cast<int>(cell % width)) != ERR)

@@ -1089,7 +1089,8 @@ off_t skipViewLines(int fd, off_t from, long count, off_t size, long *left) {
     LineWalk w{from, count, 0};
     size_t want = firstViewBlock;
     while (w.left > 0 && w.at < size) {
-        const off_t data = nextData(fd, w.at, size);
+        // A hole holds no newline; the first block is read as it is.
+        const off_t data = want > firstViewBlock ? nextData(fd, w.at, size) : w.at;
         if (data > w.at) {
             passHole(w, data);
             continue;
@@ -1179,13 +1180,30 @@ off_t walkFromPlace(int fd, ViewPlace &place, int line, off_t size, long *left) 
 
 } // namespace
 
-off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame) {
+namespace {
+
+// Takes the kept line forward to a mark the last look-ahead left at or
+// before line, when one is nearer than the kept line.
+void moveToMark(int fd, ViewPlace &place, const ViewMark &mark, int line) {
+    if (mark.line > place.line && mark.line <= line && byteBefore(fd, mark.offset) == '\n') {
+        place.line = mark.line;
+        place.offset = mark.offset;
+        place.before = '\n';
+    }
+}
+
+// findViewLine, also giving the file's size as fstat saw it (0 when it failed).
+off_t reachViewLine(int fd, ViewPlace &place, int line, ViewFrame frame, off_t *size) {
     line = std::max(line, 1);
+    *size = 0;
     struct stat st {};
     if (fstat(fd, &st) != 0)
         return 0;
+    *size = st.st_size;
     if (!isPlaceValid(fd, place, st, frame))
         keepFile(place, st, frame);
+    moveToMark(fd, place, place.next, line);
+    moveToMark(fd, place, place.page, line);
     long left = 0;
     const off_t at = walkFromPlace(fd, place, line, st.st_size, &left);
     if (left == 0 && line != place.line) {
@@ -1196,32 +1214,63 @@ off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame) {
     return at;
 }
 
+// Counts the newlines of got bytes read at at, up to needed; notes the line
+// starts it passes while no line so far was long enough to be cut in pieces.
+void countAhead(ViewPlace &place, off_t at, size_t got, int needed, int *newlines,
+                off_t *lineStart) {
+    for (const char *p = viewBuffer; *newlines < needed;) {
+        p = static_cast<const char *>(
+            std::memchr(p, '\n', static_cast<size_t>(viewBuffer + got - p)));
+        if (p == nullptr)
+            return;
+        ++p;
+        const off_t next = at + (p - viewBuffer);
+        if (*lineStart >= 0 && next - *lineStart > viewPieceLimit)
+            *lineStart = -1; // lines from here on are no longer one read each
+        ++*newlines;
+        if (*lineStart >= 0) {
+            *lineStart = next;
+            const ViewMark mark{place.aheadLine + *newlines, next};
+            if (*newlines == 1)
+                place.next = mark;
+            if (*newlines == needed)
+                place.page = mark;
+        }
+    }
+}
+
+} // namespace
+
+off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame) {
+    off_t size = 0;
+    return reachViewLine(fd, place, line, frame, &size);
+}
+
 bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame) {
-    const off_t start = findViewLine(fd, place, line, frame);
+    off_t size = 0;
+    const off_t start = reachViewLine(fd, place, line, frame, &size);
+    line = std::max(line, 1);
     if (place.aheadKnown && place.aheadLine == line && place.aheadNeeded == needed)
         return place.aheadFound;
-    struct stat st {};
-    const off_t size = fstat(fd, &st) == 0 ? st.st_size : 0;
+    place.aheadLine = line;
+    place.next = ViewMark{};
+    place.page = ViewMark{};
     bool found = false;
     int newlines = 0;
+    off_t lineStart = start;
     size_t want = firstViewBlock;
     for (off_t at = start; at < size;) {
         if (needed <= 0) {
             found = readViewBlock(fd, at, 1) == 1;
             break;
         }
-        at = nextData(fd, at, size);
+        // A hole holds no newline; the first block is read as it is.
+        if (want > firstViewBlock)
+            at = nextData(fd, at, size);
         const size_t got = at < size ? readViewBlock(fd, at, want) : 0;
         if (got == 0)
             break;
-        for (const char *p = viewBuffer; newlines < needed;) {
-            p = static_cast<const char *>(
-                std::memchr(p, '\n', static_cast<size_t>(viewBuffer + got - p)));
-            if (p == nullptr)
-                break;
-            ++newlines;
-            ++p;
-        }
+        countAhead(place, at, got, needed, &newlines, &lineStart);
         if (newlines >= needed) {
             found = true;
             break;
@@ -1230,7 +1279,6 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame 
         want = std::min(want * 2, viewBlock);
     }
     place.aheadKnown = true;
-    place.aheadLine = line;
     place.aheadNeeded = needed;
     place.aheadFound = found;
     return found;

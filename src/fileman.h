@@ -185,6 +185,12 @@ bool saveFileSafely(const char *path, std::string_view head, std::string_view ta
 constexpr int viewLineBuffer = 142857;
 constexpr off_t viewPieceLimit = viewLineBuffer - 1;
 
+// A line start that a look-ahead passed: where a key may take the view next.
+struct ViewMark {
+    int line = 0;     // line number, from 1; 0 for none
+    off_t offset = 0; // its first byte, just after a newline
+};
+
 // What the viewer keeps of a file between keys: where one line starts and
 // the look-ahead's answer at one line. Both hold only while the file is the
 // one seen then (device, inode, size, modification and change times), the
@@ -206,6 +212,8 @@ struct ViewPlace {
     int aheadLine = 0;       // the line it was asked from
     int aheadNeeded = 0;     // the newlines it wanted
     bool aheadFound = false; // its answer
+    ViewMark next;           // the line after aheadLine, when the look-ahead passed its start
+    ViewMark page;           // the line aheadNeeded lines on, likewise
 };
 
 // The frame the viewer draws in, rows and columns.

@@ -320,13 +320,27 @@ void layOutEditor(Editor &ed) {
 }
 
 // A new terminal size: keys are discarded while it is too small; a lost
-// terminal leaves as on Ctrl-C.
+// terminal leaves as on Ctrl-C, with the changed text kept as it would be
+// at any size. A signal that leaves the size as it was changes nothing.
 void followScreenSize(Editor &ed) {
+    if (isSizeUnchanged(ed.screenHeight, ed.screenWidth))
+        return;
     if (waitWhileTooSmall(false) == SmallWait::gone) {
+        ed.terminalGone = true;
         ed.editKey = keyCtrlC;
         return;
     }
     layOutEditor(ed);
+}
+
+// The next key. A resize signal at the size the editor is laid out for is
+// none: the status rows, which tell the cursor one key late, stay too.
+int readEditorKey(const Editor &ed) {
+    for (;;) {
+        const int key = readTypedKey(ed.editWin.get()); // a new size makes a new window
+        if (key != keyResize || !isSizeUnchanged(ed.screenHeight, ed.screenWidth))
+            return key;
+    }
 }
 
 // The editor as the screen behind the save prompt: laid out, drawn and staged.
@@ -730,7 +744,7 @@ void run(const char *path, Backdrop behind) {
         wmove(win, ed.cursorRow, ed.cursorCol);
         while (!isEditorDone(ed)) {
             drawPass(ed);
-            handleKey(ed, readTypedKey(ed.editWin.get())); // a new size makes a new window
+            handleKey(ed, readEditorKey(ed));
         }
     }
     if (ed.terminalGone)
@@ -755,6 +769,8 @@ constexpr const char *promptTitle = "Save to?";
 enum class PromptEnd { open, confirmed, cancelled };
 
 struct Prompt {
+    int screenRows = 0; // the screen's size the box was placed for
+    int screenCols = 0;
     WindowHandle win;   // the prompt window
     WindowHandle field; // its field cells, row 3 from column 2; deleted before win
     std::unique_ptr<char[]> text{new char[promptCapacity]()}; // the field's text
@@ -769,6 +785,8 @@ bool openPrompt(Prompt &p, int width, int height) {
     getmaxyx(stdscr, rows, cols);
     if (rows < promptRows || cols < promptCols)
         return false;
+    p.screenRows = rows;
+    p.screenCols = cols;
     const int top = std::clamp(height / 2 - 4, 0, rows - promptRows);
     const int left = std::clamp(width / 2 - 20, 0, cols - promptCols);
     p.win.reset(newwin(promptRows, promptCols, top, left));
@@ -854,8 +872,11 @@ PromptEnd handlePromptKey(Prompt &p, int key) {
 // A new terminal size: keys are discarded while it is too small; then the
 // caller's screen is repainted behind and the box placed again for the
 // frame's size on the new screen, the typed text kept. The key read's
-// refresh brings it all to the terminal in one update.
+// refresh brings it all to the terminal in one update. A signal that leaves
+// the size as it was changes nothing.
 PromptEnd followPromptSize(Prompt &p, const Backdrop &behind) {
+    if (isSizeUnchanged(p.screenRows, p.screenCols))
+        return PromptEnd::open;
     if (waitWhileTooSmall(false) == SmallWait::gone)
         return PromptEnd::cancelled;
     if (behind.repaint != nullptr)

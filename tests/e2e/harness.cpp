@@ -493,6 +493,17 @@ void Terminal::resize(int rows, int cols) {
     vterm_set_size(vt, rows, cols);
     height = rows;
     width = cols;
+    settleAfterWake(sleptBefore);
+}
+
+void Terminal::signalSameSize() {
+    const long long sleptBefore = sleepsOfChild();
+    if (child > 0 && exitStatus == notExited)
+        kill(child, SIGWINCH);
+    settleAfterWake(sleptBefore);
+}
+
+void Terminal::settleAfterWake(long long sleptBefore) {
     const auto deadline = deadlineFromNow();
     while (sleptBefore >= 0 && !reap(WNOHANG) && sleepsOfChild() <= sleptBefore) {
         if (Clock::now() > deadline)

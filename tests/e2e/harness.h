@@ -91,6 +91,9 @@ class Terminal {
     // signal and come back to reading, settled as settle() does. A size
     // equal to the present one sends no signal and only settles.
     void resize(int rows, int cols);
+    // Signals a change of size with the size left as it is, as a terminal
+    // multiplexer does when a client attaches again; then waits as resize().
+    void signalSameSize();
 
     // Waits for the program to end; returns its status (exit code, or 128 + signal).
     int waitExit();
@@ -121,6 +124,8 @@ class Terminal {
 
   private:
     void pump(int timeoutMs);
+    // Waits until the program has slept again since sleptBefore, then settles.
+    void settleAfterWake(long long sleptBefore);
     bool drainMaster();
     void drainStderr();
     bool isBlockedReadingInput() const;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -30,7 +32,18 @@ constexpr const char *notice = "dirpad needs a terminal of at least 40x13";
 constexpr int fileLines = 100; // lines of the viewed and edited file
 constexpr int entries = 40;    // f00 to f39 in the listed directory
 
-enum class Mode { browser, viewer, question, editor, savePrompt, newFilePrompt };
+// startQuestion and startEditor: started on notes.txt itself, its question
+// and the editor opened from it, before the path line was ever shown.
+enum class Mode {
+    browser,
+    viewer,
+    question,
+    editor,
+    savePrompt,
+    newFilePrompt,
+    startQuestion,
+    startEditor
+};
 
 const char *nameOf(Mode m) {
     switch (m) {
@@ -40,12 +53,14 @@ const char *nameOf(Mode m) {
     case Mode::editor: return "editor";
     case Mode::savePrompt: return "savePrompt";
     case Mode::newFilePrompt: return "newFilePrompt";
+    case Mode::startQuestion: return "startQuestion";
+    case Mode::startEditor: return "startEditor";
     }
     return "?";
 }
 
 bool isEditorMode(Mode m) {
-    return m == Mode::editor || m == Mode::savePrompt;
+    return m == Mode::editor || m == Mode::savePrompt || m == Mode::startEditor;
 }
 
 // "line001\n" to "line100\n".
@@ -102,11 +117,18 @@ class Resize : public ::testing::Test {
     // Ctrl-N prompt with "new" typed.
     std::unique_ptr<Terminal> startIn(Mode m, Size s) {
         const bool listing = m == Mode::browser || m == Mode::newFilePrompt;
-        Launch l = browser::at({listing ? listDir() : fileDir()});
+        const bool onFile = m == Mode::startQuestion || m == Mode::startEditor;
+        Launch l = browser::at({listing ? listDir() : onFile ? notes() : fileDir()});
         l.rows = s.rows;
         l.cols = s.cols;
         auto t = std::make_unique<Terminal>(l);
         t->settle();
+        if (m == Mode::startEditor) {
+            t->type("e");
+            browser::pressTimes(*t, VTERM_KEY_DOWN, 2);
+        }
+        if (onFile)
+            return t;
         if (m == Mode::newFilePrompt) {
             t->ctrl('n');
             t->type("new");
@@ -174,6 +196,7 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
         break;
     }
     case Mode::question:
+    case Mode::startQuestion:
         // Cut at the frame's edge, as a fresh start cuts it.
         EXPECT_EQ(
             browser::frameText(t, 5, 5),
@@ -184,8 +207,9 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
             << t.dump();
         break;
     case Mode::editor:
+    case Mode::startEditor:
     case Mode::savePrompt: {
-        if (m == Mode::editor) {
+        if (m != Mode::savePrompt) {
             EXPECT_EQ(t.row(1), " 3,1") << "the status tells the cursor shown\n" << t.dump();
         }
         if (m == Mode::savePrompt)
@@ -223,8 +247,9 @@ const ResizeCase resizeCases[] = {
 };
 
 TEST_F(Resize, EveryModeLooksAsAFreshStartAndKeepsItsState) {
-    for (const Mode m : {Mode::browser, Mode::viewer, Mode::question, Mode::editor,
-                         Mode::savePrompt, Mode::newFilePrompt}) {
+    for (const Mode m :
+         {Mode::browser, Mode::viewer, Mode::question, Mode::editor, Mode::savePrompt,
+          Mode::newFilePrompt, Mode::startQuestion, Mode::startEditor}) {
         for (const ResizeCase &c : resizeCases) {
             SCOPED_TRACE(std::string(nameOf(m)) + " " + c.name);
             fixtures::makeFile(notes(), numberedLines());
@@ -341,6 +366,67 @@ TEST_F(Resize, TheEditorPlacesTheCursorOnItsTextPosition) {
     }
 }
 
+// A resize signal at the size the screen has (a multiplexer attaching
+// again) leaves every cell and the cursor as they were, in every mode; in
+// the editor a display line just filled keeps the cursor after it rather
+// than on the next line's first cell.
+TEST_F(Resize, ASignalAtTheSameSizeChangesNothing) {
+    struct Case {
+        const char *name;
+        Mode mode;
+        bool fromFile; // started on notes.txt, which fills the first display line
+    };
+    const Case cases[] = {
+        {"Browser", Mode::browser, false},
+        {"Viewer", Mode::viewer, false},
+        {"Question", Mode::question, false},
+        {"NewFilePrompt", Mode::newFilePrompt, false},
+        {"QuestionOfTheStartFile", Mode::question, true},
+        {"EditorOfTheStartFile", Mode::editor, true},
+        {"SavePromptOfTheStartFile", Mode::savePrompt, true},
+    };
+    const std::vector<int> rowsAboveTheFrame = {0, 1, 2, 3, 4};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::makeFile(notes(), numberedLines());
+        std::unique_ptr<Terminal> t;
+        if (c.fromFile) {
+            t = std::make_unique<Terminal>(browser::at({notes()}));
+            t->settle();
+        } else {
+            t = startIn(c.mode, startSize);
+        }
+        if (c.mode == Mode::browser)
+            browser::pressTimes(*t, VTERM_KEY_DOWN, 3);
+        std::vector<std::string> editorCells;
+        e2e::Cursor editorCursor;
+        if (c.fromFile && isEditorMode(c.mode)) {
+            t->type("e");
+            t->type(std::string(static_cast<size_t>(startSize.cols - 11), 'x'));
+            ASSERT_EQ(t->cursor().col, frameLeft + startSize.cols - 10) << t->dump();
+            editorCells = layoutCells(*t, rowsAboveTheFrame);
+            editorCursor = t->cursor();
+            if (c.mode == Mode::savePrompt)
+                t->ctrl('s');
+        }
+        const std::vector<std::string> before = layoutCells(*t);
+        const e2e::Cursor cursor = t->cursor();
+        t->signalSameSize();
+        EXPECT_EQ(layoutCells(*t), before) << t->dump();
+        EXPECT_EQ(t->cursor().row, cursor.row) << t->dump();
+        EXPECT_EQ(t->cursor().col, cursor.col) << t->dump();
+        if (c.mode == Mode::savePrompt) {
+            // The editor underneath kept its text and cursor too. Above the
+            // window, the status rows tell the cursor one key late (Ctrl-S was
+            // that key) and the closed box leaves its top row blank.
+            t->ctrl('c');
+            EXPECT_EQ(layoutCells(*t, rowsAboveTheFrame), editorCells) << t->dump();
+            EXPECT_EQ(t->cursor().row, editorCursor.row) << t->dump();
+            EXPECT_EQ(t->cursor().col, editorCursor.col) << t->dump();
+        }
+    }
+}
+
 // The notice while the terminal is too small, in the default colours and
 // cut to the width; "q" ends the browser and the viewer there.
 TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
@@ -366,7 +452,8 @@ TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
 // While too small the editor, the prompt and the question take no key; when
 // the size comes back, what was there before comes back unchanged.
 TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
-    for (const Mode m : {Mode::question, Mode::editor, Mode::savePrompt, Mode::newFilePrompt}) {
+    for (const Mode m : {Mode::question, Mode::editor, Mode::savePrompt, Mode::newFilePrompt,
+                         Mode::startQuestion}) {
         SCOPED_TRACE(nameOf(m));
         fixtures::makeFile(notes(), numberedLines());
         std::remove((listDir() + "/newer").c_str());
@@ -375,7 +462,8 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
         EXPECT_EQ(t->row(0), std::string(notice).substr(0, 39)) << t->dump();
         t->type("qvexy");
         t->press(VTERM_KEY_ENTER);
-        if (m != Mode::question) { // where Ctrl-C is still the interrupt
+        if (isEditorMode(m) ||
+            m == Mode::newFilePrompt) { // at the question Ctrl-C is the interrupt
             t->ctrl('c');
             t->ctrl('s');
         }
@@ -387,26 +475,55 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
     }
 }
 
-// A terminal lost while too small ends the program as it does at any size,
-// with nothing saved.
+// A terminal lost, or the program told to end, while too small ends it as
+// at any size: the editor's changed text is kept in the recovery file, with
+// the save prompt open or not; elsewhere nothing is written.
 TEST_F(Resize, ALostTerminalEndsTheProgramWhileTooSmall) {
-    for (const Mode m : {Mode::browser, Mode::editor, Mode::savePrompt}) {
-        SCOPED_TRACE(nameOf(m));
-        fixtures::makeFile(notes(), numberedLines());
-        Launch l = browser::at({m == Mode::browser ? listDir() : notes()});
-        l.ignoreHangup = true; // reads fail instead of the signal ending it
-        Terminal t(l);
-        t.settle();
-        if (m != Mode::browser) {
-            t.type("e");
-            t.type("typed");
+    const std::string home = dir / "home";
+    fixtures::makeDir(home);
+    for (const bool byTerm : {false, true}) {
+        for (const Mode m :
+             {Mode::browser, Mode::question, Mode::editor, Mode::savePrompt, Mode::newFilePrompt}) {
+            SCOPED_TRACE(std::string(nameOf(m)) + (byTerm ? " SIGTERM" : " hang-up"));
+            fixtures::makeFile(notes(), numberedLines());
+            const bool listing = m == Mode::browser || m == Mode::newFilePrompt;
+            Launch l = browser::at({listing ? listDir() : notes()});
+            l.ignoreHangup = !byTerm; // reads fail instead of the signal ending it
+            l.env = {{"HOME", home}};
+            Terminal t(l);
+            t.settle();
+            if (isEditorMode(m)) {
+                t.type("e");
+                t.type("typed");
+            }
+            if (m == Mode::savePrompt)
+                t.ctrl('s');
+            if (m == Mode::newFilePrompt) {
+                t.ctrl('n');
+                t.type("new");
+            }
+            t.resize(8, 30);
+            ASSERT_EQ(t.rowFull(0), std::string(notice).substr(0, 30)) << t.dump();
+            if (byTerm) {
+                kill(t.pid(), SIGTERM);
+                EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+            } else {
+                t.hangUp();
+                EXPECT_EQ(t.waitExit(), 0);
+            }
+            EXPECT_EQ(fixtures::readBytes(notes()), numberedLines());
+            std::vector<std::string> files = {"notes.txt"};
+            if (isEditorMode(m)) {
+                files.push_back("notes.txt.save");
+                EXPECT_EQ(fixtures::readBytes(notes() + ".save"), "typed" + numberedLines());
+            }
+            std::vector<std::string> there = fixtures::listNames(fileDir());
+            std::sort(there.begin(), there.end());
+            EXPECT_EQ(there, files);
+            EXPECT_EQ(fixtures::listNames(home), std::vector<std::string>{});
+            EXPECT_EQ(fixtures::listNames(listDir()).size(), static_cast<size_t>(entries));
+            std::remove((notes() + ".save").c_str());
         }
-        if (m == Mode::savePrompt)
-            t.ctrl('s');
-        t.resize(8, 30);
-        t.hangUp();
-        EXPECT_EQ(t.waitExit(), 0);
-        EXPECT_EQ(fixtures::readBytes(notes()), numberedLines());
     }
 }
 
