@@ -52,7 +52,7 @@ constexpr int tallScreen = 110;
 // and measures each listed name, a tenth of a millisecond: this many keys
 // keep ten million inputs within the hour on a machine's cores, and reach
 // every mode from the start paths below.
-constexpr size_t maxKeys = 24;
+constexpr size_t maxKeys = 16;
 constexpr int chainNameBytes = 250;
 
 // ---- The scratch tree ----

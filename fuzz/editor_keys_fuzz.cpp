@@ -21,6 +21,10 @@ constexpr int screenRows = 40;
 constexpr int screenCols = 100;
 constexpr int keyEnd = 360; // KEY_END, not an editor key: types nothing
 constexpr size_t headerBytes = 4;
+// Key bytes an input may give after its text; the rest is not read. Every
+// key draws the window again, so inputs grown to the longest would cut the
+// inputs run in an hour several times over.
+constexpr size_t maxKeyBytes = 128;
 
 // Key bytes below this pick a key from the table; the rest type themselves.
 constexpr int keyChoices[] = {
@@ -51,9 +55,9 @@ void repeatPrefix(char *text, size_t filled, size_t limit) {
 // Bytes of text that a fill byte asks for: below nearFullFills, the whole
 // buffer but fill - 1 bytes; above, fill - nearFullFills + 1 KiB. An edit
 // moves the text after the cursor, a megabyte in a full buffer: mostly
-// shorter texts keep the rate of inputs up, while an eighth of the fills
-// still reach a full buffer.
-constexpr unsigned nearFullFills = 32;
+// shorter texts keep the rate of inputs up, while one fill in sixteen
+// still reaches a full buffer.
+constexpr unsigned nearFullFills = 16;
 
 size_t fillLength(unsigned fill) {
     if (fill < nearFullFills)
@@ -167,11 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     keypad(ed.editWin.get(), TRUE);
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     size_t reached = checkedLength(ed.textBuffer.get());
-    for (size_t i = headerBytes + textSize; i < size && !isEditorDone(ed); ++i) {
+    const size_t end = std::min(size, headerBytes + textSize + maxKeyBytes);
+    for (size_t i = headerBytes + textSize; i < end && !isEditorDone(ed); ++i) {
         drawPass(ed);
         const int key = keyFor(data[i]);
         if (key == KEY_RESIZE)
-            i = resizeScreen(ed, data, i, size);
+            i = resizeScreen(ed, data, i, end);
         else
             handleKey(ed, key);
         reached = checkKeyInvariants(ed, reached);

@@ -110,6 +110,7 @@ struct Browser {
     CopyRecord copyFile;                 // which file the latest complete copy put in place
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
+    bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
 };
 
 enum class Options { run, done, usageError };
@@ -449,7 +450,9 @@ void layOutScreen(Browser &b) {
     drawHelpRows(helpRow2);
     wmove(stdscr, 3, 0); // the second help row's line feed may have wrapped onto it
     wclrtoeol(stdscr);
-    printPathLine(b, "\n");
+    // A start on a file shows it only once the question is answered.
+    if (b.pathLineShown)
+        printPathLine(b, "\n");
     clearok(curscr, TRUE);
     stageBoth(b);
 }
@@ -740,14 +743,23 @@ void editPath(Browser &b, const char *path) {
     returnToScreen(b);
 }
 
+// At the question of a start on a file nothing but the frame has reached the
+// terminal yet: after a new size the rest goes back to the terminal's own
+// colours, as a fresh start leaves it, until the question is answered.
+void showFrameAlone(const Browser &b) {
+    clearToDefaultColours();
+    touchwin(b.frameWin);
+    wnoutrefresh(b.frameWin);
+}
+
 void showQuestion(const Browser &b) {
     if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
         waddnstr(b.frameWin, questionText, -1);
 }
 
-// Asks until an accepted letter arrives: "e", or "v" for a file that exists.
-void askEditOrView(Browser &b) {
-    showQuestion(b);
+// Reads keys until an accepted letter arrives: "e", or "v" for a file that
+// exists; or until the terminal has gone.
+void awaitAnswer(Browser &b) {
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
     while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
@@ -757,13 +769,27 @@ void askEditOrView(Browser &b) {
             return;
         }
         if (key == keyResize) {
+            if (isSizeUnchanged(b.screenHeight, b.screenWidth))
+                continue;
             if (!followTerminalSize(b, false))
                 return;
+            if (!b.pathLineShown)
+                showFrameAlone(b);
             showQuestion(b);
             continue;
         }
         b.openChoice = static_cast<char>(key & 0xFF);
     }
+}
+
+// Asks, then runs the editor on "e"; "v" is the caller's.
+void askEditOrView(Browser &b) {
+    showQuestion(b);
+    awaitAnswer(b);
+    // Before anything else is drawn, in the colours it is drawn in.
+    endDefaultColours();
+    if (b.inputGone)
+        return;
     if (b.openChoice == 'e') {
         editPath(b, b.currentPath);
         clearHelpRows();
@@ -946,6 +972,7 @@ bool runPass(Browser &b) {
     if (isEnding(b))
         return false; // nothing more to show, on a screen the frame may not fit
     printPathLine(b, "\n");
+    b.pathLineShown = true;
     // Placed before the update, so the key read has nothing left to send.
     if (!b.editorReturned)
         placeCursorForReaders(b);

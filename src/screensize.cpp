@@ -58,6 +58,8 @@ void restoreColours(const ColourPairZero &kept) {
         assume_default_colors(kept.fg, kept.bg);
 }
 
+ColourPairZero heldColours; // pair 0 as it was before clearToDefaultColours
+
 } // namespace
 
 bool isScreenTooSmall() {
@@ -99,4 +101,20 @@ bool isSizeUnchanged(int rows, int cols) {
     int nowCols = 0;
     getmaxyx(stdscr, nowRows, nowCols);
     return nowRows == rows && nowCols == cols && !isScreenTooSmall();
+}
+
+void clearToDefaultColours() {
+    // Kept until ended: putting the colours back would have curses repaint
+    // every plain cell in them at the next update.
+    if (!heldColours.coloured)
+        heldColours = useDefaultColours();
+    if (const NoticeHandle blank{newwin(0, 0, 0, 0)}) {
+        clearok(blank.get(), TRUE);
+        wrefresh(blank.get());
+    }
+}
+
+void endDefaultColours() {
+    restoreColours(heldColours);
+    heldColours = ColourPairZero{};
 }

@@ -19,3 +19,9 @@ SmallWait waitWhileTooSmall(bool quitOnQ);
 // for: a resize signal at an unchanged size (a terminal multiplexer attaching
 // again) then changes nothing, and every cell and the cursor stay as they are.
 bool isSizeUnchanged(int rows, int cols);
+// Clears the terminal, at once, to its own default colours, which the cells
+// that the program leaves plain keep until endDefaultColours; what curses
+// has staged is covered.
+void clearToDefaultColours();
+// Gives plain cells the program's colours again, after clearToDefaultColours.
+void endDefaultColours();

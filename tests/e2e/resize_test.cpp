@@ -32,7 +32,18 @@ constexpr const char *notice = "dirpad needs a terminal of at least 40x13";
 constexpr int fileLines = 100; // lines of the viewed and edited file
 constexpr int entries = 40;    // f00 to f39 in the listed directory
 
-enum class Mode { browser, viewer, question, editor, savePrompt, newFilePrompt };
+// startQuestion and startEditor: started on notes.txt itself, its question
+// and the editor opened from it, before the path line was ever shown.
+enum class Mode {
+    browser,
+    viewer,
+    question,
+    editor,
+    savePrompt,
+    newFilePrompt,
+    startQuestion,
+    startEditor
+};
 
 const char *nameOf(Mode m) {
     switch (m) {
@@ -42,12 +53,14 @@ const char *nameOf(Mode m) {
     case Mode::editor: return "editor";
     case Mode::savePrompt: return "savePrompt";
     case Mode::newFilePrompt: return "newFilePrompt";
+    case Mode::startQuestion: return "startQuestion";
+    case Mode::startEditor: return "startEditor";
     }
     return "?";
 }
 
 bool isEditorMode(Mode m) {
-    return m == Mode::editor || m == Mode::savePrompt;
+    return m == Mode::editor || m == Mode::savePrompt || m == Mode::startEditor;
 }
 
 // "line001\n" to "line100\n".
@@ -104,11 +117,18 @@ class Resize : public ::testing::Test {
     // Ctrl-N prompt with "new" typed.
     std::unique_ptr<Terminal> startIn(Mode m, Size s) {
         const bool listing = m == Mode::browser || m == Mode::newFilePrompt;
-        Launch l = browser::at({listing ? listDir() : fileDir()});
+        const bool onFile = m == Mode::startQuestion || m == Mode::startEditor;
+        Launch l = browser::at({listing ? listDir() : onFile ? notes() : fileDir()});
         l.rows = s.rows;
         l.cols = s.cols;
         auto t = std::make_unique<Terminal>(l);
         t->settle();
+        if (m == Mode::startEditor) {
+            t->type("e");
+            browser::pressTimes(*t, VTERM_KEY_DOWN, 2);
+        }
+        if (onFile)
+            return t;
         if (m == Mode::newFilePrompt) {
             t->ctrl('n');
             t->type("new");
@@ -176,6 +196,7 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
         break;
     }
     case Mode::question:
+    case Mode::startQuestion:
         // Cut at the frame's edge, as a fresh start cuts it.
         EXPECT_EQ(
             browser::frameText(t, 5, 5),
@@ -186,8 +207,9 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
             << t.dump();
         break;
     case Mode::editor:
+    case Mode::startEditor:
     case Mode::savePrompt: {
-        if (m == Mode::editor) {
+        if (m != Mode::savePrompt) {
             EXPECT_EQ(t.row(1), " 3,1") << "the status tells the cursor shown\n" << t.dump();
         }
         if (m == Mode::savePrompt)
@@ -225,8 +247,9 @@ const ResizeCase resizeCases[] = {
 };
 
 TEST_F(Resize, EveryModeLooksAsAFreshStartAndKeepsItsState) {
-    for (const Mode m : {Mode::browser, Mode::viewer, Mode::question, Mode::editor,
-                         Mode::savePrompt, Mode::newFilePrompt}) {
+    for (const Mode m :
+         {Mode::browser, Mode::viewer, Mode::question, Mode::editor, Mode::savePrompt,
+          Mode::newFilePrompt, Mode::startQuestion, Mode::startEditor}) {
         for (const ResizeCase &c : resizeCases) {
             SCOPED_TRACE(std::string(nameOf(m)) + " " + c.name);
             fixtures::makeFile(notes(), numberedLines());
@@ -429,7 +452,8 @@ TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
 // While too small the editor, the prompt and the question take no key; when
 // the size comes back, what was there before comes back unchanged.
 TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
-    for (const Mode m : {Mode::question, Mode::editor, Mode::savePrompt, Mode::newFilePrompt}) {
+    for (const Mode m : {Mode::question, Mode::editor, Mode::savePrompt, Mode::newFilePrompt,
+                         Mode::startQuestion}) {
         SCOPED_TRACE(nameOf(m));
         fixtures::makeFile(notes(), numberedLines());
         std::remove((listDir() + "/newer").c_str());
@@ -438,7 +462,8 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
         EXPECT_EQ(t->row(0), std::string(notice).substr(0, 39)) << t->dump();
         t->type("qvexy");
         t->press(VTERM_KEY_ENTER);
-        if (m != Mode::question) { // where Ctrl-C is still the interrupt
+        if (isEditorMode(m) ||
+            m == Mode::newFilePrompt) { // at the question Ctrl-C is the interrupt
             t->ctrl('c');
             t->ctrl('s');
         }
