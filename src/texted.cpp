@@ -444,21 +444,33 @@ namespace {
 
 constexpr int maskBytes = 64; // bytes a newline mask covers
 
-// Bit i set where text[i] is a newline, for the 64 bytes from text.
-uint64_t newlineMask(const char *text) {
-    uint64_t mask = 0;
+// The newlines of the 64 bytes from text: bit i set where text[i] is one,
+// and how many there are.
+struct NewlineMask {
+    uint64_t bits = 0;
+    int count = 0;
+};
+
+NewlineMask newlineMask(const char *text) {
+    NewlineMask m;
 #if defined(__SSE2__)
     const __m128i newline = _mm_set1_epi8('\n');
+    __m128i found = _mm_setzero_si128(); // minus the newlines seen at each byte place
     for (int i = 0; i < maskBytes; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const auto bits = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
-        mask |= uint64_t{bits} << i;
+        const __m128i is = _mm_cmpeq_epi8(bytes, newline);
+        found = _mm_add_epi8(found, is);
+        m.bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is))} << i;
     }
+    const __m128i sums =
+        _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), found), _mm_setzero_si128());
+    m.count = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
 #else
     for (int i = 0; i < maskBytes; ++i)
-        mask |= uint64_t{text[i] == '\n'} << i;
+        m.bits |= uint64_t{text[i] == '\n'} << i;
+    m.count = std::popcount(m.bits);
 #endif
-    return mask;
+    return m;
 }
 
 // A walk over the text's lines to the one in which display line topLine starts.
@@ -493,10 +505,11 @@ bool passLine(LineWalk &w, int end) {
 // Passes the newlines of the 64 bytes at at, given as a mask. Where display
 // lines are at least that wide, only the first line can wrap, so a chunk
 // that ends before display line topLine is passed by counting its bits.
-void passChunk(LineWalk &w, int at, uint64_t mask) {
+void passChunk(LineWalk &w, int at, NewlineMask m) {
+    uint64_t mask = m.bits;
     if (mask == 0)
         return;
-    const int count = std::popcount(mask);
+    const int count = m.count;
     const int64_t run = at + std::countr_zero(mask) - w.last - 1;
     const int64_t firstLines = run < w.width ? 1 : run / w.width + 1;
     if (w.width >= maskBytes && w.lines + firstLines + count - 1 <= w.topLine) {
@@ -514,8 +527,9 @@ void passChunk(LineWalk &w, int at, uint64_t mask) {
 // Where the n-th newline (n of 1 or more) from offset from on lies, or -1.
 int nthNewline(const char *text, int size, int from, int n) {
     for (; from + maskBytes <= size; from += maskBytes) {
-        uint64_t mask = newlineMask(text + from);
-        const int count = std::popcount(mask);
+        const NewlineMask m = newlineMask(text + from);
+        uint64_t mask = m.bits;
+        const int count = m.count;
         if (count < n) {
             n -= count;
             continue;
