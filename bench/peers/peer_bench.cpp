@@ -29,7 +29,6 @@ using peers::PeerTerm;
 constexpr int batches = 5;
 constexpr int viewLineBytes = 60;
 constexpr int dirpadPage = 12;         // lines a viewer Page Down goes at 80x24
-constexpr int lessPage = 23;           // and less's
 constexpr long long longLine = 100000; // bytes of each line of the long-line file
 
 const std::string lessPath = "/usr/bin/less";
