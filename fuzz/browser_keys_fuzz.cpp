@@ -332,12 +332,7 @@ void runBrowser(const std::string &start) {
     require(setStartPath(b, start.c_str()));
     require(startScreen(b));
     feed.browser = &b;
-    b.fileCount = findFileCount(b.currentPath);
-    b.fileList = newNameArray();
-    if (!isFile(b.currentPath))
-        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
-    b.listOffset = 0;
-    drawHelpRows(helpRow2);
+    loadStartPage(b);
     checkBrowser(b);
     while (runPass(b))
         checkBrowser(b);

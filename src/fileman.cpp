@@ -297,12 +297,16 @@ bool closeChecked(FdHandle &file) {
     return close(file.release()) == 0;
 }
 
-// A read that would block (EAGAIN on a descriptor left non-blocking) is a
-// failure like any other: the bytes after it were never seen.
-bool copyThroughBuffer(int fromFd, int toFd) {
+// Copies up to length bytes (all there is, for a negative length) from the
+// descriptors' offsets by read and write; an early end of the source is not
+// a failure. A read that would block (EAGAIN on a descriptor left
+// non-blocking) is a failure like any other: the bytes after it were never seen.
+bool copyThroughBuffer(int fromFd, int toFd, off_t length) {
     std::unique_ptr<char[]> block(new char[copyBlock]);
-    for (;;) {
-        const ssize_t got = read(fromFd, block.get(), copyBlock);
+    while (length != 0) {
+        const size_t want =
+            length < 0 ? copyBlock : static_cast<size_t>(std::min<off_t>(length, copyBlock));
+        const ssize_t got = read(fromFd, block.get(), want);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -311,7 +315,10 @@ bool copyThroughBuffer(int fromFd, int toFd) {
             return true;
         if (!writeAll(toFd, block.get(), static_cast<size_t>(got)))
             return false;
+        if (length > 0)
+            length -= got;
     }
+    return true;
 }
 
 bool isSameFile(const struct stat &a, const struct stat &b) {
@@ -345,20 +352,7 @@ bool copyRange(int fromFd, int toFd, off_t offset, off_t length) {
         // Kernels and file systems that cannot copy for us: do it by hand.
         if (lseek(fromFd, in, SEEK_SET) != in || lseek(toFd, out, SEEK_SET) != out)
             return false;
-        std::unique_ptr<char[]> block(new char[copyBlock]);
-        while (length > 0) {
-            const ssize_t got =
-                read(fromFd, block.get(), static_cast<size_t>(std::min<off_t>(length, copyBlock)));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return false;
-            if (got == 0)
-                return true;
-            if (!writeAll(toFd, block.get(), static_cast<size_t>(got)))
-                return false;
-            length -= got;
-        }
+        return copyThroughBuffer(fromFd, toFd, length);
     }
     return true;
 }
@@ -379,7 +373,7 @@ bool copyFileData(int fromFd, int toFd) {
             continue;
         // Kernels and file systems that cannot copy for us: do it by hand.
         if (!copiedAny && isKernelCopyUnsupported(errno))
-            return copyThroughBuffer(fromFd, toFd);
+            return copyThroughBuffer(fromFd, toFd, -1);
         return false;
     }
 }

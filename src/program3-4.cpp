@@ -961,6 +961,17 @@ void placeCursorForReaders(const Browser &b) {
         wmove(b.frameWin, b.selectedRow + 1, nameColumn);
 }
 
+// The first page of the start directory (none for a start file) and the
+// help rows, before the first pass.
+void loadStartPage(Browser &b) {
+    b.fileCount = findFileCount(b.currentPath);
+    b.fileList = newNameArray();
+    if (!isFile(b.currentPath))
+        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    b.listOffset = 0;
+    drawHelpRows(helpRow2);
+}
+
 // One pass of the browser loop; false when the loop is to end.
 bool runPass(Browser &b) {
     reachExistingDirectory(b);
@@ -1012,12 +1023,7 @@ int main(int argc, char **argv) {
     catchHangUpAndTermination();
     if (!startScreen(b))
         return 1;
-    b.fileCount = findFileCount(b.currentPath);
-    b.fileList = newNameArray();
-    if (!isFile(b.currentPath))
-        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
-    b.listOffset = 0;
-    drawHelpRows(helpRow2);
+    loadStartPage(b);
     while (runPass(b)) {
     }
     endwin();

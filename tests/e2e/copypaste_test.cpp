@@ -202,11 +202,8 @@ TEST_F(CopyPaste, PastesTheBytesUnchanged) {
 
 // A hard name is copied and pasted by its own bytes, whatever it shows as.
 TEST_F(CopyPaste, PastesAHardNameByItsBytes) {
-    std::vector<hardnames::HardName> names = hardnames::shortNames();
-    for (const hardnames::HardName &w : hardnames::wideNames())
-        names.push_back(w);
-    for (const hardnames::HardName &h : names) {
-        SCOPED_TRACE(h.what + std::string(h.name.size() > 100 ? " (wide)" : ""));
+    for (const hardnames::HardName &h : hardnames::allNames()) {
+        SCOPED_TRACE(hardnames::traceOf(h));
         const std::string bytes = std::string("bytes of ") + h.what + "\n";
         fixtures::makeFile(root / ("a/" + h.name), bytes);
         Terminal &t = start(root / "a");

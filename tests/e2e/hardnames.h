@@ -51,4 +51,17 @@ inline std::vector<HardName> wideNames() {
     return wide;
 }
 
+// The short names followed by the wide ones: every hard name once of each width.
+inline std::vector<HardName> allNames() {
+    std::vector<HardName> names = shortNames();
+    for (const HardName &w : wideNames())
+        names.push_back(w);
+    return names;
+}
+
+// What a case's trace says of a name: its kind, and whether it is the wide one.
+inline std::string traceOf(const HardName &h) {
+    return h.what + std::string(h.name.size() > 100 ? " (wide)" : "");
+}
+
 } // namespace hardnames

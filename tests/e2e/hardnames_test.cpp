@@ -138,11 +138,8 @@ void checkPromptBox(const Terminal &t) {
 // Opens, views and saves each hard name by its bytes; the path line shows
 // it on row 0, and the editor's prompt keeps it inside its box.
 TEST(HardNames, EachOpensViewsAndSavesByItsOwnBytes) {
-    std::vector<HardName> names = hardnames::shortNames();
-    for (const HardName &w : hardnames::wideNames())
-        names.push_back(w);
-    for (const HardName &h : names) {
-        SCOPED_TRACE(h.what + std::string(h.name.size() > 100 ? " (wide)" : ""));
+    for (const HardName &h : hardnames::allNames()) {
+        SCOPED_TRACE(hardnames::traceOf(h));
         TempDir dir;
         fixtures::makeFile(dir / h.name, "body\n");
         fixtures::makeDir(dir / "sub");
@@ -175,11 +172,8 @@ TEST(HardNames, EachOpensViewsAndSavesByItsOwnBytes) {
 // A directory of each name is entered by its bytes; the path line shows it
 // on row 0 and the help rows below stay as they were.
 TEST(HardNames, ADirectoryOfEachIsEnteredWithThePathLineOnRowZero) {
-    std::vector<HardName> names = hardnames::shortNames();
-    for (const HardName &w : hardnames::wideNames())
-        names.push_back(w);
-    for (const HardName &h : names) {
-        SCOPED_TRACE(h.what + std::string(h.name.size() > 100 ? " (wide)" : ""));
+    for (const HardName &h : hardnames::allNames()) {
+        SCOPED_TRACE(hardnames::traceOf(h));
         TempDir dir;
         fixtures::makeDir(dir / h.name);
         fixtures::makeFile(dir / (h.name + "/inner"));

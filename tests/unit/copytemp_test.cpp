@@ -62,12 +62,7 @@ TEST_F(CopyTemp, EachAttemptSaysWhatItDid) {
 // Paths near the limit: a directory path of 4090 bytes has no room for a
 // temporary name beside the pasted one, yet the paste works.
 TEST_F(CopyTemp, PastesWhereTheDirectoryPathNearlyFillsThePathLimit) {
-    std::string deep = dir;
-    while (deep.size() < 4090) {
-        const size_t room = 4090 - deep.size() - 1;
-        deep += "/" + std::string(std::min<size_t>(room, 200), 'd');
-        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep.size();
-    }
+    const std::string deep = fixtures::makeDeepDir(dir, 4090);
     ASSERT_EQ(deep.size(), 4090u);
     fixtures::makeFile(dir + "/src", "pasted deep\n");
     CopyRecord copy;

@@ -318,12 +318,7 @@ TEST_F(SafeSave, NeverSavesOverAFileThatCouldNotBeRead) {
 // A save works relative to its directory: a directory path of 4090 bytes
 // leaves no room for a temp name beside the file, yet it is saved.
 TEST_F(SafeSave, SavesWhereTheDirectoryPathNearlyFillsThePathLimit) {
-    std::string deep = dir;
-    while (deep.size() < 4090) {
-        const size_t room = 4090 - deep.size() - 1;
-        deep += "/" + std::string(std::min<size_t>(room, 200), 'd');
-        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0) << deep.size();
-    }
+    const std::string deep = fixtures::makeDeepDir(dir, 4090);
     ASSERT_EQ(deep.size(), 4090u);
     const std::string file = deep + "/f";
     EXPECT_TRUE(save(file, "new\n"));
