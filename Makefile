@@ -138,9 +138,12 @@ bench:
 	./$(BUILD)-bench/bench/peers/peer_bench
 	./$(BUILD)-bench/bench/resize_bench
 
-# The fuzz targets, built with clang and its fuzzer runtime.
+# The fuzz targets, built with clang and its fuzzer runtime; `make fuzz`
+# leaves warnings as warnings, `make fuzz-check` (so `make test`) sets
+# FUZZ_WERROR=ON to stop on them.
+FUZZ_WERROR ?= OFF
 fuzz-build:
-	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++
+	cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DDIRPAD_WERROR=$(FUZZ_WERROR)
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # Fuzzes each target for FUZZ_SECONDS, keeping what it finds in fuzz-corpus/.
@@ -153,6 +156,7 @@ fuzz: deps fuzz-build
 # A fixed number of inputs from a fixed seed, grown from the checked-in seeds.
 # Each target's progress goes to $(FUZZ_BUILD)/TARGET.log, shown only when
 # the target fails; what made it fail is left in $(FUZZ_BUILD)/.
+fuzz-check: FUZZ_WERROR = ON
 fuzz-check: fuzz-build
 	@for t in $(FUZZ_TARGETS); do \
 	  rm -rf $(FUZZ_BUILD)/corpus-$$t && mkdir -p $(FUZZ_BUILD)/corpus-$$t && \
