@@ -264,16 +264,6 @@ FdHandle openRegularForRead(const char *path) {
     return file;
 }
 
-FileHandle openRegularStream(const char *path) {
-    FdHandle file = openRegularForRead(path);
-    if (file.fd < 0)
-        return FileHandle();
-    FileHandle stream(fdopen(file.fd, "r"));
-    if (stream)
-        file.release(); // the stream owns it now
-    return stream;
-}
-
 namespace {
 
 constexpr size_t copyBlock = 1 << 20;

@@ -81,9 +81,6 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
-// openRegularForRead as a stdio stream; empty for anything but a regular file.
-FileHandle openRegularStream(const char *path);
-
 // Copies everything from one descriptor, from its current offset to its
 // end, into another, letting the kernel copy where it can. False on any
 // failed read or write, a read that would block included.
