@@ -129,15 +129,32 @@ void checkLayout(const Editor &ed, int rows, int cols) {
         std::abort();
 }
 
+// The cursor and the text offset, which a resize at the size the editor
+// is laid out for must leave as they were.
+struct Placement {
+    int cursorRow, cursorCol, textPos, topLine, editHeight, editWidth;
+    bool operator==(const Placement &) const = default;
+};
+
+Placement placementOf(const Editor &ed) {
+    return {ed.cursorRow, ed.cursorCol, ed.textPos, ed.topLine, ed.editHeight, ed.editWidth};
+}
+
 // A resize key takes the next two bytes as the screen's new rows and
 // columns, some of them below the smallest screen; there the editor waits
-// for a key, finds the terminal gone and ends.
+// for a key, finds the terminal gone and ends. Only a new size lays the
+// editor out again: at the same size the cursor may stay off textPos's
+// cell, where a key such as Page Up leaves it.
 size_t resizeScreen(Editor &ed, const uint8_t *data, size_t i, size_t size) {
     const int rows = 1 + (i + 1 < size ? data[i + 1] % 60 : screenRows - 1);
     const int cols = 1 + (i + 2 < size ? data[i + 2] % 160 : screenCols - 1);
+    const bool isSameSize = rows == ed.screenHeight && cols == ed.screenWidth;
+    const Placement before = placementOf(ed);
     resize_term(rows, cols);
     handleKey(ed, KEY_RESIZE);
-    if (!isEditorDone(ed))
+    if (isSameSize && !(placementOf(ed) == before))
+        std::abort();
+    if (!isSameSize && !isEditorDone(ed))
         checkLayout(ed, rows, cols);
     return std::min(i + 2, size);
 }
