@@ -650,8 +650,10 @@ ViewFrame viewFrame(const Browser &b) {
 // True when at least `needed` newlines (or, for needed <= 0, any byte)
 // follow the first line shown.
 bool canScrollBy(Browser &b, int needed) {
-    const FdHandle file = openRegularForRead(b.currentPath);
-    return file.fd >= 0 && hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b));
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    return file.fd >= 0 &&
+           hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b), &seen);
 }
 
 // The file's bytes from an offset in blocks, handed out a line at a time as
@@ -730,11 +732,12 @@ void drawViewer(Browser &b) {
     b.viewWhole = 0;
     b.viewWrapped = false;
     b.viewBelow = false;
-    if (const FdHandle file = openRegularForRead(b.currentPath); file.fd >= 0) {
+    struct stat seen {};
+    if (const FdHandle file = openRegularForRead(b.currentPath, &seen); file.fd >= 0) {
         static char line[viewLineBuffer];
         LineReader reader;
         reader.fd = file.fd;
-        reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b));
+        reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
         const int lastRow = b.frameHeight - 1;
         // Lines below the window would draw nothing, so reading stops there.
         for (int row = 1; row <= lastRow; ++row) {
