@@ -126,6 +126,34 @@ size_t plainRun(const char *p, size_t n) {
     return run;
 }
 
+// Printable ASCII straight into the window's cells, which curses gives the
+// window's attributes over its background's as waddch would, without
+// waddch's decoding of each byte. The cursor ends where waddnstr leaves it;
+// a run that reaches the window's last column goes through waddnstr, which
+// wraps there.
+void addPlainRun(WINDOW *win, const char *p, int n) {
+    int row = 0;
+    int col = 0;
+    getyx(win, row, col);
+    if (col + n >= getmaxx(win)) {
+        waddnstr(win, p, n);
+        return;
+    }
+    constexpr int chunk = 128;
+    cchar_t cells[chunk];
+    for (int done = 0; done < n;) {
+        const int count = std::min(n - done, chunk);
+        for (int i = 0; i < count; ++i) {
+            const wchar_t one[2] = {static_cast<wchar_t>(p[done + i]), L'\0'};
+            setcchar(&cells[i], one, A_NORMAL, 0, nullptr);
+        }
+        wmove(win, row, col + done);
+        wadd_wchnstr(win, cells, count);
+        done += count;
+    }
+    wmove(win, row, col + n);
+}
+
 } // namespace
 
 bool isUtf8Locale() {
@@ -273,7 +301,7 @@ int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const ch
         if (run > 0) {
             if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
                                         left + static_cast<int>(cell % width)) != ERR)
-                waddnstr(win, p + at, static_cast<int>(run));
+                addPlainRun(win, p + at, static_cast<int>(run));
             at += run;
             cell += static_cast<long>(run);
             end = cell;

@@ -253,7 +253,7 @@ int FdHandle::release() noexcept {
     return std::exchange(fd, -1);
 }
 
-FdHandle openRegularForRead(const char *path) {
+FdHandle openRegularForRead(const char *path, struct stat *seen) {
     // O_NOCTTY: a terminal named here must not become the controlling one.
     // O_NONBLOCK stays: a regular file whose read would block (some /proc,
     // tracefs or FUSE files) ends the read instead of hanging the program.
@@ -261,17 +261,9 @@ FdHandle openRegularForRead(const char *path) {
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode))
         return FdHandle();
+    if (seen != nullptr)
+        *seen = st;
     return file;
-}
-
-FileHandle openRegularStream(const char *path) {
-    FdHandle file = openRegularForRead(path);
-    if (file.fd < 0)
-        return FileHandle();
-    FileHandle stream(fdopen(file.fd, "r"));
-    if (stream)
-        file.release(); // the stream owns it now
-    return stream;
 }
 
 namespace {
@@ -1187,11 +1179,14 @@ void moveToMark(int fd, ViewPlace &place, const ViewMark &mark, int line) {
 }
 
 // findViewLine, also giving the file's size as fstat saw it (0 when it failed).
-off_t reachViewLine(int fd, ViewPlace &place, int line, ViewFrame frame, off_t *size) {
+off_t reachViewLine(int fd, ViewPlace &place, int line, ViewFrame frame, const struct stat *seen,
+                    off_t *size) {
     line = std::max(line, 1);
     *size = 0;
     struct stat st {};
-    if (fstat(fd, &st) != 0)
+    if (seen != nullptr)
+        st = *seen;
+    else if (fstat(fd, &st) != 0)
         return 0;
     *size = st.st_size;
     if (!isPlaceValid(fd, place, st, frame))
@@ -1235,14 +1230,15 @@ void countAhead(ViewPlace &place, off_t at, size_t got, int needed, int *newline
 
 } // namespace
 
-off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame) {
+off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame, const struct stat *seen) {
     off_t size = 0;
-    return reachViewLine(fd, place, line, frame, &size);
+    return reachViewLine(fd, place, line, frame, seen, &size);
 }
 
-bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame) {
+bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame,
+                      const struct stat *seen) {
     off_t size = 0;
-    const off_t start = reachViewLine(fd, place, line, frame, &size);
+    const off_t start = reachViewLine(fd, place, line, frame, seen, &size);
     line = std::max(line, 1);
     if (place.aheadKnown && place.aheadLine == line && place.aheadNeeded == needed)
         return place.aheadFound;

@@ -3,6 +3,7 @@
 // copies and the copy temp file, and the editor's load and safe save.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <ctime>
@@ -72,17 +73,15 @@ struct FdHandle {
 };
 
 // Opens a regular file (links followed) for reading without ever blocking
-// on a FIFO or device; -1 in the handle for anything else.
-FdHandle openRegularForRead(const char *path);
+// on a FIFO or device; -1 in the handle for anything else. What fstat saw
+// of it goes to seen, when given.
+FdHandle openRegularForRead(const char *path, struct stat *seen = nullptr);
 
 // Owns one stdio stream and closes it on every way out.
 struct FileCloser {
     void operator()(FILE *file) const { fclose(file); }
 };
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
-
-// openRegularForRead as a stdio stream; empty for anything but a regular file.
-FileHandle openRegularStream(const char *path);
 
 // Copies everything from one descriptor, from its current offset to its
 // end, into another, letting the kernel copy where it can. False on any
@@ -226,14 +225,18 @@ struct ViewFrame {
 // (from 1; below 1 counts as 1) starts. The file's end when it has fewer
 // lines; a failed read counts as the end there. Starts from place when it
 // still holds for the file and the frame, else from the file's start, and
-// keeps the line in place when it was reached.
-off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame);
+// keeps the line in place when it was reached. seen, when given, is what
+// fstat of fd has just shown, which spares another.
+off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame,
+                   const struct stat *seen = nullptr);
 
 // True when at least `needed` newline bytes follow the start of viewer line
 // `line` of fd; for needed of 0 or less, when any byte follows. False when
 // the file ends first or a read fails. Reads no further than the answer
 // needs, skips holes (they hold no newline), and keeps the answer in place.
-bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame);
+// seen as for findViewLine.
+bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame,
+                      const struct stat *seen = nullptr);
 
 // Keeps text that would be lost in a new file beside path, named path plus
 // ".save" (".save.1", ".save.2" and on when the name is taken), created

@@ -650,19 +650,77 @@ ViewFrame viewFrame(const Browser &b) {
 // True when at least `needed` newlines (or, for needed <= 0, any byte)
 // follow the first line shown.
 bool canScrollBy(Browser &b, int needed) {
-    const FdHandle file = openRegularForRead(b.currentPath);
-    return file.fd >= 0 && hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b));
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    return file.fd >= 0 &&
+           hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b), &seen);
 }
 
-// A return just before the newline would send curses back to the row's
-// start, and the newline would then blank the whole row: a file with
-// CR LF line ends would show as empty rows.
-void dropReturnBeforeNewline(char *line) {
-    const size_t len = std::strlen(line);
-    if (len >= 2 && line[len - 2] == '\r' && line[len - 1] == '\n') {
-        line[len - 2] = '\n';
-        line[len - 1] = '\0';
+// The file's bytes from an offset in blocks, handed out a line at a time as
+// fgets would: through the newline, or as much as the line buffer holds.
+struct LineReader {
+    int fd = -1;
+    off_t at = 0;    // file offset of the block's first byte
+    size_t used = 0; // bytes of the block handed out
+    size_t held = 0; // bytes of the block read
+    bool ended = false;
+};
+
+// Larger than stdio's own: a long line takes few reads.
+char lineBlock[1 << 14];
+
+// True while bytes remain, reading the next block when the last is used up;
+// a failed read ends the file there.
+bool isMoreToRead(LineReader &r) {
+    if (r.used < r.held)
+        return true;
+    if (r.ended)
+        return false;
+    r.at += static_cast<off_t>(r.held);
+    r.used = 0;
+    r.held = 0;
+    const ssize_t got = pread(r.fd, lineBlock, sizeof lineBlock, r.at);
+    if (got <= 0) {
+        r.ended = true;
+        return false;
     }
+    r.held = static_cast<size_t>(got);
+    return true;
+}
+
+// The next line into line (at most size - 1 bytes, then a zero byte); the
+// bytes it took, 0 at the file's end.
+size_t readLine(LineReader &r, char *line, size_t size) {
+    size_t len = 0;
+    while (len + 1 < size && isMoreToRead(r)) {
+        const char *from = lineBlock + r.used;
+        size_t take = std::min(r.held - r.used, size - 1 - len);
+        const void *nl = std::memchr(from, '\n', take);
+        if (nl != nullptr)
+            take = static_cast<size_t>(static_cast<const char *>(nl) - from) + 1;
+        std::memcpy(line + len, from, take);
+        len += take;
+        r.used += take;
+        if (nl != nullptr)
+            break;
+    }
+    line[len] = '\0';
+    return len;
+}
+
+// Bytes of the line that are shown: up to a zero byte, less the newline and
+// a return just before it (curses would send the row back to its start
+// for the return, and the newline would blank it: a file with CR LF line
+// ends would show as empty rows).
+size_t shownLength(const char *line, size_t len) {
+    if (const void *zero = std::memchr(line, '\0', len))
+        len = static_cast<size_t>(static_cast<const char *>(zero) - line);
+    if (len > 0 && line[len - 1] == '\n') {
+        --len;
+        if (len > 0 && line[len - 1] == '\r')
+            --len;
+    }
+    return len;
 }
 
 // Draws the file's lines from viewLine, each wrapped onto as many rows as it
@@ -674,23 +732,20 @@ void drawViewer(Browser &b) {
     b.viewWhole = 0;
     b.viewWrapped = false;
     b.viewBelow = false;
-    if (FileHandle file = openRegularStream(b.currentPath)) {
+    struct stat seen {};
+    if (const FdHandle file = openRegularForRead(b.currentPath, &seen); file.fd >= 0) {
         static char line[viewLineBuffer];
-        // Larger than stdio's own: a long line takes few reads.
-        static char streamBuffer[1 << 14];
-        setvbuf(file.get(), streamBuffer, _IOFBF, sizeof streamBuffer);
-        const off_t start = findViewLine(fileno(file.get()), b.viewPlace, b.viewLine, viewFrame(b));
-        fseeko(file.get(), start, SEEK_SET);
+        LineReader reader;
+        reader.fd = file.fd;
+        reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
         const int lastRow = b.frameHeight - 1;
         // Lines below the window would draw nothing, so reading stops there.
         for (int row = 1; row <= lastRow; ++row) {
-            if (std::fgets(line, sizeof line, file.get()) == nullptr)
+            const size_t taken = readLine(reader, line, sizeof line);
+            if (taken == 0)
                 break;
-            dropReturnBeforeNewline(line);
-            size_t len = std::strlen(line);
-            if (len > 0 && line[len - 1] == '\n')
-                --len;
-            const int rows = drawWrapped(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line, len);
+            const int rows = drawWrapped(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line,
+                                         shownLength(line, taken));
             b.viewWrapped = b.viewWrapped || rows > 1;
             row += rows - 1;
             if (row <= lastRow)
@@ -698,7 +753,7 @@ void drawViewer(Browser &b) {
             else
                 b.viewBelow = true;
         }
-        b.viewBelow = b.viewBelow || std::fgetc(file.get()) != EOF;
+        b.viewBelow = b.viewBelow || isMoreToRead(reader);
     }
     // Staged only: the pass sends the screen once, after the path line.
     stageBoth(b);

@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <clocale>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "display.h"
 #include "editorkeycases.h"
 #include "editorstate.h"
 #include "geometry.h"
@@ -167,6 +169,62 @@ TEST(Drawing, GivesTheCellsOfAWaddchPerPrintableByte) {
                 ASSERT_EQ(mvwinch(fast.get(), row, col), mvwinch(plain.get(), row, col))
                     << "round " << round << " at " << row << "," << col << " text "
                     << testing::PrintToString(std::string(text));
+        }
+    }
+}
+
+// The viewer's wrapped lines of printable ASCII, drawn straight into the
+// cells, against a waddnstr per row: the same characters, attributes and
+// colour pairs under a coloured background, with and without attributes of
+// the window's own, and the same cursor.
+TEST(Drawing, GivesViewerLinesTheCellsOfWaddnstr) {
+    openDummyScreen();
+    start_color();
+    init_pair(1, COLOR_BLACK, COLOR_CYAN);
+    init_pair(2, COLOR_RED, COLOR_WHITE);
+    const attr_t ownAttrs[] = {A_NORMAL, A_BOLD, A_BOLD | COLOR_PAIR(2), A_UNDERLINE};
+    std::mt19937 random(7);
+    const std::string bytes = "ab ~ Z  {}";
+    for (const attr_t own : ownAttrs) {
+        const WindowHandle fast(newwin(9, 23, frameTop, frameLeft));
+        const WindowHandle plain(newwin(9, 23, frameTop, frameLeft));
+        for (WINDOW *win : {fast.get(), plain.get()}) {
+            wbkgd(win, COLOR_PAIR(1) | ' ');
+            wattrset(win, own);
+        }
+        for (int round = 0; round < 50; ++round) {
+            std::string line;
+            for (size_t i = random() % 150; i > 0; --i)
+                line.push_back(bytes[random() % bytes.size()]);
+            const int width = 15 + static_cast<int>(random() % 8); // up to the window's edge
+            werase(fast.get());
+            werase(plain.get());
+            drawWrapped(fast.get(), 1, 7, 1, width, line.data(), line.size());
+            for (size_t at = 0, row = 1; at < line.size() && row <= 7; at += width, ++row) {
+                wmove(plain.get(), static_cast<int>(row), 1);
+                waddnstr(plain.get(), line.data() + at,
+                         static_cast<int>(std::min(line.size() - at, static_cast<size_t>(width))));
+            }
+            ASSERT_EQ(getcury(fast.get()), getcury(plain.get())) << "round " << round;
+            ASSERT_EQ(getcurx(fast.get()), getcurx(plain.get())) << "round " << round;
+            for (int row = 0; row < 9; ++row) {
+                for (int col = 0; col < 23; ++col) {
+                    cchar_t a;
+                    cchar_t b;
+                    mvwin_wch(fast.get(), row, col, &a);
+                    mvwin_wch(plain.get(), row, col, &b);
+                    wchar_t ta[CCHARW_MAX + 1] = {};
+                    wchar_t tb[CCHARW_MAX + 1] = {};
+                    attr_t aa = 0;
+                    attr_t ab = 0;
+                    short pa = 0;
+                    short pb = 0;
+                    getcchar(&a, ta, &aa, &pa, nullptr);
+                    getcchar(&b, tb, &ab, &pb, nullptr);
+                    ASSERT_TRUE(std::wcscmp(ta, tb) == 0 && aa == ab && pa == pb)
+                        << "round " << round << " at " << row << "," << col << " line " << line;
+                }
+            }
         }
     }
 }
