@@ -323,7 +323,9 @@ bool isKernelCopyUnsupported(int error) {
 }
 
 // Copies length bytes at offset from one file to the same offset of another.
-bool copyRange(int fromFd, int toFd, off_t offset, off_t length) {
+// Returns the offset just past the last byte copied (offset + length unless
+// the source ended early), or -1 on a failure.
+off_t copyRange(int fromFd, int toFd, off_t offset, off_t length) {
     loff_t in = offset;
     loff_t out = offset;
     bool copiedAny = false;
@@ -336,17 +338,18 @@ bool copyRange(int fromFd, int toFd, off_t offset, off_t length) {
             continue;
         }
         if (moved == 0)
-            return true; // the source ended early: it shrank meanwhile
+            return out; // the source ended early: it shrank, or says more than it holds
         if (errno == EINTR)
             continue;
         if (copiedAny || !isKernelCopyUnsupported(errno))
-            return false;
+            return -1;
         // Kernels and file systems that cannot copy for us: do it by hand.
-        if (lseek(fromFd, in, SEEK_SET) != in || lseek(toFd, out, SEEK_SET) != out)
-            return false;
-        return copyThroughBuffer(fromFd, toFd, length);
+        if (lseek(fromFd, in, SEEK_SET) != in || lseek(toFd, out, SEEK_SET) != out ||
+            !copyThroughBuffer(fromFd, toFd, length))
+            return -1;
+        return lseek(toFd, 0, SEEK_CUR);
     }
-    return true;
+    return out;
 }
 
 } // namespace
@@ -385,8 +388,16 @@ bool copySparseFile(int fromFd, int toFd) {
                    copyFileData(fromFd, toFd);
         }
         const off_t hole = lseek(fromFd, data, SEEK_HOLE);
-        if (hole < 0 || hole <= data || !copyRange(fromFd, toFd, data, hole - data))
+        if (hole < 0 || hole <= data)
             return false;
+        const off_t end = copyRange(fromFd, toFd, data, hole - data);
+        if (end < 0)
+            return false;
+        // A file that ends before its data region does (one that shrank, or
+        // a kernel file whose size says more than it holds) ends here: no
+        // zeros are added after what it gave.
+        if (end < hole)
+            return true;
         pos = hole;
     }
     struct stat from {};
@@ -719,13 +730,24 @@ CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
 namespace {
 
 // Opens the copy that the record names, while its path still names it.
-FdHandle openRecordedCopy(const CopyRecord &copy) {
+// *isGone tells a copy that is no longer there (the path missing, or naming
+// another file) from an open that failed for a passing reason (no
+// descriptor left, an interrupted open), after which the copy still waits.
+FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
+    *isGone = true;
     if (!copy.file.known)
         return FdHandle();
     FdHandle file(open(copy.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd < 0) {
+        *isGone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+        return FdHandle();
+    }
     struct stat st {};
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isOwnPrivateFile(st) ||
-        st.st_dev != copy.file.device || st.st_ino != copy.file.inode)
+    if (fstat(file.fd, &st) != 0) {
+        *isGone = false;
+        return FdHandle();
+    }
+    if (!isOwnPrivateFile(st) || st.st_dev != copy.file.device || st.st_ino != copy.file.inode)
         return FdHandle();
     return file;
 }
@@ -747,9 +769,10 @@ PasteOutcome pasteByExclusiveCreate(int fromFd, const Target &target) {
 } // namespace
 
 PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
-    const FdHandle from = openRecordedCopy(copy);
+    bool isGone = true;
+    const FdHandle from = openRecordedCopy(copy, &isGone);
     if (from.fd < 0)
-        return PasteOutcome::noCopy;
+        return isGone ? PasteOutcome::noCopy : PasteOutcome::failed;
     Target target;
     struct stat st {};
     if (!openParent(AT_FDCWD, dest, target) ||
@@ -935,13 +958,19 @@ bool writeInPlace(const Target &target, std::string_view head, std::string_view 
     clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
     const off_t length = static_cast<off_t>(head.size() + tail.size());
-    // The room for the new length is taken before the first byte changes,
-    // so a full disk refuses the save and leaves the file as it was. Where
-    // the file system cannot reserve, the save goes ahead unguarded.
-    if (regular && length > st.st_size &&
-        fallocate(file.fd, 0, st.st_size, length - st.st_size) != 0 && errno != EOPNOTSUPP &&
-        errno != ENOSYS)
+    // The room for the new text is taken before the first byte changes (its
+    // whole length, as holes inside the old length need blocks too), so a
+    // full disk refuses the save and leaves the file as it was: a reservation
+    // that fails part-way may have kept blocks and raised the size, which
+    // the cut back to the old size undoes. Where the file system cannot
+    // reserve, the save goes ahead unguarded.
+    if (regular && length > 0 && fallocate(file.fd, 0, 0, length) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS) {
+        const int error = errno;
+        (void)!ftruncate(file.fd, st.st_size);
+        errno = error;
         return false;
+    }
     // Overwrite, then cut: never an empty file between the two.
     if (!writeBoth(file.fd, head, tail))
         return false;

@@ -3,6 +3,8 @@
 // They use the one shared copy file, so ctest runs them under its lock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +59,31 @@ TEST_F(CopyTemp, EachAttemptSaysWhatItDid) {
     EXPECT_EQ(pasteFromTemp(second, (dir + "/to/two").c_str()), PasteOutcome::pasted);
     EXPECT_EQ(readBytes(dir + "/to/two"), "two\n");
     EXPECT_EQ(fixtures::listNames(dir + "/to").size(), 2u);
+}
+
+// A paste whose open of the copy fails for a passing reason (here: no
+// descriptor left) fails without forgetting the copy; it pastes afterwards.
+TEST_F(CopyTemp, APasteThatCannotOpenTheCopyForNowKeepsItPending) {
+    fixtures::makeFile(dir + "/one", "one\n");
+    fixtures::makeDir(dir + "/to");
+    CopyRecord copy;
+    ASSERT_EQ(copyToTemp((dir + "/one").c_str(), copy), CopyOutcome::copied);
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    std::vector<int> held;
+    {
+        const struct rlimit low = {64, old.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        for (int fd = open("/dev/null", O_RDONLY); fd >= 0; fd = open("/dev/null", O_RDONLY))
+            held.push_back(fd);
+        const PasteOutcome starved = pasteFromTemp(copy, (dir + "/to/one").c_str());
+        for (const int fd : held)
+            close(fd);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+        EXPECT_EQ(starved, PasteOutcome::failed);
+    }
+    EXPECT_EQ(pasteFromTemp(copy, (dir + "/to/one").c_str()), PasteOutcome::pasted);
+    EXPECT_EQ(readBytes(dir + "/to/one"), "one\n");
 }
 
 // Paths near the limit: a directory path of 4090 bytes has no room for a

@@ -151,6 +151,24 @@ TEST_F(FileCopy, KeepsHolesAndEveryByte) {
     }
 }
 
+// A kernel file whose size says more than it holds (sysfs reports 4096
+// bytes for a line of text) is copied as the bytes it gives, never padded
+// with zeros up to its size.
+TEST_F(FileCopy, AFileThatHoldsLessThanItsSizeIsCopiedAsItReads) {
+    const char *source = "/sys/kernel/mm/transparent_hugepage/enabled";
+    const FdHandle from = openRegularForRead(source);
+    struct stat st {};
+    if (from.fd < 0 || fstat(from.fd, &st) != 0 || st.st_size <= 0)
+        GTEST_SKIP() << source << " is not here as a regular file with a size";
+    const std::string bytes = readBytes(source);
+    if (static_cast<off_t>(bytes.size()) >= st.st_size)
+        GTEST_SKIP() << source << " holds all its size here";
+    const std::string dst = dir + "/dst";
+    const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    ASSERT_TRUE(copySparseFile(from.fd, to.fd));
+    EXPECT_EQ(readBytes(dst), bytes);
+}
+
 // A regular file whose read would block ends the read: load and copy see a
 // failure rather than hanging (an empty pipe with a writer stands in).
 TEST_F(FileCopy, AReadThatWouldBlockEndsAsAFailure) {

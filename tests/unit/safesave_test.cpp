@@ -401,28 +401,40 @@ TEST_F(SafeSave, KeepsExtendedAttributesAndTheAclExactly) {
 }
 
 // An in-place save (a file with two links) first reserves the room it
-// needs: on a full file system it is refused and the file stays as it was.
+// needs: on a full file system it is refused and the file stays as it was,
+// also where a reservation that fails part-way keeps blocks and raises the
+// size (ext4 does; tmpfs undoes it itself).
 TEST_F(SafeSave, AnInPlaceSaveOnAFullDiskLeavesTheFileAsItWas) {
-    const std::string small = dir + "/small";
-    fixtures::makeDir(small, 0755);
-    const fixtures::ScratchMount mounted(small, "tmpfs", "size=1m");
-    if (!mounted.isMounted())
-        GTEST_SKIP() << "a small file system cannot be mounted here (needs root and the right)";
-    const std::string file = small + "/f";
-    const std::string old(400 << 10, 'o');
-    fixtures::makeFile(file, old);
-    ASSERT_EQ(link(file.c_str(), (small + "/g").c_str()), 0);
-    // Fill what is left but 100 KiB.
-    struct statvfs fs {};
-    ASSERT_EQ(statvfs(small.c_str(), &fs), 0);
-    const size_t left = fs.f_bavail * fs.f_frsize;
-    fixtures::makeFile(small + "/filler", std::string(left - (100 << 10), 'f'));
-    EXPECT_FALSE(save(file, std::string(600 << 10, 'n')));
-    EXPECT_TRUE(readBytes(file) == old) << "cut to " << readBytes(file).size() << " bytes";
-    EXPECT_EQ(statOf(file).st_nlink, 2u);
-    // A save that fits still goes in place.
-    EXPECT_TRUE(save(file, "short\n"));
-    EXPECT_EQ(readBytes(small + "/g"), "short\n");
+    const std::pair<const char *, const char *> fileSystems[] = {{"tmpfs", "size=1m"},
+                                                                 {"ext4", "-m 0"}};
+    int tried = 0;
+    for (const auto &[type, options] : fileSystems) {
+        SCOPED_TRACE(type);
+        const std::string small = dir + "/small-" + type;
+        fixtures::makeDir(small, 0755);
+        const fixtures::ScratchMount mounted(small, type, options);
+        if (!mounted.isMounted())
+            continue;
+        ++tried;
+        const std::string file = small + "/f";
+        const std::string old(400 << 10, 'o');
+        fixtures::makeFile(file, old);
+        ASSERT_EQ(link(file.c_str(), (small + "/g").c_str()), 0);
+        // Fill what is left but 100 KiB.
+        struct statvfs fs {};
+        ASSERT_EQ(statvfs(small.c_str(), &fs), 0);
+        const size_t left = fs.f_bavail * fs.f_frsize;
+        ASSERT_GT(left, size_t{100} << 10);
+        fixtures::makeFile(small + "/filler", std::string(left - (100 << 10), 'f'));
+        EXPECT_FALSE(save(file, std::string(600 << 10, 'n')));
+        EXPECT_TRUE(readBytes(file) == old) << "now " << readBytes(file).size() << " bytes";
+        EXPECT_EQ(statOf(file).st_nlink, 2u);
+        // A save that fits still goes in place.
+        EXPECT_TRUE(save(file, "short\n"));
+        EXPECT_EQ(readBytes(small + "/g"), "short\n");
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no small file system can be mounted here (needs root and the right)";
 }
 
 // Where the file system cannot reserve room (ext2 here), an in-place save
