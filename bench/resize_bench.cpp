@@ -28,16 +28,7 @@ struct Cost {
 
 // Bytes the process has written so far, from /proc/PID/io.
 long long bytesWritten(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
-    std::FILE *f = std::fopen(path, "r");
-    if (f == nullptr)
-        return -1;
-    long long wchar = -1;
-    if (std::fscanf(f, "rchar: %*d wchar: %lld", &wchar) != 1)
-        wchar = -1;
-    std::fclose(f);
-    return wchar;
+    return fixtures::procCount(pid, "io", "wchar");
 }
 
 enum class Mode { listing, viewer, editor };

@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "benchfiles.h"
+#include "fixtures.h"
 
 namespace peers {
 
@@ -43,16 +44,7 @@ char processState(pid_t pid) {
 
 // Write calls made so far, from /proc/PID/io.
 long long writeCalls(pid_t pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
-    std::FILE *f = std::fopen(path, "r");
-    if (f == nullptr)
-        return -1;
-    long long calls = -1;
-    if (std::fscanf(f, "rchar: %*d wchar: %*d syscr: %*d syscw: %lld", &calls) != 1)
-        calls = -1;
-    std::fclose(f);
-    return calls;
+    return fixtures::procCount(pid, "io", "syscw");
 }
 
 } // namespace

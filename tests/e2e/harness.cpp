@@ -319,16 +319,7 @@ bool Terminal::isBlockedReadingInput() const {
 
 // The child's count of bytes read by read(2) and its kin, from /proc/PID/io.
 long long Terminal::bytesReadByChild() const {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
-    std::FILE *f = std::fopen(path, "r");
-    if (f == nullptr)
-        return -1;
-    long long rchar = -1;
-    if (std::fscanf(f, "rchar: %lld", &rchar) != 1)
-        rchar = -1;
-    std::fclose(f);
-    return rchar;
+    return fixtures::procCount(child, "io", "rchar");
 }
 
 // How often the child has gone to sleep of its own accord, from
@@ -336,33 +327,12 @@ long long Terminal::bytesReadByChild() const {
 // again before it blocks once more, so a count that has grown since the
 // signal shows it was woken and has handled it.
 long long Terminal::sleepsOfChild() const {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/status", static_cast<int>(child));
-    std::FILE *f = std::fopen(path, "r");
-    if (f == nullptr)
-        return -1;
-    long long count = -1;
-    char line[256];
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &count) == 1)
-            break;
-    }
-    std::fclose(f);
-    return count;
+    return fixtures::procCount(child, "status", "voluntary_ctxt_switches");
 }
 
 // The child's count of read calls, from /proc/PID/io.
 long long Terminal::readCallsByChild() const {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
-    std::FILE *f = std::fopen(path, "r");
-    if (f == nullptr)
-        return -1;
-    long long calls = -1;
-    if (std::fscanf(f, "rchar: %*d wchar: %*d syscr: %lld", &calls) != 1)
-        calls = -1;
-    std::fclose(f);
-    return calls;
+    return fixtures::procCount(child, "io", "syscr");
 }
 
 // Bytes written to the master reach the child's input queue through
