@@ -1008,9 +1008,10 @@ void dispatchKey(Browser &b, int key) {
 
 // Screen readers and braille displays follow the terminal's cursor, hidden
 // as it is: while a key is awaited it rests on the highlighted name's first
-// cell, or on the first cell of the viewer's first line.
-void placeCursorForReaders(const Browser &b) {
-    if (isFileMode(b))
+// cell, or on the first cell of the viewer's first line: by the mode the
+// pass drew, not a second look at the path.
+void placeCursorForReaders(const Browser &b, bool isViewer) {
+    if (isViewer)
         wmove(b.frameWin, 1, viewerColumn);
     else
         wmove(b.frameWin, b.selectedRow + 1, nameColumn);
@@ -1031,7 +1032,8 @@ void loadStartPage(Browser &b) {
 bool runPass(Browser &b) {
     reachExistingDirectory(b);
     clearRow(stdscr, 3);
-    if (isFileMode(b))
+    const bool isFileShown = isFileMode(b);
+    if (isFileShown)
         runFileStep(b);
     else
         drawListing(b);
@@ -1041,7 +1043,7 @@ bool runPass(Browser &b) {
     b.pathLineShown = true;
     // Placed before the update, so the key read has nothing left to send.
     if (!b.editorReturned)
-        placeCursorForReaders(b);
+        placeCursorForReaders(b, isFileShown);
     // One update for the whole pass: what was staged goes out in one go.
     stageBoth(b);
     doupdate();
