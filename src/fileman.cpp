@@ -289,11 +289,32 @@ bool closeChecked(FdHandle &file) {
     return close(file.release()) == 0;
 }
 
+// A copy's bytes so far, told to its watch after every block.
+struct CopyCount {
+    const CopyWatch *watch = nullptr;
+    long long done = 0;  // bytes copied
+    long long total = 0; // the source's size, 0 when unknown
+};
+
+// Counts moved bytes; false (errno ECANCELED) when the watch stops the copy.
+bool countBlock(CopyCount &count, off_t moved) {
+    count.done += moved;
+    if (count.watch == nullptr || count.watch->onBlock == nullptr ||
+        count.watch->onBlock(count.watch->state, count.done, count.total))
+        return true;
+    errno = ECANCELED;
+    return false;
+}
+
+// Each kernel copy moves at most this much, so a watch hears of a long copy
+// often enough to show it and to stop it soon.
+constexpr size_t kernelCopyChunk = copyBlock * 16;
+
 // Copies up to length bytes (all there is, for a negative length) from the
 // descriptors' offsets by read and write; an early end of the source is not
 // a failure. A read that would block (EAGAIN on a descriptor left
 // non-blocking) is a failure like any other: the bytes after it were never seen.
-bool copyThroughBuffer(int fromFd, int toFd, off_t length) {
+bool copyThroughBuffer(int fromFd, int toFd, off_t length, CopyCount &count) {
     std::unique_ptr<char[]> block(new char[copyBlock]);
     while (length != 0) {
         const size_t want =
@@ -305,7 +326,7 @@ bool copyThroughBuffer(int fromFd, int toFd, off_t length) {
             return false;
         if (got == 0)
             return true;
-        if (!writeAll(toFd, block.get(), static_cast<size_t>(got)))
+        if (!writeAll(toFd, block.get(), static_cast<size_t>(got)) || !countBlock(count, got))
             return false;
         if (length > 0)
             length -= got;
@@ -325,16 +346,18 @@ bool isKernelCopyUnsupported(int error) {
 // Copies length bytes at offset from one file to the same offset of another.
 // Returns the offset just past the last byte copied (offset + length unless
 // the source ended early), or -1 on a failure.
-off_t copyRange(int fromFd, int toFd, off_t offset, off_t length) {
+off_t copyRange(int fromFd, int toFd, off_t offset, off_t length, CopyCount &count) {
     loff_t in = offset;
     loff_t out = offset;
     bool copiedAny = false;
     while (length > 0) {
-        const size_t chunk = static_cast<size_t>(std::min<off_t>(length, copyBlock * 64));
+        const size_t chunk = static_cast<size_t>(std::min<off_t>(length, kernelCopyChunk));
         const ssize_t moved = copy_file_range(fromFd, &in, toFd, &out, chunk, 0);
         if (moved > 0) {
             copiedAny = true;
             length -= moved;
+            if (!countBlock(count, moved))
+                return -1;
             continue;
         }
         if (moved == 0)
@@ -345,21 +368,21 @@ off_t copyRange(int fromFd, int toFd, off_t offset, off_t length) {
             return -1;
         // Kernels and file systems that cannot copy for us: do it by hand.
         if (lseek(fromFd, in, SEEK_SET) != in || lseek(toFd, out, SEEK_SET) != out ||
-            !copyThroughBuffer(fromFd, toFd, length))
+            !copyThroughBuffer(fromFd, toFd, length, count))
             return -1;
         return lseek(toFd, 0, SEEK_CUR);
     }
     return out;
 }
 
-} // namespace
-
-bool copyFileData(int fromFd, int toFd) {
+bool copyAllData(int fromFd, int toFd, CopyCount &count) {
     bool copiedAny = false;
     for (;;) {
-        const ssize_t moved = copy_file_range(fromFd, nullptr, toFd, nullptr, copyBlock * 64, 0);
+        const ssize_t moved = copy_file_range(fromFd, nullptr, toFd, nullptr, kernelCopyChunk, 0);
         if (moved > 0) {
             copiedAny = true;
+            if (!countBlock(count, moved))
+                return false;
             continue;
         }
         if (moved == 0)
@@ -368,14 +391,28 @@ bool copyFileData(int fromFd, int toFd) {
             continue;
         // Kernels and file systems that cannot copy for us: do it by hand.
         if (!copiedAny && isKernelCopyUnsupported(errno))
-            return copyThroughBuffer(fromFd, toFd, -1);
+            return copyThroughBuffer(fromFd, toFd, -1, count);
         return false;
     }
 }
 
+// The size a watch is told: a regular file's, else 0 for unknown.
+long long watchedSize(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : 0;
+}
+
+} // namespace
+
+bool copyFileData(int fromFd, int toFd, const CopyWatch *watch) {
+    CopyCount count{watch, 0, watch != nullptr ? watchedSize(fromFd) : 0};
+    return copyAllData(fromFd, toFd, count);
+}
+
 // Holes are found with SEEK_DATA and SEEK_HOLE and left as holes: only the
 // data regions are copied, and the length is set at the end.
-bool copySparseFile(int fromFd, int toFd) {
+bool copySparseFile(int fromFd, int toFd, const CopyWatch *watch) {
+    CopyCount count{watch, 0, watch != nullptr ? watchedSize(fromFd) : 0};
     off_t pos = 0;
     for (;;) {
         const off_t data = lseek(fromFd, pos, SEEK_DATA);
@@ -385,12 +422,14 @@ bool copySparseFile(int fromFd, int toFd) {
             // No hole lookup here: the plain copy of everything from pos.
             return (errno == EINVAL || errno == EOPNOTSUPP) &&
                    lseek(fromFd, pos, SEEK_SET) == pos && lseek(toFd, pos, SEEK_SET) == pos &&
-                   copyFileData(fromFd, toFd);
+                   copyAllData(fromFd, toFd, count);
         }
         const off_t hole = lseek(fromFd, data, SEEK_HOLE);
         if (hole < 0 || hole <= data)
             return false;
-        const off_t end = copyRange(fromFd, toFd, data, hole - data);
+        // A hole passed counts as done, so the share shown keeps pace.
+        count.done += data - pos;
+        const off_t end = copyRange(fromFd, toFd, data, hole - data, count);
         if (end < 0)
             return false;
         // A file that ends before its data region does (one that shrank, or
@@ -700,7 +739,7 @@ void perUserCopyPath(char *out, int capacity) {
                   static_cast<unsigned>(geteuid()));
 }
 
-CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy, const CopyWatch *watch) {
     const FdHandle from = openRegularForRead(source);
     if (from.fd < 0)
         return CopyOutcome::noSource;
@@ -715,7 +754,7 @@ CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
     if (!createStaged(staged, target.dir.fd, 0600))
         return CopyOutcome::noTemp;
     struct stat st {};
-    if (fchmod(staged.file.fd, 0600) != 0 || !copySparseFile(from.fd, staged.file.fd) ||
+    if (fchmod(staged.file.fd, 0600) != 0 || !copySparseFile(from.fd, staged.file.fd, watch) ||
         fstat(staged.file.fd, &st) != 0)
         return CopyOutcome::failed;
     // Looked at again just before: rename never follows a link, but it
@@ -754,12 +793,12 @@ FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
 
 // The paste where no hard link can be made: created under its own name
 // exclusively, and removed again if it cannot be filled.
-PasteOutcome pasteByExclusiveCreate(int fromFd, const Target &target) {
+PasteOutcome pasteByExclusiveCreate(int fromFd, const Target &target, const CopyWatch *watch) {
     FdHandle out(openat(target.dir.fd, target.name,
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (out.fd < 0)
         return PasteOutcome::refused;
-    const bool copied = lseek(fromFd, 0, SEEK_SET) == 0 && copySparseFile(fromFd, out.fd);
+    const bool copied = lseek(fromFd, 0, SEEK_SET) == 0 && copySparseFile(fromFd, out.fd, watch);
     if (closeChecked(out) && copied)
         return PasteOutcome::pasted;
     unlinkat(target.dir.fd, target.name, 0);
@@ -768,7 +807,7 @@ PasteOutcome pasteByExclusiveCreate(int fromFd, const Target &target) {
 
 } // namespace
 
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest, const CopyWatch *watch) {
     bool isGone = true;
     const FdHandle from = openRecordedCopy(copy, &isGone);
     if (from.fd < 0)
@@ -781,7 +820,7 @@ PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
     StagedFile staged;
     if (!createStaged(staged, target.dir.fd, 0600))
         return PasteOutcome::refused;
-    if (!copySparseFile(from.fd, staged.file.fd))
+    if (!copySparseFile(from.fd, staged.file.fd, watch))
         return PasteOutcome::failed;
     switch (placeStagedAsNew(staged, target.name)) {
     case Placed::done: return PasteOutcome::pasted;
@@ -792,7 +831,7 @@ PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
     // The staged copy goes (its destructor) before the second attempt.
     unlinkat(staged.dir, staged.temp, 0);
     staged.named = false;
-    return pasteByExclusiveCreate(from.fd, target);
+    return pasteByExclusiveCreate(from.fd, target, watch);
 }
 
 // ---- Loading and saving the editor's text ----
@@ -824,16 +863,24 @@ LoadResult readFileStart(const char *path, char *buffer, int capacity) {
     struct stat named {};
     const bool exists = stat(path, &named) == 0 && S_ISREG(named.st_mode);
     const FdHandle file = openRegularForRead(path);
+    const int openError = errno;
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0) {
         LoadResult got;
-        if (exists)
+        if (exists) {
             got.file = FileId{named.st_dev, named.st_ino, true};
+            got.seen = named;
+            got.error = openError != 0 ? openError : EIO;
+        }
         return got;
     }
+    errno = 0;
     LoadResult got = readOpenFileStart(file.fd, buffer, capacity);
     got.opened = true;
     got.file = FileId{st.st_dev, st.st_ino, true};
+    got.seen = st;
+    if (!got.whole && got.length < capacity)
+        got.error = errno != 0 ? errno : EIO;
     return got;
 }
 
@@ -997,28 +1044,56 @@ bool isKeptFile(const struct stat &st, const FileId &keep) {
 
 } // namespace
 
+namespace {
+
+// Notes why a save did not happen, where the caller asks; always false.
+bool refuse(SaveFailure *why, SaveRefusal refusal, int error = 0, mode_t type = 0) {
+    if (why != nullptr)
+        *why =
+            SaveFailure{refusal, error != 0 || refusal != SaveRefusal::system ? error : EIO, type};
+    return false;
+}
+
+// A failed call's errno noted as the reason; true passes through.
+bool noteErrno(bool saved, SaveFailure *why) {
+    return saved || refuse(why, SaveRefusal::system, errno);
+}
+
+} // namespace
+
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
-                    const FileId &keep) {
+                    const FileId &keep, SaveFailure *why) {
     Target target;
-    if (path[0] == '\0' || !resolveTarget(path, target))
-        return false;
+    if (path[0] == '\0')
+        return refuse(why, SaveRefusal::system, ENOENT);
+    // A walk that stops without a failed call was stopped by the links rule.
+    errno = 0;
+    if (!resolveTarget(path, target))
+        return errno != 0 ? refuse(why, SaveRefusal::system, errno)
+                          : refuse(why, SaveRefusal::linkRule);
     struct stat st {};
-    if (fstatat(target.dir.fd, target.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT && replaceViaTemp(target, head, tail, nullptr) == Replaced::done;
+    if (fstatat(target.dir.fd, target.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return refuse(why, SaveRefusal::system, errno);
+        return noteErrno(replaceViaTemp(target, head, tail, nullptr) == Replaced::done, why);
+    }
     if (isKeptFile(st, keep))
-        return false;
+        return refuse(why, SaveRefusal::keptFile);
     if (S_ISCHR(st.st_mode))
-        return writeInPlace(target, head, tail, st);
+        return noteErrno(writeInPlace(target, head, tail, st), why);
+    if (S_ISDIR(st.st_mode))
+        return refuse(why, SaveRefusal::directory);
     if (!S_ISREG(st.st_mode))
-        return false;
+        return refuse(why, SaveRefusal::special, 0, st.st_mode & S_IFMT);
     if (st.st_nlink > 1)
-        return writeInPlace(target, head, tail, st);
+        return noteErrno(writeInPlace(target, head, tail, st), why);
     if (!isWritableFile(target))
-        return false;
+        return refuse(why, SaveRefusal::system, errno);
     switch (replaceViaTemp(target, head, tail, &st)) {
     case Replaced::done: return true;
-    case Replaced::failed: return false;
-    case Replaced::keepsIdentityInPlace: return writeInPlace(target, head, tail, st);
+    case Replaced::failed: return refuse(why, SaveRefusal::system, errno);
+    case Replaced::keepsIdentityInPlace:
+        return noteErrno(writeInPlace(target, head, tail, st), why);
     }
     return false;
 }

@@ -83,15 +83,24 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
+// Looks in on a long copy between its blocks: told the bytes copied so far
+// and the source's size (0 when unknown), it answers false to stop the copy.
+struct CopyWatch {
+    bool (*onBlock)(void *state, long long done, long long total) = nullptr;
+    void *state = nullptr;
+};
+
 // Copies everything from one descriptor, from its current offset to its
 // end, into another, letting the kernel copy where it can. False on any
-// failed read or write, a read that would block included.
-bool copyFileData(int fromFd, int toFd);
+// failed read or write, a read that would block included, and when the
+// watch stops it (errno ECANCELED).
+bool copyFileData(int fromFd, int toFd, const CopyWatch *watch = nullptr);
 
 // Copies a whole regular file into an empty one, keeping its holes: only
 // the data regions are copied (found with SEEK_DATA and SEEK_HOLE), and the
-// length is set at the end. False on any failed read, write or cut.
-bool copySparseFile(int fromFd, int toFd);
+// length is set at the end. False on any failed read, write or cut, and
+// when the watch stops it (errno ECANCELED).
+bool copySparseFile(int fromFd, int toFd, const CopyWatch *watch = nullptr);
 
 // Which file a path named when it was looked at.
 struct FileId {
@@ -128,7 +137,8 @@ struct CopyRecord {
 // file renamed over the copy file (the shared one, else this user's own)
 // only once complete, and records it in copy. On anything but copied, copy
 // and the copy file it names are left as they were.
-CopyOutcome copyToTemp(const char *source, CopyRecord &copy);
+// The watch, when given, looks in between blocks and may stop the copy.
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy, const CopyWatch *watch = nullptr);
 
 // What a paste from the copy temp file did.
 enum class PasteOutcome {
@@ -140,7 +150,9 @@ enum class PasteOutcome {
 // Ctrl-V's file work: fills a new file from the copy file that copy records
 // (noCopy once its path names another file) and gives it the name dest only
 // when complete, never over an existing name; holes are kept.
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);
+// The watch as for copyToTemp; a stopped paste leaves no file.
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest,
+                           const CopyWatch *watch = nullptr);
 
 // ---- Loading and saving the editor's text ----
 
@@ -150,6 +162,8 @@ struct LoadResult {
     bool opened = false; // a regular file was opened and read
     bool whole = false;  // the file ended within the bytes read
     FileId file;         // the regular file found there, even where it could not be opened
+    struct stat seen {}; // what stat showed of that file, when file is known
+    int error = 0;       // why a regular file found there could not be read whole, 0 for none
 };
 
 // Reads up to capacity bytes of the regular file at path (links followed)
@@ -173,8 +187,22 @@ LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
 // writing. Returns true only when every write, flush and close succeeded;
 // on false no temp file is left and, except on the in-place route, the old
 // file is as it was.
+// Why saveFileSafely saved nothing, or failed.
+enum class SaveRefusal {
+    none,      // it saved
+    system,    // a call failed: error holds its errno
+    linkRule,  // a symbolic link on the way may not be followed
+    directory, // a directory stands at the name
+    special,   // a FIFO, socket or block device stands at the name
+    keptFile,  // the name is the file that keep protects
+};
+struct SaveFailure {
+    SaveRefusal refusal = SaveRefusal::none;
+    int error = 0;   // for system: the errno
+    mode_t type = 0; // for special: the file type bits
+};
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
-                    const FileId &keep);
+                    const FileId &keep, SaveFailure *why = nullptr);
 
 // ---- The viewer's reading ----
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-volatile sig_atomic_t caughtSignal = 0; // the hang-up or termination caught, 0 for none
+volatile sig_atomic_t caughtSignal = 0; // the hang-up, interrupt or termination caught, 0 for none
 sigset_t waitMask;                      // the signal mask while a key read waits
 bool isWaitMaskSet = false;             // waitMask holds the caught signals open
 
@@ -88,7 +88,7 @@ int readSequenceRest(WINDOW *win, int introducer) {
 void catchHangUpAndTermination() {
     sigset_t caught;
     sigemptyset(&caught);
-    for (int sig : {SIGHUP, SIGTERM}) {
+    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
             continue;
@@ -103,6 +103,7 @@ void catchHangUpAndTermination() {
     if (sigprocmask(SIG_BLOCK, &caught, &waitMask) != 0)
         return;
     sigdelset(&waitMask, SIGHUP);
+    sigdelset(&waitMask, SIGINT);
     sigdelset(&waitMask, SIGTERM);
     isWaitMaskSet = true;
 }

@@ -38,13 +38,14 @@ constexpr bool isTypedCode(int key) {
     return key >= 1 && key <= 255 && key != keyEscape;
 }
 
-// Catches hang-up and termination, unless they are ignored (as under
-// nohup), with a handler that only notes the signal. They are held back
-// except while a key read waits, which then reports the terminal gone.
-// Called before curses starts, so that curses leaves them to us.
+// Catches hang-up, interrupt (Ctrl-C while the terminal is not in raw
+// mode) and termination, unless they are ignored (as under nohup), with a
+// handler that only notes the signal. They are held back except while a key
+// read waits, which then reports the terminal gone. Called before curses
+// starts, so that curses leaves them to us.
 void catchHangUpAndTermination();
 
-// After a caught hang-up or termination: leaves curses, restores the
+// After a caught hang-up, interrupt or termination: leaves curses, restores the
 // signal's default action and raises it again, so the program ends with
 // the status the signal gives. Returns at once when none was caught.
 void endOnCaughtSignal();

@@ -14,10 +14,13 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
+#include "notice.h"
 #include "screensize.h"
 #include "texted.h"
 
@@ -270,8 +274,20 @@ void stopFlowControl() {
         def_prog_mode();
 }
 
-// Sets up curses, the colours and the frame; false when the screen is too small.
+void refuseTerminal() {
+    const char *term = std::getenv("TERM");
+    std::fputs("dirpad: terminal '", stderr);
+    writeEscaped(stderr, term != nullptr ? term : "");
+    std::fputs("' cannot place text; set TERM\n", stderr);
+}
+
+// Sets up curses, the colours and the frame; false when the terminal cannot
+// place text or the screen is too small.
 bool startScreen(Browser &b) {
+    if (!canTerminalPlaceText()) {
+        refuseTerminal();
+        return false;
+    }
     initscr();
     // One update, one write: curses would otherwise stop partway through
     // each update to look for typed keys, flushing what it has so far, and
@@ -296,6 +312,7 @@ bool startScreen(Browser &b) {
     if (has_colors())
         start_color();
     setUpColours();
+    defineNoticeColours();
     b.themeIndex = themeStart;
     b.viewLine = 1;
     b.frameWin = newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
@@ -402,6 +419,7 @@ void cycleTheme(Browser &b) {
         b.themeIndex = 1;
         break;
     }
+    setNoticeTheme(b.themeIndex);
     refreshBoth(b);
 }
 
@@ -453,6 +471,7 @@ void layOutScreen(Browser &b) {
     // A start on a file shows it only once the question is answered.
     if (b.pathLineShown)
         printPathLine(b, "\n");
+    drawNotice();
     clearok(curscr, TRUE);
     stageBoth(b);
 }
@@ -531,6 +550,21 @@ void followSizeIfChanged(Browser &b) {
         followTerminalSize(b, true);
 }
 
+// A directory that lists as empty because it cannot be read says why.
+void noteUnreadableDirectory(const Browser &b) {
+    if (b.fileCount > 0 || isFile(b.currentPath))
+        return;
+    const FdHandle dir(open(b.currentPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (dir.fd >= 0)
+        return;
+    const int error = errno;
+    char name[pathCapacity];
+    std::memcpy(name, b.currentPath, std::strlen(b.currentPath) + 1);
+    for (size_t len = std::strlen(name); len > 1 && name[len - 1] == '/'; --len)
+        name[len - 1] = '\0';
+    showNoticef(NoticeKind::error, "cannot read %s: %s", noticeName(name), std::strerror(error));
+}
+
 // Shows currentPath's listing afresh: highlight on the first entry, no
 // file shown, the viewer back at line 1, the path line rewritten.
 void listFromTop(Browser &b) {
@@ -541,6 +575,7 @@ void listFromTop(Browser &b) {
     refreshBoth(b);
     printPathLine(b, "");
     reloadFromTop(b);
+    noteUnreadableDirectory(b);
 }
 
 // True when the path names a directory but lacks the "/" that a directory
@@ -628,10 +663,17 @@ void openEntry(Browser &b) {
         return;
     if (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))
         return;
+    // Gone since the page was read: the question that follows offers only
+    // to edit it, as for any name that does not exist.
+    struct stat st {};
+    if (lstat(next, &st) != 0 && errno == ENOENT)
+        showNoticef(NoticeKind::error, "%s no longer exists",
+                    b.fileList[static_cast<size_t>(b.selectedRow)].c_str());
     std::memcpy(b.currentPath, next, std::strlen(next) + 1);
     printPathLine(b, "");
     b.selectedRow = 0;
     reloadFromTop(b);
+    noteUnreadableDirectory(b);
 }
 
 // Left, and the end of an editor run: up one level, listed from the top.
@@ -833,6 +875,10 @@ void awaitAnswer(Browser &b) {
             showQuestion(b);
             continue;
         }
+        if (isNoticeShown()) {
+            clearNotice();
+            wnoutrefresh(stdscr); // the frame's refresh at the next read sends it
+        }
         b.openChoice = static_cast<char>(key & 0xFF);
     }
 }
@@ -922,6 +968,9 @@ void newFile(Browser &b) {
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, name))
         return;
+    struct stat st {};
+    if (lstat(path, &st) == 0)
+        showNoticef(NoticeKind::plain, "%s exists: editing it", noticeName(path));
     // The editor's window covered the frame on the screen; editPath has the
     // frame repainted, or the listing would be drawn over what it left.
     editPath(b, path);
@@ -932,19 +981,89 @@ void newFile(Browser &b) {
     wrefresh(b.frameWin);
 }
 
+// Why the source of a copy could not be opened as a regular file.
+void noteUncopiable(const char *source, const char *name) {
+    struct stat st {};
+    const char *why = nullptr;
+    if (stat(source, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a directory";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is not a regular file";
+    else if (const FdHandle file(open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC)); file.fd < 0)
+        why = std::strerror(errno);
+    else
+        why = "it cannot be read";
+    showNoticef(NoticeKind::error, "cannot copy %s: %s", name, why);
+}
+
+// The size of the file a path names, 0 when it cannot be looked at.
+long long sizeOf(const char *path) {
+    struct stat st {};
+    return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
 // Ctrl-P: copy the highlighted regular file into the copy temp file.
 void copyEntry(Browser &b) {
     if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
         return;
-    const std::string &name = b.fileList[static_cast<size_t>(b.selectedRow)];
+    const std::string name = b.fileList[static_cast<size_t>(b.selectedRow)];
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
+    CopyProgress progress;
+    startProgress(progress, "copying", name.c_str(), b.frameWin);
+    const CopyWatch watch{onCopyBlock, &progress};
+    const CopyOutcome outcome = copyToTemp(source, b.copyFile, &watch);
+    const int error = errno;
+    endProgress(progress);
     // Only a complete copy changes what is pending: a failed one leaves
     // the earlier copy in place.
-    if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
+    switch (outcome) {
+    case CopyOutcome::copied:
         b.copyName = name;
         b.copyPending = true;
+        showNoticef(NoticeKind::plain, "copied %s, %lld bytes", name.c_str(),
+                    sizeOf(b.copyFile.path));
+        break;
+    case CopyOutcome::noSource: noteUncopiable(source, name.c_str()); break;
+    case CopyOutcome::noTemp:
+        showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name.c_str(),
+                    std::strerror(error));
+        break;
+    case CopyOutcome::failed:
+        if (progress.cancelled)
+            showNoticef(NoticeKind::plain, "copy of %s cancelled", name.c_str());
+        else
+            showNoticef(NoticeKind::error, "cannot copy %s: %s", name.c_str(),
+                        std::strerror(error));
+        break;
+    }
+}
+
+// Tells what a paste of copyName did.
+void notePaste(const Browser &b, PasteOutcome outcome, const char *dest, int error,
+               bool cancelled) {
+    const char *name = b.copyName.c_str();
+    struct stat st {};
+    switch (outcome) {
+    case PasteOutcome::pasted: showNoticef(NoticeKind::plain, "pasted %s", name); break;
+    case PasteOutcome::noCopy:
+        showNotice(NoticeKind::error, "the copy changed since it was made");
+        break;
+    case PasteOutcome::refused:
+        if (lstat(dest, &st) == 0)
+            showNoticef(NoticeKind::error, "%s exists here", name);
+        else
+            showNoticef(NoticeKind::error, "cannot paste %s: %s", name, std::strerror(error));
+        break;
+    case PasteOutcome::failed:
+        if (cancelled)
+            showNoticef(NoticeKind::plain, "paste of %s cancelled", name);
+        else
+            showNoticef(NoticeKind::error, "cannot paste %s: %s", name, std::strerror(error));
+        break;
     }
 }
 
@@ -954,8 +1073,17 @@ void pasteCopy(Browser &b) {
     if (isFileMode(b))
         return;
     char dest[pathCapacity];
-    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
-        switch (pasteFromTemp(b.copyFile, dest)) {
+    if (!b.copyPending) {
+        showNotice(NoticeKind::error, "nothing copied yet");
+    } else if (joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
+        CopyProgress progress;
+        startProgress(progress, "pasting", b.copyName.c_str(), b.frameWin);
+        const CopyWatch watch{onCopyBlock, &progress};
+        const PasteOutcome outcome = pasteFromTemp(b.copyFile, dest, &watch);
+        const int error = errno;
+        endProgress(progress);
+        notePaste(b, outcome, dest, error, progress.cancelled);
+        switch (outcome) {
         case PasteOutcome::pasted:
         case PasteOutcome::noCopy:
             // Pasted, or the copy file now holds another copy (or none):
@@ -966,6 +1094,9 @@ void pasteCopy(Browser &b) {
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
         }
+    } else {
+        showNoticef(NoticeKind::error, "cannot paste %s: %s", b.copyName.c_str(),
+                    std::strerror(ENAMETOOLONG));
     }
     reloadFromTop(b);
 }
@@ -1026,6 +1157,7 @@ void loadStartPage(Browser &b) {
         addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
     b.listOffset = 0;
     drawHelpRows(helpRow2);
+    noteUnreadableDirectory(b);
 }
 
 // One pass of the browser loop; false when the loop is to end.
@@ -1054,6 +1186,9 @@ bool runPass(Browser &b) {
     b.lastKey = readKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;
+    // A notice lasts until the next key (a new size is none).
+    if (b.lastKey != keyResize)
+        clearNotice();
     dispatchKey(b, b.lastKey);
     return b.lastKey != keyQuit && !b.inputGone;
 }

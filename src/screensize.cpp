@@ -4,6 +4,8 @@
 #include "screensize.h"
 
 #include <curses.h>
+#include <term.h> // last: it defines a macro for every capability's name
+#include <unistd.h>
 
 #include <memory>
 
@@ -61,6 +63,16 @@ void restoreColours(const ColourPairZero &kept) {
 ColourPairZero heldColours; // pair 0 as it was before clearToDefaultColours
 
 } // namespace
+
+bool canTerminalPlaceText() {
+    int error = 0;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+        return true;
+    const char *move = tigetstr("cup");
+    const bool can = move != nullptr && move != reinterpret_cast<char *>(-1);
+    del_curterm(cur_term);
+    return can;
+}
 
 bool isScreenTooSmall() {
     int rows = 0;
