@@ -6,6 +6,8 @@
 #include "notice.h"
 
 #include <curses.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -164,7 +166,10 @@ void drawProgress(const CopyProgress &p, long long done, long long total, const 
 
 // Reads the keys typed so far without waiting: Esc cancels, others are held.
 void takeTypedKeys(CopyProgress &p) {
-    if (p.win == nullptr)
+    // Looked at first without reading, so a copy with no key typed never
+    // sits in a read of the terminal.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (p.win == nullptr || poll(&input, 1, 0) <= 0)
         return;
     nodelay(p.win, TRUE);
     for (int key = wgetch(p.win); key != ERR; key = wgetch(p.win)) {
