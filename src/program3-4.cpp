@@ -877,7 +877,8 @@ void awaitAnswer(Browser &b) {
         }
         if (isNoticeShown()) {
             clearNotice();
-            wnoutrefresh(stdscr); // the frame's refresh at the next read sends it
+            stageBoth(b); // the frame last: the cursor stays after the question
+            doupdate();
         }
         b.openChoice = static_cast<char>(key & 0xFF);
     }
@@ -969,7 +970,7 @@ void newFile(Browser &b) {
     if (!joinPath(path, pathCapacity, b.currentPath, name))
         return;
     struct stat st {};
-    if (lstat(path, &st) == 0)
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode))
         showNoticef(NoticeKind::plain, "%s exists: editing it", noticeName(path));
     // The editor's window covered the frame on the screen; editPath has the
     // frame repainted, or the listing would be drawn over what it left.
