@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -191,6 +192,56 @@ TEST_F(FileCopy, ReportsAFailedWrite) {
     const FdHandle from = openRegularForRead((dir + "/src").c_str());
     const FdHandle readOnly(open((dir + "/src").c_str(), O_RDONLY));
     EXPECT_FALSE(copyFileData(from.fd, readOnly.fd));
+}
+
+// What a watch was told of a copy, and the block after which it stops it.
+struct WatchLog {
+    int stopAfter = -1; // blocks to let through; -1 for all
+    int blocks = 0;
+    long long lastDone = 0;
+    long long total = -1;
+};
+
+bool logBlock(void *state, long long done, long long total) {
+    WatchLog &log = *static_cast<WatchLog *>(state);
+    ++log.blocks;
+    log.lastDone = done;
+    log.total = total;
+    return log.stopAfter < 0 || log.blocks <= log.stopAfter;
+}
+
+// A watched copy is told how far it has come, holes counted as done, and
+// stops when the watch says so.
+TEST_F(FileCopy, AWatchHearsOfEveryBlockAndCanStopTheCopy) {
+    constexpr off_t mib = 1 << 20;
+    const std::string src = dir + "/src";
+    {
+        const FdHandle out(open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        const std::string data(40 * mib, 'd');
+        ASSERT_EQ(pwrite(out.fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+        ASSERT_EQ(pwrite(out.fd, "end", 3, 60 * mib), 3); // a hole between
+    }
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped after one block" : "let through");
+        const std::string dst = dir + (stop ? "/stopped" : "/whole");
+        WatchLog log;
+        log.stopAfter = stop ? 1 : -1;
+        const CopyWatch watch{logBlock, &log};
+        const FdHandle from = openRegularForRead(src.c_str());
+        const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        errno = 0;
+        EXPECT_EQ(copySparseFile(from.fd, to.fd, &watch), !stop);
+        EXPECT_EQ(log.total, 60 * mib + 3);
+        if (stop) {
+            EXPECT_EQ(errno, ECANCELED);
+            EXPECT_EQ(log.blocks, 2);
+            EXPECT_LT(log.lastDone, 40 * mib);
+        } else {
+            EXPECT_GT(log.blocks, 1);
+            EXPECT_EQ(log.lastDone, 60 * mib + 3);
+            EXPECT_EQ(readBytes(dst), readBytes(src));
+        }
+    }
 }
 
 TEST_F(FileCopy, ClosesTheDescriptorItHolds) {
