@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,13 @@ class Terminal {
     void ctrl(char letter);
     // Bytes written to the terminal as they are, then settle().
     void sendRaw(std::string_view bytes);
+    // Bytes written to the terminal as they are, without waiting for the
+    // program to read them: keys typed while it is busy.
+    void sendRawNow(std::string_view bytes);
+    // Renders what the program writes until the screen shows what holds
+    // asks for, or the program has ended; fails the test (and throws
+    // Timeout) when neither happens in time.
+    void waitUntil(const std::function<bool(const Terminal &)> &holds, const char *what);
     // Gives the terminal a new size, as a user dragging its window would:
     // the pseudo-terminal's size (which signals the program) and the
     // rendered screen's. Then waits until the program has woken for the

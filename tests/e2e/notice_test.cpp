@@ -447,4 +447,76 @@ TEST_F(Notice, ASaveOverAChangedOrOtherFileAsksForASecondCtrlS) {
     }
 }
 
+// ---- A long copy and paste ----
+
+// Large enough that copying it outlasts the half second after which a copy
+// shows its progress, with time to spare for pressing Esc; without holes.
+void makeBigFile(const std::string &path) {
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::string block(64 << 20, 'b');
+    bool written = true;
+    for (int i = 0; i < 32 && written; ++i) {
+        block[0] = static_cast<char>('a' + i % 26);
+        written = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+    }
+    EXPECT_TRUE(std::fclose(out) == 0 && written) << path;
+}
+
+bool showsProgress(const Terminal &t, const std::string &verb) {
+    return t.row(t.rows() - 1).rfind(verb + " big  ", 0) == 0;
+}
+
+// Starts a copy (Ctrl-P) or paste (Ctrl-V) of big and waits for its progress;
+// false when it ended before showing any (a machine this fast copies big
+// within the half second).
+bool seeProgress(Terminal &t, char key, const std::string &verb) {
+    t.sendRawNow(std::string(1, static_cast<char>(key & 0x1f)));
+    t.waitUntil(
+        [&verb](const Terminal &s) {
+            return showsProgress(s, verb) ||
+                   s.row(s.rows() - 1).rfind(verb == "copying" ? "copied" : "pasted", 0) == 0;
+        },
+        "the copy neither showed progress nor ended");
+    return showsProgress(t, verb);
+}
+
+// Esc stops a long copy: the earlier copy stays pending and pastes. Esc
+// stops a long paste: no file is left. Keys typed meanwhile count after.
+TEST_F(Notice, ALongCopyOrPasteShowsProgressAndEscStopsIt) {
+    setenv("DIRPAD_E2E_TIMEOUT_MS", "60000", 0); // a big copy may take a while
+    Scene s;
+    fixtures::makeFile(s.dir / "small", "small bytes\n");
+    ASSERT_NO_FATAL_FAILURE(makeBigFile(s.dir / "big"));
+    fixtures::makeDir(s.dir / "one");
+    fixtures::makeDir(s.dir / "two");
+    Terminal t(launchFor(s, 24, 80));
+    t.settle();
+    browser::highlight(t, "small");
+    t.ctrl('p');
+    browser::highlight(t, "big");
+    if (!seeProgress(t, 'p', "copying"))
+        GTEST_SKIP() << "the copy ended within half a second: " << t.row(23);
+    t.sendRaw("\x1b");
+    EXPECT_EQ(t.row(23), "copy of big cancelled") << t.dump();
+    browser::open(t, "one");
+    t.ctrl('v');
+    EXPECT_EQ(t.row(23), "pasted small") << t.dump();
+    EXPECT_TRUE(readBytes(s.dir / "one/small") == "small bytes\n");
+    // A whole copy of big, then its paste stopped part-way.
+    t.press(VTERM_KEY_LEFT);
+    browser::highlight(t, "big");
+    t.ctrl('p');
+    ASSERT_EQ(t.row(23), "copied big, 2147483648 bytes") << t.dump();
+    browser::open(t, "two");
+    ASSERT_TRUE(seeProgress(t, 'v', "pasting")) << t.dump();
+    const int screenColour = t.cell(0, 0).bg;
+    t.sendRaw("\x04\x1b"); // Ctrl-D, then Esc
+    EXPECT_EQ(fixtures::listNames(s.dir / "two"), std::vector<std::string>{});
+    // Ctrl-D, typed during the paste, is handled once it has stopped: the
+    // theme changes, and the key takes the notice away.
+    EXPECT_NE(t.cell(0, 0).bg, screenColour) << t.dump();
+    EXPECT_EQ(t.row(23), "") << t.dump();
+}
+
 } // namespace
