@@ -174,7 +174,16 @@ struct Run {
     std::string out;
     std::string err;
 };
-// Standard input is /dev/null; env adds or replaces variables.
+// Where and how such a program runs.
+struct PlainSetup {
+    std::string cwd;         // its working directory; empty: the test's own
+    bool cwdRemoved = false; // cwd (an empty directory) is removed before the program starts
+    std::string stdoutFile;  // standard output opened on this file (such as /dev/full), not a pipe
+    std::vector<std::pair<std::string, std::string>> env; // variables added or replaced
+};
+// Standard input is /dev/null.
+Run runPlain(const std::string &program, const std::vector<std::string> &args,
+             const PlainSetup &setup);
 Run runPlain(const std::string &program, const std::vector<std::string> &args,
              const std::string &cwd = "",
              const std::vector<std::pair<std::string, std::string>> &env = {});
