@@ -13,8 +13,9 @@
 // and recovery files really happen: the copy file and HOME lie in a private
 // directory of the target's own, and the link wraps the save, the paste and
 // the recovery file so that a path typed into a prompt ("../../x", "/x")
-// cannot write outside the scratch tree or that directory; the tree is
-// made again after an input that may have written into it.
+// cannot write outside the scratch tree or that directory. What a paste
+// or a recovery file made is removed after the input, and the tree made
+// again after one that saved.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -56,8 +57,9 @@ constexpr int maxResizeCols = 160;
 constexpr int tallScreen = 110;
 // Key bytes an input may give; the rest of it is not read. Every pass stats
 // and measures each listed name, a tenth of a millisecond: this many bytes
-// (a decoded key takes two) keep the inputs per second up, and reach every
-// mode from the start paths below.
+// (a decoded key takes two) reach every mode from the start paths below and
+// keep about 240 inputs a second on one worker, on a corpus grown for some
+// minutes.
 constexpr size_t maxKeys = 32;
 constexpr int chainNameBytes = 250;
 
@@ -67,7 +69,8 @@ char treeRoot[] = "/tmp/dirpad-browser-fuzz-XXXXXX"; // then its "/"
 std::string rootPath;                                // treeRoot and "/"
 // The copy file's and HOME's directory, private to this process.
 char ownRoot[] = "/tmp/dirpad-browser-fuzz-own-XXXXXX";
-bool mayHaveWritten = false; // a save, a paste or a recovery file went ahead
+bool mayHaveSaved = false;        // a save went ahead: the tree is made again
+std::vector<std::string> created; // files a paste or a recovery file may have made
 
 void require(bool holds) {
     if (!holds)
@@ -478,7 +481,7 @@ extern "C" bool __wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_trai
     const char *path, std::string_view head, std::string_view tail, const FileId &keep) {
     if (!isInsideScratch(path))
         return false;
-    mayHaveWritten = true;
+    mayHaveSaved = true;
     return __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
         path, head, tail, keep);
 }
@@ -489,7 +492,7 @@ extern "C" PasteOutcome __wrap__Z13pasteFromTempRK10CopyRecordPKc(const CopyReco
                                                                   const char *dest) {
     if (!isInsideScratch(dest))
         return PasteOutcome::refused;
-    mayHaveWritten = true;
+    created.emplace_back(dest);
     return __real__Z13pasteFromTempRK10CopyRecordPKc(copy, dest);
 }
 
@@ -503,7 +506,9 @@ __wrap__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(const 
     const std::string beside = std::string(path) + ".save";
     if (path[0] != '\0' && !isInsideScratch(beside.c_str()))
         path = "";
-    mayHaveWritten = true;
+    if (path[0] != '\0')
+        created.push_back(beside); // the tree holds no "*.save" of its own
+    created.push_back(std::string(ownRoot) + "/dirpad.save");
     return __real__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(path, text);
 }
 
@@ -528,8 +533,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     feed = Feed{data, std::min(size, headerBytes + maxKeys), headerBytes, nullptr};
     unlink(fuzzCopyFile); // each input starts with no copy
     runBrowser(startPath((data[2] >> 1) & 15));
-    if (mayHaveWritten)
+    for (const std::string &path : created)
+        unlink(path.c_str());
+    created.clear();
+    if (mayHaveSaved)
         makeTreeAgain();
-    mayHaveWritten = false;
+    mayHaveSaved = false;
     return 0;
 }
