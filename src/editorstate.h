@@ -1,4 +1,4 @@
-// The editor's pieces below run and getSaveLoc: its state, the text buffer
+// The editor's pieces below run: its state, the text buffer
 // primitives, the display and screen probes, and the one-key handler that
 // the unit tests, the fuzzer and the benchmark drive directly.
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fileman.h"
+#include "screen.h"
 #include "texted.h"
 
 // Bytes in the text buffer; the text holds one fewer, then its terminator.
@@ -26,22 +27,23 @@ using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 // The state of one call of run.
 struct Editor {
     std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
-    const char *path = "";     // the file named to run, the prompt's initial text
-    FileId heldShort;          // a loaded file the text could not hold whole
-    WindowHandle editWin;      // the editor's window, keypad mode on
-    Backdrop behind;           // repaints the screen around editWin after a new size
-    int screenHeight = 0;      // rows of stdscr as last laid out
-    int screenWidth = 0;       // columns of stdscr as last laid out
-    int editHeight = 0;        // rows of editWin, read again on a new size
-    int editWidth = 0;         // columns of editWin, read again on a new size
-    int cursorRow = 1;         // window row of the cursor
-    int cursorCol = 1;         // window column of the cursor
-    int textPos = 0;           // text offset taken as the cursor's place, 0 to the length
-    int textSize = 0;          // bytes of the text before its terminator, kept with every edit
-    int topLine = 0;           // display line drawn on text row 1, never below 0
-    int editKey = idleKey;     // the last key code; the loop ends on Ctrl-S or Ctrl-C
-    std::string loadedText;    // the text as loaded, to tell whether it was changed
-    bool terminalGone = false; // the loop ended because no key will come
+    const char *path = "";          // the file named to run, the prompt's initial text
+    FileId heldShort;               // a loaded file the text could not hold whole
+    WindowHandle editWin;           // the editor's window, keypad mode on
+    ScreenBehind *behind = nullptr; // the screen around editWin, drawn again after a new size
+    int screenHeight = 0;           // rows of stdscr as last laid out
+    int screenWidth = 0;            // columns of stdscr as last laid out
+    int editHeight = 0;             // rows of editWin, read again on a new size
+    int editWidth = 0;              // columns of editWin, read again on a new size
+    int cursorRow = 1;              // window row of the cursor
+    int cursorCol = 1;              // window column of the cursor
+    int textPos = 0;                // text offset taken as the cursor's place, 0 to the length
+    int textSize = 0;               // bytes of the text before its terminator, kept with every edit
+    int topLine = 0;                // display line drawn on text row 1, never below 0
+    int editKey = idleKey;          // the last key code; the loop ends on Ctrl-S or Ctrl-C
+    std::string loadedText;         // the text as loaded, to tell whether it was changed
+    bool terminalGone = false;      // the loop ended because no key will come
+    bool windowLost = false;        // the loop ended because a new window could not be created
 };
 
 // Length of the text in a buffer of textCapacity bytes.

@@ -1,6 +1,5 @@
 // The editor: one editor run over one file in a fixed 1 MiB text buffer,
-// its display with the wrapping rule and screen probes, and the modal
-// save-location prompt that the browser borrows for new file names.
+// its display with the wrapping rule and screen probes.
 
 #include "texted.h"
 
@@ -20,6 +19,8 @@
 #include "editorstate.h"
 #include "geometry.h"
 #include "keys.h"
+#include "prompt.h"
+#include "screen.h"
 #include "screensize.h"
 
 namespace {
@@ -30,8 +31,6 @@ constexpr int helpRowLine = 2;  // stdscr row of the editor help row
 constexpr int helpRowStart = 5; // its first column
 constexpr int statusLine = 1;   // stdscr row of the position status
 constexpr int probeLine = 3;    // stdscr row of the probe byte
-
-void repaintEditor(void *editor);
 
 // The byte at offset i of a text buffer, NUL outside it. Every byte after
 // the terminator is NUL, so this is the text's byte or NUL for any offset.
@@ -223,16 +222,41 @@ void insertKey(Editor &ed, int key) {
     }
 }
 
+void repaintEditor(Editor &ed);
+
+// A window that cannot be created ends the run, and then the program.
+void endForLostWindow(Editor &ed) {
+    ed.windowLost = true;
+    ed.editKey = keyCtrlC;
+}
+
+// Asks for the name to save to into field. A new size ends the prompt with
+// what was typed; the editor repaints itself at that size and asks again
+// with it. True when a name was confirmed.
+bool askSaveName(Editor &ed, PromptField &field) {
+    PromptEnd end = askSaveLoc(ed.editWidth, ed.editHeight, field);
+    while (end == PromptEnd::resized) {
+        repaintEditor(ed);
+        if (ed.windowLost)
+            return false;
+        end = askSaveLoc(ed.editWidth, ed.editHeight, field);
+    }
+    if (end == PromptEnd::windowLost)
+        endForLostWindow(ed);
+    return end == PromptEnd::confirmed;
+}
+
 // Ctrl-S: asks for a name and saves there; a cancel or a failed save goes
 // back to editing with everything as it was.
 void saveToChosenName(Editor &ed) {
-    const char *name =
-        getSaveLoc(ed.editWidth, ed.editHeight, ed.path, Backdrop{repaintEditor, &ed});
-    if (name == cancelMarker) {
-        ed.editKey = idleKey;
+    PromptField field;
+    fillField(field, ed.path);
+    if (!askSaveName(ed, field)) {
+        if (!ed.windowLost)
+            ed.editKey = idleKey;
         return;
     }
-    const std::unique_ptr<const char[]> owned(name);
+    const char *name = field.text.get();
     if (!saveText(ed.textBuffer.get(), name, ed.heldShort)) {
         ed.editKey = idleKey;
         return;
@@ -296,19 +320,22 @@ void placeCursorOnTextPos(Editor &ed) {
 }
 
 // Lays the editor out again at the terminal's present size: the screen
-// behind repainted by the caller's procedure, a new window where the frame
-// now lies, the help row, the cursor on textPos's cell and the status rows
-// for it. Staged only; the next pass draws the text.
+// behind drawn again when there is one, a new window where the frame now
+// lies, the help row, the cursor on textPos's cell and the status rows for
+// it. Staged only; the next pass draws the text. When the window cannot be
+// created the run ends.
 void layOutEditor(Editor &ed) {
-    if (ed.behind.repaint != nullptr)
-        ed.behind.repaint(ed.behind.state);
+    if (ed.behind != nullptr)
+        drawBehind(*ed.behind);
     getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
     WINDOW *win =
         newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft);
-    if (win != nullptr) {
-        ed.editWin.reset(win);
-        keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
+    if (win == nullptr) {
+        endForLostWindow(ed);
+        return;
     }
+    ed.editWin.reset(win);
+    keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
@@ -344,16 +371,18 @@ int readEditorKey(const Editor &ed) {
 }
 
 // The editor as the screen behind the save prompt: laid out, drawn and staged.
-void repaintEditor(void *editor) {
-    Editor &ed = *static_cast<Editor *>(editor);
+void repaintEditor(Editor &ed) {
     layOutEditor(ed);
+    if (ed.windowLost)
+        return;
     drawPass(ed);
     wnoutrefresh(stdscr);
     wnoutrefresh(ed.editWin.get());
 }
 
-// With the terminal gone no save can be asked for: text that differs from
-// what was loaded is kept in a recovery file instead.
+// With the terminal gone or no window to edit in, no save can be asked
+// for: text that differs from what was loaded is kept in a recovery file
+// instead.
 void keepChangedText(const Editor &ed) {
     const std::string_view text(ed.textBuffer.get());
     if (text != ed.loadedText)
@@ -743,14 +772,18 @@ bool isEditorDone(const Editor &ed) {
     return ed.editKey == keyCtrlS || ed.editKey == keyCtrlC;
 }
 
-void run(const char *path, Backdrop behind) {
-    if (!isScreenBigEnough())
-        return;
+EditorEnd run(const char *path, ScreenBehind *behind) {
+    if (!isScreenBigEnough()) {
+        endwin();
+        return EditorEnd::closed;
+    }
     Editor ed;
     ed.path = path != nullptr ? path : "";
     ed.behind = behind;
     enterEditorModes();
-    if (openEditorWindow(ed)) {
+    if (!openEditorWindow(ed))
+        ed.windowLost = true;
+    if (!ed.windowLost) {
         WINDOW *win = ed.editWin.get();
         if (loadText(ed, ed.path))
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
@@ -761,184 +794,9 @@ void run(const char *path, Backdrop behind) {
             handleKey(ed, readEditorKey(ed));
         }
     }
-    if (ed.terminalGone)
+    if (ed.terminalGone || ed.windowLost)
         keepChangedText(ed);
     endwin();
     endOnCaughtSignal();
-}
-
-// ---- The save-location prompt ----
-
-namespace {
-
-constexpr int promptRows = 8;        // height of the prompt window
-constexpr int promptCols = 40;       // width of the prompt window
-constexpr int fieldRow = 3;          // prompt row of the input field
-constexpr int fieldCol = 2;          // prompt column of the field's first byte
-constexpr int fieldCells = 36;       // cells the field shows; the cursor may stand after them
-constexpr int lineRow = 4;           // prompt row of the line under the field
-constexpr int promptCapacity = 4096; // bytes of the field's text with its terminator
-constexpr const char *promptTitle = "Save to?";
-
-enum class PromptEnd { open, confirmed, cancelled };
-
-struct Prompt {
-    int screenRows = 0; // the screen's size the box was placed for
-    int screenCols = 0;
-    WindowHandle win;   // the prompt window
-    WindowHandle field; // its field cells, row 3 from column 2; deleted before win
-    std::unique_ptr<char[]> text{new char[promptCapacity]()}; // the field's text
-    int length = 0;                                           // bytes in the field
-};
-
-// Places the window where the caller's size puts it, moved to fit on the
-// screen; false when the screen cannot hold it.
-bool openPrompt(Prompt &p, int width, int height) {
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    if (rows < promptRows || cols < promptCols)
-        return false;
-    p.screenRows = rows;
-    p.screenCols = cols;
-    const int top = std::clamp(height / 2 - 4, 0, rows - promptRows);
-    const int left = std::clamp(width / 2 - 20, 0, cols - promptCols);
-    p.win.reset(newwin(promptRows, promptCols, top, left));
-    if (!p.win)
-        return false;
-    // Drawing into the field alone cannot spill onto the border or the line.
-    p.field.reset(derwin(p.win.get(), 1, fieldCells, fieldRow, fieldCol));
-    // Keys as single codes, so that none of a sequence's bytes is typed.
-    keypad(p.win.get(), TRUE);
-    return p.field != nullptr;
-}
-
-void drawPromptTitleAndLine(const Prompt &p) {
-    WINDOW *win = p.win.get();
-    if (wmove(win, 1, 1) != ERR)
-        waddnstr(win, promptTitle, -1);
-    if (wmove(win, lineRow, fieldCol) != ERR)
-        whline(win, 0, fieldCells);
-    wmove(win, fieldRow, fieldCol);
-}
-
-void drawPromptFrame(const Prompt &p) {
-    WINDOW *win = p.win.get();
-    wborder(win, 0, 0, 0, 0, 0, 0, 0, 0);
-    wrefresh(stdscr);
-    wrefresh(win);
-    drawPromptTitleAndLine(p);
-}
-
-// Shows the field's last bytes, so the cursor after them stays inside.
-void drawField(const Prompt &p) {
-    WINDOW *field = p.field.get();
-    werase(field);
-    const int shown = std::min(p.length, fieldCells);
-    drawByteCells(field, 0, 0, p.text.get() + p.length - shown, shown);
-    wsyncup(field);
-    wmove(p.win.get(), fieldRow, fieldCol + shown);
-}
-
-void prefillField(Prompt &p, const char *initialText) {
-    if (std::strcmp(initialText, cancelMarker) == 0)
-        return;
-    const size_t length = strnlen(initialText, promptCapacity - 1);
-    std::memcpy(p.text.get(), initialText, length);
-    p.length = static_cast<int>(length);
-}
-
-// A byte the full field cannot take is refused with the bell, so that the
-// Backspaces meant for it are not spent on the text before it unawares.
-void appendByte(Prompt &p, unsigned char byte) {
-    if (p.length >= promptCapacity - 1) {
-        beep();
-        return;
-    }
-    p.text[p.length++] = static_cast<char>(byte);
-}
-
-void eraseLastByte(Prompt &p) {
-    if (p.length > 0)
-        p.text[--p.length] = '\0';
-}
-
-PromptEnd handlePromptKey(Prompt &p, int key) {
-    switch (key) {
-    case keyEnter:
-    case keyPadEnter: return PromptEnd::confirmed;
-    case keyCtrlC:
-    case keyGone: return PromptEnd::cancelled;
-    case keyDel:
-    case keyBackspace: eraseLastByte(p); break;
-    default:
-        if (!isTypedCode(key))
-            return PromptEnd::open; // curses' codes for other keys type nothing
-        appendByte(p, static_cast<unsigned char>(key));
-        break;
-    }
-    drawField(p);
-    wrefresh(stdscr);
-    wrefresh(p.win.get());
-    return PromptEnd::open;
-}
-
-// A new terminal size: keys are discarded while it is too small; then the
-// caller's screen is repainted behind and the box placed again for the
-// frame's size on the new screen, the typed text kept. The key read's
-// refresh brings it all to the terminal in one update. A signal that leaves
-// the size as it was changes nothing.
-PromptEnd followPromptSize(Prompt &p, const Backdrop &behind) {
-    if (isSizeUnchanged(p.screenRows, p.screenCols))
-        return PromptEnd::open;
-    if (waitWhileTooSmall(false) == SmallWait::gone)
-        return PromptEnd::cancelled;
-    if (behind.repaint != nullptr)
-        behind.repaint(behind.state);
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    p.field.reset(); // a window with a subwindow left cannot be deleted
-    p.win.reset();
-    if (!openPrompt(p, frameCols(cols), frameRows(rows)))
-        return PromptEnd::cancelled;
-    wborder(p.win.get(), 0, 0, 0, 0, 0, 0, 0, 0);
-    drawPromptTitleAndLine(p);
-    drawField(p);
-    clearok(curscr, TRUE);
-    wnoutrefresh(stdscr);
-    return PromptEnd::open;
-}
-
-// Blanks the prompt's area; the caller draws over it. Not on a screen too
-// small, as the terminal left when it went away during the wait: the box
-// may lie past its edge, and curses would copy it outside the screen's rows.
-void closePrompt(const Prompt &p) {
-    if (isScreenTooSmall())
-        return;
-    wclear(p.win.get());
-    wrefresh(stdscr);
-    wrefresh(p.win.get());
-}
-
-} // namespace
-
-const char *getSaveLoc(int width, int height, const char *initialText, Backdrop behind) {
-    Prompt p;
-    if (!openPrompt(p, width, height))
-        return cancelMarker;
-    drawPromptFrame(p);
-    raw(); // Ctrl-C arrives as a key that cancels
-    prefillField(p, initialText != nullptr ? initialText : cancelMarker);
-    drawField(p);
-    PromptEnd end = PromptEnd::open;
-    while (end == PromptEnd::open) {
-        const int key = readTypedKey(p.win.get());
-        end = key == keyResize ? followPromptSize(p, behind) : handlePromptKey(p, key);
-    }
-    closePrompt(p);
-    if (end == PromptEnd::cancelled)
-        return cancelMarker;
-    p.text[p.length] = '\0';
-    return p.text.release();
+    return ed.windowLost ? EditorEnd::windowLost : EditorEnd::closed;
 }
