@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "display.h"
@@ -993,7 +992,7 @@ bool runPass(Browser &b) {
     if (b.lastKey == keyGone)
         return false;
     dispatchKey(b, b.lastKey);
-    return b.lastKey != keyQuit && !b.inputGone;
+    return !isEnding(b);
 }
 
 } // namespace
