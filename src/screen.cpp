@@ -17,6 +17,7 @@ constexpr short pairTheme2Frame = 0;
 constexpr short pairUnused = 1;
 constexpr short pairTheme2Screen = 2;
 constexpr short pairTheme1Screen = 6;
+constexpr short pairTheme1Frame = 8;
 constexpr short pairShadow = 10;
 constexpr short pairTheme0Frame = 11;
 constexpr short pairTheme0Screen = 12;

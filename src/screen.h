@@ -1,13 +1,12 @@
 // What lies behind the windows: the colours and themes, the help rows, the
-// path line and the frame's shadow, drawn the same by the browser and, after
-// a new size, by the editor and the prompts over which the browser's screen lies.
+// path line and the frame's shadow, drawn alike by the browser and, after a
+// new size, by the editor, whose window lies over the browser's frame.
 #pragma once
 
 #include <curses.h>
 
-constexpr int themeStart = 1;        // the start-up look
-constexpr short pairFileEntry = 4;   // the colour of regular files in the listing
-constexpr short pairTheme1Frame = 8; // the frame of the start-up look
+constexpr int themeStart = 1;      // the start-up look
+constexpr short pairFileEntry = 4; // the colour of regular files in the listing
 
 // The browser's screen around its frame as data, so that a window over it
 // can draw it again at a new size without calling back into the browser.
