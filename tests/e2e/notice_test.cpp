@@ -471,7 +471,7 @@ bool showsProgress(const Terminal &t, const std::string &verb) {
 // false when it ended before showing any (a machine this fast copies big
 // within the half second).
 bool seeProgress(Terminal &t, char key, const std::string &verb) {
-    t.sendRawNow(std::string(1, static_cast<char>(key & 0x1f)));
+    t.sendUnsettled(std::string(1, static_cast<char>(key & 0x1f)));
     t.waitUntil(
         [&verb](const Terminal &s) {
             return showsProgress(s, verb) ||
@@ -483,14 +483,28 @@ bool seeProgress(Terminal &t, char key, const std::string &verb) {
 
 // Esc stops a long copy: the earlier copy stays pending and pastes. Esc
 // stops a long paste: no file is left. Keys typed meanwhile count after.
+//
+// The copies are large, so they go to a copy file of the case's own: the
+// program runs as another user, for whom a shared copy file of ours stands
+// unusable, with its own file in a runtime directory of the case.
 TEST_F(Notice, ALongCopyOrPasteShowsProgressAndEscStopsIt) {
     setenv("DIRPAD_E2E_TIMEOUT_MS", "60000", 0); // a big copy may take a while
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the copies as another user on a copy file of its own";
     Scene s;
+    s.asOtherUser = true;
+    fixtures::makeFile(tempPath, ""); // ours: the other user cannot take the shared path
+    chmod(tempPath, 0600);
+    const std::string run = s.dir / "run";
+    for (const char *dir : {"run", "one", "two"}) {
+        fixtures::makeDir(s.dir / dir, 0700);
+        ASSERT_EQ(chown((s.dir / dir).c_str(), fixtures::otherUser, fixtures::otherUser), 0);
+    }
     fixtures::makeFile(s.dir / "small", "small bytes\n");
     ASSERT_NO_FATAL_FAILURE(makeBigFile(s.dir / "big"));
-    fixtures::makeDir(s.dir / "one");
-    fixtures::makeDir(s.dir / "two");
-    Terminal t(launchFor(s, 24, 80));
+    Launch l = launchFor(s, 24, 80);
+    l.env = {{"XDG_RUNTIME_DIR", run}};
+    Terminal t(l);
     t.settle();
     browser::highlight(t, "small");
     t.ctrl('p');
@@ -513,6 +527,7 @@ TEST_F(Notice, ALongCopyOrPasteShowsProgressAndEscStopsIt) {
     const int screenColour = t.cell(0, 0).bg;
     t.sendRaw("\x04\x1b"); // Ctrl-D, then Esc
     EXPECT_EQ(fixtures::listNames(s.dir / "two"), std::vector<std::string>{});
+    EXPECT_EQ(fixtures::listNames(run), std::vector<std::string>{"dirpad-copy"});
     // Ctrl-D, typed during the paste, is handled once it has stopped: the
     // theme changes, and the key takes the notice away.
     EXPECT_NE(t.cell(0, 0).bg, screenColour) << t.dump();
