@@ -475,25 +475,31 @@ extern "C" int __wrap_wnoutrefresh(WINDOW *win) {
 
 // The file writes, kept inside the scratch directories; noted, so that the
 // tree is made again before the next input.
-extern "C" bool __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
-    const char *path, std::string_view head, std::string_view tail, const FileId &keep);
-extern "C" bool __wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
-    const char *path, std::string_view head, std::string_view tail, const FileId &keep) {
+extern "C" bool
+__real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
+    const char *path, std::string_view head, std::string_view tail, const FileId &keep,
+    SaveFailure *why);
+extern "C" bool
+__wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
+    const char *path, std::string_view head, std::string_view tail, const FileId &keep,
+    SaveFailure *why) {
     if (!isInsideScratch(path))
         return false;
     mayHaveSaved = true;
-    return __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
-        path, head, tail, keep);
+    return __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
+        path, head, tail, keep, why);
 }
 
-extern "C" PasteOutcome __real__Z13pasteFromTempRK10CopyRecordPKc(const CopyRecord &copy,
-                                                                  const char *dest);
-extern "C" PasteOutcome __wrap__Z13pasteFromTempRK10CopyRecordPKc(const CopyRecord &copy,
-                                                                  const char *dest) {
+extern "C" PasteOutcome
+__real__Z13pasteFromTempRK10CopyRecordPKcPK9CopyWatch(const CopyRecord &copy, const char *dest,
+                                                      const CopyWatch *watch);
+extern "C" PasteOutcome
+__wrap__Z13pasteFromTempRK10CopyRecordPKcPK9CopyWatch(const CopyRecord &copy, const char *dest,
+                                                      const CopyWatch *watch) {
     if (!isInsideScratch(dest))
         return PasteOutcome::refused;
     created.emplace_back(dest);
-    return __real__Z13pasteFromTempRK10CopyRecordPKc(copy, dest);
+    return __real__Z13pasteFromTempRK10CopyRecordPKcPK9CopyWatch(copy, dest, watch);
 }
 
 extern "C" bool

@@ -356,6 +356,36 @@ TEST_F(Notice, ALongNoticeIsCutOnTheSmallestScreen) {
             checkNotice(c, 13, 40);
 }
 
+// A new size, and a spell too small for the program, keep a notice that is
+// still to show, on the new last row, in the browser and in the editor.
+TEST_F(Notice, ANewSizeOrATooSmallSpellDrawsItAgain) {
+    Scene s;
+    fixtures::makeFile(s.dir / "a.txt", "hello\n");
+    Terminal t(launchFor(s, 24, 80));
+    t.settle();
+    for (const bool inEditor : {false, true}) {
+        SCOPED_TRACE(inEditor ? "in the editor" : "in the browser");
+        std::string text = "nothing copied yet";
+        if (inEditor) {
+            t.ctrl('n');
+            t.type("a.txt");
+            t.press(VTERM_KEY_ENTER);
+            text = "a.txt exists: editing it";
+        } else {
+            t.ctrl('v');
+        }
+        ASSERT_EQ(t.row(23), text) << t.dump();
+        t.resize(30, 100);
+        EXPECT_EQ(t.row(29), text) << t.dump();
+        EXPECT_EQ(t.cell(29, 0).bg, (inEditor ? plainColours : errorColours).bg);
+        t.resize(10, 30);
+        t.resize(24, 80);
+        EXPECT_EQ(t.row(23), text) << t.dump();
+        t.press(VTERM_KEY_DOWN);
+        EXPECT_EQ(t.row(23), "") << t.dump();
+    }
+}
+
 // ---- Saves that ask for a second Ctrl-S ----
 
 struct TwoStepCase {
