@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "fileman.h"
+#include "fdhandle.h"
 #include "texted.h"
 
 // Bytes in the text buffer; the text holds one fewer, then its terminator.
@@ -27,7 +27,7 @@ using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 struct Editor {
     std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
     const char *path = "";     // the file named to run, the prompt's initial text
-    FileId heldShort;          // a loaded file the text could not hold whole
+    FileId forbiddenFile;      // a loaded file the text could not hold whole: never saved over
     WindowHandle editWin;      // the editor's window, keypad mode on
     Backdrop behind;           // repaints the screen around editWin after a new size
     int screenHeight = 0;      // rows of stdscr as last laid out
@@ -61,7 +61,7 @@ void shiftElementsDown(char *buffer, int &size, int pos);
 bool loadText(Editor &ed, const char *path);
 // Saves the text to path in the saved layout (a final newline added when
 // missing); false when nothing was saved or the save failed.
-bool saveText(const char *buffer, const char *path, const FileId &keep);
+bool saveText(const char *buffer, const char *path, const FileId &forbidden);
 
 // Offset of the first byte of display line topLine, or 0 when the text has
 // no such line (editWidth of at least 3, as every editor window has).
