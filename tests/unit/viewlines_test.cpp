@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,33 @@ TEST_P(ViewLines, EveryLineStartsWhereTheModelSaysWithAKeptPlaceOrAFreshOne) {
                 << "line " << line << ", " << needed << " newlines, kept";
         }
     }
+    close(fd);
+}
+
+// A file far into a longer one: the kept place says its first byte starts
+// a line just short of 2^31, as it would after that many lines, and every
+// line number from there counts on past it, forward, back and by jumps.
+TEST_P(ViewLines, LineNumbersPastTwoToThe31stCountOnFromTheKeptPlace) {
+    TempDir dir;
+    const std::string path = dir / "f";
+    const std::string bytes = writeSparse(path, GetParam().parts);
+    const std::vector<long> starts = modelLineStarts(bytes);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    constexpr int64_t first = (int64_t{1} << 31) - 3; // the file's first line
+    ViewPlace kept;
+    ASSERT_EQ(findViewLine(fd, kept, 1, frame), 0);
+    kept.line = first;
+    for (const int line : walkOf(static_cast<int>(starts.size()))) {
+        const int64_t far = first + line - 1;
+        const long want = modelLineStart(starts, line);
+        EXPECT_EQ(findViewLine(fd, kept, far, frame), want) << "line " << far;
+        for (const int needed : {1, 12})
+            EXPECT_EQ(hasNewlinesAhead(fd, kept, far, needed, frame),
+                      modelHasNewlinesAhead(bytes, want, needed))
+                << "line " << far << ", " << needed << " newlines";
+    }
+    EXPECT_GE(kept.line, first);
     close(fd);
 }
 
