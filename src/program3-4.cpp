@@ -552,7 +552,7 @@ void goUp(Browser &b) {
     listFromTop(b);
 }
 
-// ---- Question and viewer ----
+// ---- The edit/view question ----
 
 void clearHelpRows() {
     for (int row = 1; row <= 2; ++row)

@@ -18,6 +18,11 @@ namespace {
 constexpr size_t firstViewBlock = 1 << 14;
 constexpr size_t viewBlock = 1 << 18;
 char viewBuffer[viewBlock];
+// The block the shown lines are taken from: larger than stdio's own, so a
+// long line takes few reads.
+char lineBlock[1 << 14];
+// The line readLine hands out, with its terminator.
+char shownLine[viewPieceLimit + 1];
 
 // Bytes read at offset into viewBuffer, at most want; 0 at the end of the
 // file or on a failed read.
@@ -285,15 +290,6 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, ViewLine line, ViewLine needed, 
     place.aheadFound = found;
     return found;
 }
-
-namespace {
-
-// Larger than stdio's own: a long line takes few reads.
-char lineBlock[1 << 14];
-// The line readLine hands out, with its terminator.
-char shownLine[viewPieceLimit + 1];
-
-} // namespace
 
 bool isMoreToRead(LineReader &r) {
     if (r.used < r.held)
