@@ -1,6 +1,7 @@
-// Unit tests of the viewer's line skipping and look-ahead against a plain
-// model of its line reads, walking with a kept place as the viewer does
-// and checking that a changed file or frame is never read from a stale one.
+// Unit tests of the viewer's line skipping, look-ahead and line reader
+// against a plain model of its line reads, walking with a kept place as the
+// viewer does and checking that a changed file or frame is never read from
+// a stale one.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fixtures.h"
@@ -100,6 +102,29 @@ TEST_P(ViewLines, EveryLineStartsWhereTheModelSaysWithAKeptPlaceOrAFreshOne) {
                 << "line " << line << ", " << needed << " newlines, kept";
         }
     }
+    close(fd);
+}
+
+// The lines the viewer draws are the lines it counts: read from each line
+// start, the reader hands out exactly the bytes up to the next one.
+TEST_P(ViewLines, TheReaderHandsOutTheLinesTheIndexCounts) {
+    TempDir dir;
+    const std::string path = dir / "f";
+    const std::string bytes = writeSparse(path, GetParam().parts);
+    const std::vector<long> starts = modelLineStarts(bytes);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    LineReader reader;
+    reader.fd = fd;
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        const std::string_view line = readLine(reader);
+        ASSERT_EQ(line,
+                  std::string_view(bytes).substr(static_cast<size_t>(starts[i]),
+                                                 static_cast<size_t>(starts[i + 1] - starts[i])))
+            << "line " << i + 1;
+    }
+    EXPECT_TRUE(readLine(reader).empty());
+    EXPECT_FALSE(isMoreToRead(reader));
     close(fd);
 }
 
