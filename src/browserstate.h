@@ -8,9 +8,8 @@
 
 #include "copyfile.h"
 #include "paths.h"
+#include "screen.h"
 #include "viewfile.h"
-
-constexpr int themeStart = 1; // the start-up look
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -40,5 +39,6 @@ struct Browser {
     CopyRecord copyFile;                 // which file the latest complete copy put in place
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
+    bool windowLost = false;             // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
 };
