@@ -4,12 +4,14 @@
 #pragma once
 
 #include <curses.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
 
 #include "displaylines.h"
-#include "fileman.h"
+#include "fdhandle.h"
+#include "save.h"
 #include "screen.h"
 #include "texted.h"
 
@@ -33,9 +35,9 @@ enum class HeldShort {
 // The state of one call of run.
 struct Editor {
     std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
-    const char *path = "";                // the file named to run, the prompt's initial text
-    FileId heldShort;                     // a loaded file the text could not hold whole
-    HeldShort heldWhy = HeldShort::whole; // what of heldShort the text lacks
+    const char *path = ""; // the file named to run, the prompt's initial text
+    FileId forbiddenFile;  // a loaded file the text could not hold whole: never saved over
+    HeldShort heldWhy = HeldShort::whole; // what of forbiddenFile the text lacks
     int heldError = 0;                    // for unreadable: the errno
     bool loadedKnown = false;             // a regular file stood at path at load
     struct stat loadedSeen {};            // what stat showed of it then
@@ -76,7 +78,8 @@ void shiftElementsDown(char *buffer, int &size, int pos);
 bool loadText(Editor &ed, const char *path);
 // Saves the text to path in the saved layout (a final newline added when
 // missing); false when nothing was saved or the save failed.
-bool saveText(const char *buffer, const char *path, const FileId &keep, SaveFailure *why = nullptr);
+bool saveText(const char *buffer, const char *path, const FileId &forbidden,
+              SaveFailure *why = nullptr);
 
 // Column just after the last non-blank cell of a row (columns 1 to
 // width - 1), 0 when none, width when the row is outside the window.

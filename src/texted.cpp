@@ -19,6 +19,7 @@
 #include "keys.h"
 #include "notice.h"
 #include "prompt.h"
+#include "save.h"
 #include "screen.h"
 #include "screensize.h"
 
@@ -277,7 +278,7 @@ bool isSaveConfirmed(Editor &ed, const char *name) {
         return false;
     }
     // A file never saved over is refused by the save, with its reason.
-    if (ed.heldShort.known || isSameState(now, ed.loadedSeen))
+    if (ed.forbiddenFile.known || isSameState(now, ed.loadedSeen))
         return true;
     askAgain(ed, name, now, "%s changed on disk since it was opened; Ctrl-S again to save over it");
     return false;
@@ -345,7 +346,8 @@ void saveToChosenName(Editor &ed) {
     const bool wasDeleted =
         ed.loadedKnown && std::strcmp(name, ed.path) == 0 && stat(name, &st) != 0;
     SaveFailure why;
-    if (!isSaveConfirmed(ed, name) || !saveText(ed.textBuffer.get(), name, ed.heldShort, &why)) {
+    if (!isSaveConfirmed(ed, name) ||
+        !saveText(ed.textBuffer.get(), name, ed.forbiddenFile, &why)) {
         if (why.refusal != SaveRefusal::none)
             noteSaveFailure(ed, name, why);
         ed.editKey = idleKey;
@@ -558,7 +560,7 @@ bool loadText(Editor &ed, const char *path) {
     // Also a file that exists but could not be opened: saving over it
     // would lose what was never read.
     if (got.file.known && !whole) {
-        ed.heldShort = got.file;
+        ed.forbiddenFile = got.file;
         ed.heldError = got.error;
         if (hadNul)
             ed.heldWhy = HeldShort::nulByte;
@@ -573,10 +575,10 @@ bool loadText(Editor &ed, const char *path) {
     return got.opened;
 }
 
-bool saveText(const char *buffer, const char *path, const FileId &keep, SaveFailure *why) {
+bool saveText(const char *buffer, const char *path, const FileId &forbidden, SaveFailure *why) {
     const std::string_view text(buffer, std::strlen(buffer));
     const bool endsLine = !text.empty() && text.back() == '\n';
-    return saveFileSafely(path, text, endsLine ? "" : "\n", keep, why);
+    return saveFileSafely(path, text, endsLine ? "" : "\n", forbidden, why);
 }
 
 int findLastChar(WINDOW *win, int row, int width) {
