@@ -39,6 +39,7 @@
 #undef main
 
 #include "dummyscreen.h"
+#include "save.h"
 
 extern "C" int __real_wgetch(WINDOW *win);
 extern "C" int __real_wrefresh(WINDOW *win);

@@ -97,12 +97,17 @@ ColourPairZero heldColours; // pair 0 as it was before clearToDefaultColours
 } // namespace
 
 bool canTerminalPlaceText() {
+    // A description of its own, dropped after: a screen already set up
+    // keeps the one it has.
+    TERMINAL *kept = cur_term;
     int error = 0;
-    if (setupterm(nullptr, STDOUT_FILENO, &error) != OK)
-        return true;
-    const char *move = tigetstr("cup");
-    const bool can = move != nullptr && move != reinterpret_cast<char *>(-1);
-    del_curterm(cur_term);
+    bool can = true;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
+        const char *move = tigetstr("cup");
+        can = move != nullptr && move != reinterpret_cast<char *>(-1);
+        del_curterm(cur_term);
+    }
+    set_curterm(kept);
     return can;
 }
 
