@@ -85,6 +85,9 @@ class Terminal {
     void ctrl(char letter);
     // Bytes written to the terminal as they are, then settle().
     void sendRaw(std::string_view bytes);
+    // The bytes written at once, without waiting for the program to read
+    // them: a terminal's input that comes while the program is still busy.
+    void sendUnsettled(std::string_view bytes);
     // Gives the terminal a new size, as a user dragging its window would:
     // the pseudo-terminal's size (which signals the program) and the
     // rendered screen's. Then waits until the program has woken for the
