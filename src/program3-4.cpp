@@ -550,15 +550,31 @@ bool isDirectoryWithoutSlash(const char *path) {
     return len > 0 && path[len - 1] != '/' && isDirectory(path);
 }
 
+// True when the path names neither a file, a directory nor nothing: the
+// file shown was replaced by a FIFO, a socket or a device.
+bool isSpecialWithoutSlash(const char *path) {
+    const size_t len = std::strlen(path);
+    return len > 0 && path[len - 1] != '/' && !isFile(path) && !isDirectory(path);
+}
+
+// Cuts the file path back to its directory, the "/" kept.
+void cutToFileDirectory(char *path) {
+    std::strrchr(path, '/')[1] = '\0';
+}
+
 // A directory path that can no longer be reached is cut back to its nearest
 // existing ancestor, so the browser never waits on a path it cannot leave.
 // A file path that now names a directory gets its "/", as at start-up, so
 // names join under it and going up cuts one level; with no room for the
-// "/", the parent is listed instead.
+// "/", the parent is listed instead. A file path that now names something
+// that can be neither viewed nor listed lists the file's directory.
 void reachExistingDirectory(Browser &b) {
     if (isDirectoryWithoutSlash(b.currentPath)) {
         if (!addSlash(b.currentPath, pathCapacity))
-            std::strrchr(b.currentPath, '/')[1] = '\0';
+            cutToFileDirectory(b.currentPath);
+        listFromTop(b);
+    } else if (isSpecialWithoutSlash(b.currentPath)) {
+        cutToFileDirectory(b.currentPath);
         listFromTop(b);
     } else if (cutToExistingDirectory(b.currentPath)) {
         listFromTop(b);
