@@ -149,6 +149,30 @@ void addFiles(const char *path, NameArray &fileList, int skip, int limit) {
     }
 }
 
+int findOffsetShowingName(const char *path, const std::string &name, int from, int row) {
+    DirHandle dir(opendir(path));
+    if (!dir)
+        return -1;
+    std::vector<int> named; // raw positions of the names from `from` on, before name
+    int at = 0;
+    while (const dirent *entry = readdir(dir.get())) {
+        const int position = at++;
+        if (position < from || isDotOrDotDot(entry->d_name))
+            continue;
+        if (entry->d_name == name) {
+            // The name's row on a page skipping o entries is the count of
+            // names from o on before it: row names remain after the one
+            // row + 1 places before the name.
+            const size_t before = named.size();
+            if (before <= static_cast<size_t>(row))
+                return from;
+            return named[before - static_cast<size_t>(row) - 1] + 1;
+        }
+        named.push_back(position);
+    }
+    return -1;
+}
+
 bool joinPath(char *out, int capacity, const char *head, const char *tail) {
     const size_t headLen = std::strlen(head);
     const size_t tailLen = std::strlen(tail);

@@ -467,22 +467,26 @@ int pageIndexOf(const Browser &b, const std::string &name) {
 }
 
 // Reads the page again for the frame's height. The highlighted name stays
-// highlighted: when its row is below the frame's last, the page moves on an
-// entry at a time until the name sits on that row.
+// highlighted: when its row is below the frame's last, the page moves on
+// until the name sits on that row.
 void rereadPageKeepingHighlight(Browser &b) {
     const std::string name =
         isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
     b.fileCount = findFileCount(b.currentPath);
     addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     const int lastRow = std::max(b.frameHeight - 2, 0);
-    while (b.selectedRow > lastRow && !name.empty() && b.listOffset < b.fileCount + 2) {
-        ++b.listOffset;
-        ++b.scrollSteps;
-        addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    if (b.selectedRow > lastRow && !name.empty()) {
+        // Counted in the directory's stream, not on the page: the name may
+        // lie past the new page's end, and "." and ".." anywhere before it.
+        const int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
+        if (offset > b.listOffset) {
+            b.scrollSteps += offset - b.listOffset;
+            b.listOffset = offset;
+            addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+        }
         const int at = pageIndexOf(b, name);
-        if (at < 0)
-            break; // gone from the directory meanwhile
-        b.selectedRow = at;
+        if (at >= 0)
+            b.selectedRow = at; // else gone from the directory meanwhile
     }
     b.selectedRow = std::min(b.selectedRow, lastRow);
 }
