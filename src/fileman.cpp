@@ -160,9 +160,9 @@ int findOffsetShowingName(const char *path, const std::string &name, int from, i
         if (position < from || isDotOrDotDot(entry->d_name))
             continue;
         if (entry->d_name == name) {
-            // The name's row on a page skipping o entries is the count of
-            // names from o on before it: row names remain after the one
-            // row + 1 places before the name.
+            // The name's row on a page that skips o raw entries is the
+            // count of names from o to it, so o goes just past the name
+            // that lies row + 1 names before it.
             const size_t before = named.size();
             if (before <= static_cast<size_t>(row))
                 return from;
