@@ -42,8 +42,6 @@ Glyph readGlyph(const char *p, size_t n, bool utf8);
 // The glyph of a file's text at p: as readGlyph, except that the blank and
 // ignorable characters a name escapes are drawn as themselves.
 Glyph readTextGlyph(const char *p, size_t n, bool utf8);
-// Cells the n bytes at p take as glyphs.
-int textCells(const char *p, size_t n, bool utf8);
 // Bytes from p that fit in room cells as whole glyphs, leaving one cell for
 // the cut marker unless all n fit; *cut tells which.
 size_t fittingBytes(const char *p, size_t n, int room, bool utf8, bool *cut);
