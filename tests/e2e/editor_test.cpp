@@ -329,7 +329,7 @@ TEST_F(EditorScreen, BytesAfterTheEscapeDelayAreKeysOfTheirOwn) {
         Terminal &t = launch(l);
         for (size_t i = 0; i < c.bursts.size(); ++i) {
             if (i > 0)
-                usleep(delayMs * 1500); // past the delay, short of twice it
+                usleep(delayMs * 1700); // past the delay, short of twice it
             t.sendUnsettled(c.bursts[i]);
         }
         t.settle();
