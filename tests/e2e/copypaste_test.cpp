@@ -11,12 +11,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-<<<<<<< HEAD
-#include <sys/un.h>
-=======
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
->>>>>>> main
 #include <unistd.h>
 
 #include <gtest/gtest.h>
