@@ -9,11 +9,13 @@
 #include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +229,10 @@ bool formStartPath(char *out, int capacity, const char *arg, const char *cwd) {
 
 namespace {
 
+// Set from a signal handler: the file work in progress stops at its next
+// block or interrupted call.
+volatile sig_atomic_t isStopAsked = 0;
+
 // A write-open that could meet a FIFO uses O_NONBLOCK; this makes the
 // writes after it plain blocking ones again (a terminal may be slow).
 void clearNonBlocking(int fd) {
@@ -234,6 +240,38 @@ void clearNonBlocking(int fd) {
 }
 
 } // namespace
+
+void stopFileWork() {
+    isStopAsked = 1;
+}
+
+bool isFileWorkStopped() {
+    return isStopAsked != 0;
+}
+
+bool isRetriedAfterInterrupt(int &tries) {
+    if (errno != EINTR || isFileWorkStopped())
+        return false;
+    return ++tries < interruptRetries;
+}
+
+// Size 0 says nothing of what these hold, and some give fewer bytes than
+// their size: procfs, sysfs, debugfs, tracefs and configfs.
+bool isReadToItsEnd(int fd, const struct stat &st) {
+    if (st.st_size == 0)
+        return true;
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    constexpr long procfs = 0x9fa0;
+    constexpr long sysfs = 0x62656572;
+    constexpr long debugfs = 0x64626720;
+    constexpr long tracefs = 0x74726163;
+    constexpr long configfs = 0x62656570;
+    const long type = static_cast<long>(fs.f_type);
+    return type == procfs || type == sysfs || type == debugfs || type == tracefs ||
+           type == configfs;
+}
 
 FdHandle::~FdHandle() {
     if (fd >= 0)
@@ -270,13 +308,18 @@ namespace {
 
 constexpr size_t copyBlock = 1 << 20;
 
+// A write cut into blocks, so that a request to stop is seen between them.
 bool writeAll(int fd, const char *data, size_t size) {
+    int interrupted = 0;
     while (size > 0) {
-        const ssize_t put = write(fd, data, size);
-        if (put < 0 && errno == EINTR)
+        if (isFileWorkStopped())
+            return false;
+        const ssize_t put = write(fd, data, std::min(size, copyBlock));
+        if (put < 0 && isRetriedAfterInterrupt(interrupted))
             continue;
         if (put <= 0)
             return false;
+        interrupted = 0;
         data += put;
         size -= static_cast<size_t>(put);
     }
@@ -295,16 +338,20 @@ bool closeChecked(FdHandle &file) {
 // non-blocking) is a failure like any other: the bytes after it were never seen.
 bool copyThroughBuffer(int fromFd, int toFd, off_t length) {
     std::unique_ptr<char[]> block(new char[copyBlock]);
+    int interrupted = 0;
     while (length != 0) {
+        if (isFileWorkStopped())
+            return false;
         const size_t want =
             length < 0 ? copyBlock : static_cast<size_t>(std::min<off_t>(length, copyBlock));
         const ssize_t got = read(fromFd, block.get(), want);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && isRetriedAfterInterrupt(interrupted))
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
+        interrupted = 0;
         if (!writeAll(toFd, block.get(), static_cast<size_t>(got)))
             return false;
         if (length > 0)
@@ -329,17 +376,21 @@ off_t copyRange(int fromFd, int toFd, off_t offset, off_t length) {
     loff_t in = offset;
     loff_t out = offset;
     bool copiedAny = false;
+    int interrupted = 0;
     while (length > 0) {
-        const size_t chunk = static_cast<size_t>(std::min<off_t>(length, copyBlock * 64));
+        if (isFileWorkStopped())
+            return -1;
+        const size_t chunk = static_cast<size_t>(std::min<off_t>(length, copyBlock * 16));
         const ssize_t moved = copy_file_range(fromFd, &in, toFd, &out, chunk, 0);
         if (moved > 0) {
             copiedAny = true;
+            interrupted = 0;
             length -= moved;
             continue;
         }
         if (moved == 0)
             return out; // the source ended early: it shrank, or says more than it holds
-        if (errno == EINTR)
+        if (isRetriedAfterInterrupt(interrupted))
             continue;
         if (copiedAny || !isKernelCopyUnsupported(errno))
             return -1;
@@ -356,15 +407,19 @@ off_t copyRange(int fromFd, int toFd, off_t offset, off_t length) {
 
 bool copyFileData(int fromFd, int toFd) {
     bool copiedAny = false;
+    int interrupted = 0;
     for (;;) {
-        const ssize_t moved = copy_file_range(fromFd, nullptr, toFd, nullptr, copyBlock * 64, 0);
+        if (isFileWorkStopped())
+            return false;
+        const ssize_t moved = copy_file_range(fromFd, nullptr, toFd, nullptr, copyBlock * 16, 0);
         if (moved > 0) {
             copiedAny = true;
+            interrupted = 0;
             continue;
         }
         if (moved == 0)
             return true;
-        if (errno == EINTR)
+        if (isRetriedAfterInterrupt(interrupted))
             continue;
         // Kernels and file systems that cannot copy for us: do it by hand.
         if (!copiedAny && isKernelCopyUnsupported(errno))
@@ -376,6 +431,12 @@ bool copyFileData(int fromFd, int toFd) {
 // Holes are found with SEEK_DATA and SEEK_HOLE and left as holes: only the
 // data regions are copied, and the length is set at the end.
 bool copySparseFile(int fromFd, int toFd) {
+    struct stat st {};
+    if (fstat(fromFd, &st) != 0)
+        return false;
+    if (isReadToItsEnd(fromFd, st))
+        return lseek(fromFd, 0, SEEK_SET) == 0 && lseek(toFd, 0, SEEK_SET) == 0 &&
+               copyThroughBuffer(fromFd, toFd, -1);
     off_t pos = 0;
     for (;;) {
         const off_t data = lseek(fromFd, pos, SEEK_DATA);
@@ -797,23 +858,38 @@ PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
 
 // ---- Loading and saving the editor's text ----
 
+namespace {
+
+// Reads up to size bytes at the descriptor's offset, under the retry rule;
+// the bytes read, 0 at the end, -1 on a failure.
+ssize_t readSome(int fd, char *into, size_t size) {
+    int interrupted = 0;
+    for (;;) {
+        const ssize_t n = read(fd, into, size);
+        if (n >= 0 || !isRetriedAfterInterrupt(interrupted))
+            return n;
+    }
+}
+
+} // namespace
+
 LoadResult readOpenFileStart(int fd, char *buffer, int capacity) {
     LoadResult got;
     while (got.length < capacity) {
-        const ssize_t n = read(fd, buffer + got.length, static_cast<size_t>(capacity - got.length));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n =
+            readSome(fd, buffer + got.length, static_cast<size_t>(capacity - got.length));
         if (n <= 0) {
             got.whole = n == 0;
             return got;
         }
         got.length += static_cast<int>(n);
     }
-    // Full: it is whole only if nothing follows.
+    // Full: it is whole only if nothing follows, or only a final newline
+    // after a last byte that is none: the one a save adds back.
     char extra = 0;
-    ssize_t n = 0;
-    while ((n = read(fd, &extra, 1)) < 0 && errno == EINTR) {
-    }
+    ssize_t n = readSome(fd, &extra, 1);
+    if (n == 1 && extra == '\n' && capacity > 0 && buffer[capacity - 1] != '\n')
+        n = readSome(fd, &extra, 1);
     got.whole = n == 0;
     return got;
 }
@@ -1036,11 +1112,12 @@ char viewBuffer[viewBlock];
 // Bytes read at offset into viewBuffer, at most want; 0 at the end of the
 // file or on a failed read.
 size_t readViewBlock(int fd, off_t offset, size_t want) {
+    int interrupted = 0;
     for (;;) {
         const ssize_t got = pread(fd, viewBuffer, want, offset);
         if (got >= 0)
             return static_cast<size_t>(got);
-        if (errno != EINTR)
+        if (!isRetriedAfterInterrupt(interrupted))
             return 0;
     }
 }

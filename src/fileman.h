@@ -83,6 +83,26 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
+// Asks the file work in progress to stop: every read and write loop gives
+// up at its next block or interrupted call, as on a failure. Only sets a
+// flag, so a signal handler may call it; nothing clears it.
+void stopFileWork();
+// True once stopFileWork was called.
+bool isFileWorkStopped();
+
+// An interrupted call is retried this many times in a row at most without
+// progress, then counts as failed.
+constexpr int interruptRetries = 5;
+// The retry rule of every read and write loop, just after a call failed:
+// true to try again (an EINTR, the tries counted in tries, which the
+// caller sets to 0 after any progress); false for any other failure, for
+// too many EINTRs in a row, and once the file work was asked to stop.
+bool isRetriedAfterInterrupt(int &tries);
+
+// True for a file whose size and holes cannot be trusted, which is read to
+// its end instead: size 0, or on procfs, sysfs, debugfs, tracefs or configfs.
+bool isReadToItsEnd(int fd, const struct stat &st);
+
 // Copies everything from one descriptor, from its current offset to its
 // end, into another, letting the kernel copy where it can. False on any
 // failed read or write, a read that would block included.
@@ -90,7 +110,8 @@ bool copyFileData(int fromFd, int toFd);
 
 // Copies a whole regular file into an empty one, keeping its holes: only
 // the data regions are copied (found with SEEK_DATA and SEEK_HOLE), and the
-// length is set at the end. False on any failed read, write or cut.
+// length is set at the end; a file that isReadToItsEnd is read to its end
+// instead. False on any failed read, write or cut.
 bool copySparseFile(int fromFd, int toFd);
 
 // Which file a path named when it was looked at.
@@ -157,7 +178,9 @@ struct LoadResult {
 // file that cannot be opened is still named in file, not whole.
 LoadResult readFileStart(const char *path, char *buffer, int capacity);
 // The reading part of readFileStart on an open descriptor: a read error or
-// a read that would block ends it, not whole.
+// a read that would block ends it, not whole. A final newline just past
+// capacity, after a last byte that is no newline, still counts as whole:
+// it is the one the editor's save adds back.
 LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
 
 // Makes head followed by tail the whole contents of the file at path,

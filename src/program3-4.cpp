@@ -670,7 +670,7 @@ struct LineReader {
 char lineBlock[1 << 14];
 
 // True while bytes remain, reading the next block when the last is used up;
-// a failed read ends the file there.
+// a failed read (an EINTR too, past the retry rule) ends the file there.
 bool isMoreToRead(LineReader &r) {
     if (r.used < r.held)
         return true;
@@ -679,7 +679,11 @@ bool isMoreToRead(LineReader &r) {
     r.at += static_cast<off_t>(r.held);
     r.used = 0;
     r.held = 0;
-    const ssize_t got = pread(r.fd, lineBlock, sizeof lineBlock, r.at);
+    ssize_t got = 0;
+    int interrupted = 0;
+    while ((got = pread(r.fd, lineBlock, sizeof lineBlock, r.at)) < 0 &&
+           isRetriedAfterInterrupt(interrupted)) {
+    }
     if (got <= 0) {
         r.ended = true;
         return false;
