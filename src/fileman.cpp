@@ -779,37 +779,43 @@ CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
     if (fchmod(staged.file.fd, 0600) != 0 || !copySparseFile(from.fd, staged.file.fd) ||
         fstat(staged.file.fd, &st) != 0)
         return CopyOutcome::failed;
+    FdHandle held(dup(staged.file.fd));
     // Looked at again just before: rename never follows a link, but it
     // would replace another user's file where the directory lets it.
-    if (!isUsableCopyPath(path) || !renameStagedOver(staged, target.name))
+    if (held.fd < 0 || !isUsableCopyPath(path) || !renameStagedOver(staged, target.name))
         return CopyOutcome::failed;
     std::memcpy(copy.path, path, std::strlen(path) + 1);
     copy.file = FileId{st.st_dev, st.st_ino, true};
+    copy.held = std::move(held); // the earlier copy's file is let go here
     return CopyOutcome::copied;
 }
 
 namespace {
 
-// Opens the copy that the record names, while its path still names it.
-// *isGone tells a copy that is no longer there (the path missing, or naming
-// another file) from an open that failed for a passing reason (no
-// descriptor left, an interrupted open), after which the copy still waits.
+// A descriptor of the copy that the record holds, while its path still
+// names that very file (the path looked at without following it, the held
+// file still linked). *isGone tells a copy that is no longer there from a
+// failure for a passing reason (no descriptor left), after which the copy
+// still waits.
 FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
     *isGone = true;
-    if (!copy.file.known)
+    struct stat held {};
+    struct stat named {};
+    if (!copy.file.known || copy.held.fd < 0 || fstat(copy.held.fd, &held) != 0 ||
+        held.st_nlink < 1)
         return FdHandle();
-    FdHandle file(open(copy.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0) {
-        *isGone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    if (lstat(copy.path, &named) != 0) {
+        *isGone = errno == ENOENT || errno == ENOTDIR;
         return FdHandle();
     }
-    struct stat st {};
-    if (fstat(file.fd, &st) != 0) {
+    if (!isOwnPrivateFile(named) || !isSameFile(named, held))
+        return FdHandle();
+    FdHandle file(dup(copy.held.fd));
+    *isGone = file.fd >= 0;
+    if (file.fd < 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
         *isGone = false;
         return FdHandle();
     }
-    if (!isOwnPrivateFile(st) || st.st_dev != copy.file.device || st.st_ino != copy.file.inode)
-        return FdHandle();
     return file;
 }
 

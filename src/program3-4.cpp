@@ -107,9 +107,9 @@ struct Browser {
     bool editorReturned = false;         // an editor run from the question has ended
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
-    CopyRecord copyFile;                 // which file the latest complete copy put in place
-    int lastKey = 0;                     // the key of the latest pass that read one
-    bool inputGone = false;              // the terminal has gone: end as after "q"
+    CopyRecord copyFile;        // the file the latest complete copy put in place, held open
+    int lastKey = 0;            // the key of the latest pass that read one
+    bool inputGone = false;     // the terminal has gone: end as after "q"
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
 };
 
@@ -963,9 +963,10 @@ void pasteCopy(Browser &b) {
         case PasteOutcome::pasted:
         case PasteOutcome::noCopy:
             // Pasted, or the copy file now holds another copy (or none):
-            // nothing of this copy is pending any more.
+            // nothing of this copy is pending any more, and its file goes.
             b.copyPending = false;
             b.copyName.clear();
+            b.copyFile = CopyRecord{};
             break;
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
