@@ -819,18 +819,39 @@ FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
     return file;
 }
 
-// The paste where no hard link can be made: created under its own name
-// exclusively, and removed again if it cannot be filled.
-PasteOutcome pasteByExclusiveCreate(int fromFd, const Target &target) {
-    FdHandle out(openat(target.dir.fd, target.name,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0)
-        return PasteOutcome::refused;
-    const bool copied = lseek(fromFd, 0, SEEK_SET) == 0 && copySparseFile(fromFd, out.fd);
-    if (closeChecked(out) && copied)
-        return PasteOutcome::pasted;
-    unlinkat(target.dir.fd, target.name, 0);
-    return PasteOutcome::failed;
+// True while name in dirFd is still the empty placeholder that was made.
+bool isPlaceholder(int dirFd, const char *name, const struct stat &made) {
+    struct stat st {};
+    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           isSameFile(st, made) && st.st_size == 0;
+}
+
+// The paste where the file system has neither unnamed files, an exclusive
+// rename nor hard links: the name is claimed by an empty placeholder made
+// exclusively, and the filled temporary file is renamed over it only while
+// the name still holds that placeholder. A paste cut short leaves at most
+// the empty placeholder under the name, never part of the copy.
+PasteOutcome pasteOverPlaceholder(StagedFile &staged, const Target &target) {
+    struct stat made {};
+    {
+        FdHandle claim(openat(target.dir.fd, target.name,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (claim.fd < 0)
+            return PasteOutcome::refused;
+        if (fstat(claim.fd, &made) != 0 || !closeChecked(claim)) {
+            unlinkat(target.dir.fd, target.name, 0);
+            return PasteOutcome::failed;
+        }
+    }
+    if (!isPlaceholder(target.dir.fd, target.name, made))
+        return PasteOutcome::failed; // the name is another's now; the temp file goes
+    if (renameat(staged.dir, staged.temp, target.dir.fd, target.name) != 0) {
+        if (isPlaceholder(target.dir.fd, target.name, made))
+            unlinkat(target.dir.fd, target.name, 0);
+        return PasteOutcome::failed;
+    }
+    staged.named = false;
+    return PasteOutcome::pasted;
 }
 
 } // namespace
@@ -856,10 +877,7 @@ PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
     case Placed::failed: return PasteOutcome::failed;
     case Placed::noHardLinks: break;
     }
-    // The staged copy goes (its destructor) before the second attempt.
-    unlinkat(staged.dir, staged.temp, 0);
-    staged.named = false;
-    return pasteByExclusiveCreate(from.fd, target);
+    return pasteOverPlaceholder(staged, target);
 }
 
 // ---- Loading and saving the editor's text ----

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -153,6 +154,77 @@ TEST_F(CopyTemp, APasteNeverTakesTheFileThatReusedTheCopysInode) {
     const int status = runWithTmpAt(mnt, pasteAfterTheCopysInodeIsFree);
     ASSERT_NE(status, childSetupFailed) << "the case could not be set up";
     EXPECT_EQ(status, childPassed);
+}
+
+// Every way of putting a paste in place, down to a file system with no
+// unnamed files, no exclusive rename and no hard links: each pastes the
+// bytes under the name with mode 0600, leaves no other name, and refuses
+// a name that is taken.
+TEST_F(CopyTemp, EachPlacingRoutePastesWholeAndNeverOverAName) {
+    for (const char *flags : {"-", "noreplace", "nolink,noreplace"}) {
+        SCOPED_TRACE(flags);
+        fixtures::TempDir place;
+        const std::string back = place / "back";
+        const std::string mnt = place / "mnt";
+        fixtures::makeDir(back, 0755);
+        fixtures::makeDir(mnt, 0755);
+        const fixtures::FuseMount mounted(mnt, back, flags);
+        if (!mounted.isMounted())
+            GTEST_SKIP() << mounted.whyNot();
+        fixtures::makeFile(dir + "/one", "one\n");
+        CopyRecord copy;
+        ASSERT_EQ(copyToTemp((dir + "/one").c_str(), copy), CopyOutcome::copied);
+        EXPECT_EQ(pasteFromTemp(copy, (mnt + "/one").c_str()), PasteOutcome::pasted);
+        EXPECT_EQ(readBytes(back + "/one"), "one\n");
+        struct stat st {};
+        ASSERT_EQ(stat((back + "/one").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        fixtures::makeFile(back + "/taken", "theirs\n");
+        EXPECT_EQ(pasteFromTemp(copy, (mnt + "/taken").c_str()), PasteOutcome::refused);
+        EXPECT_EQ(readBytes(back + "/taken"), "theirs\n");
+        EXPECT_EQ(fixtures::listNames(back).size(), 2u);
+    }
+}
+
+// Where no hard link and no exclusive rename can be had, a paste killed
+// part-way leaves nothing or an empty file under the name, never part of
+// the copy.
+TEST_F(CopyTemp, APasteKilledPartWayLeavesNoPartialFileUnderTheName) {
+    fixtures::makeDir(dir + "/back", 0755);
+    fixtures::makeDir(dir + "/mnt", 0755);
+    const fixtures::FuseMount mounted(dir + "/mnt", dir + "/back", "nolink,noreplace");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    constexpr off_t size = 256 << 20;
+    {
+        const FdHandle big(open((dir + "/big").c_str(), O_WRONLY | O_CREAT, 0600));
+        const std::string block(1 << 20, 'b');
+        for (off_t at = 0; at < size; at += static_cast<off_t>(block.size()))
+            ASSERT_EQ(write(big.fd, block.data(), block.size()),
+                      static_cast<ssize_t>(block.size()));
+    }
+    CopyRecord copy;
+    ASSERT_EQ(copyToTemp((dir + "/big").c_str(), copy), CopyOutcome::copied);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(pasteFromTemp(copy, (dir + "/mnt/big").c_str()) == PasteOutcome::pasted ? 0 : 1);
+    // Watched until it ends; killed there if the name ever holds part of it.
+    const std::string dest = dir + "/back/big";
+    off_t partial = -1;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        struct stat st {};
+        if (partial < 0 && stat(dest.c_str(), &st) == 0 && st.st_size > 0 && st.st_size < size) {
+            partial = st.st_size;
+            kill(child, SIGKILL);
+        }
+    }
+    EXPECT_EQ(partial, -1) << "the name held " << partial << " bytes of the copy";
+    struct stat st {};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        ASSERT_EQ(stat(dest.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, size);
+    }
 }
 
 // Paths near the limit: a directory path of 4090 bytes has no room for a
