@@ -14,6 +14,7 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -1083,6 +1084,9 @@ int main(int argc, char **argv) {
     if (!setStartPath(b, pathArg))
         return 1;
     catchHangUpAndTermination();
+    // A file-size limit fails a write with EFBIG, as a full disk would,
+    // instead of ending the program with the text unsaved.
+    signal(SIGXFSZ, SIG_IGN);
     if (!startScreen(b))
         return 1;
     loadStartPage(b);

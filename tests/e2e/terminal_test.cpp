@@ -3,6 +3,7 @@
 // kept when the terminal hangs up or the program is told to end.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,26 @@ TEST(Termination, EndsTheBrowserByTheSignal) {
     kill(t.pid(), SIGTERM);
     EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
+}
+
+// A file-size limit fails a save like any other write error: the program
+// goes on with the text, and the old file stays whole.
+TEST(FileSizeLimit, ASavePastTheLimitFailsAndTheEditorGoesOn) {
+    TempDir dir;
+    const std::string file = dir / "big.txt";
+    const std::string old(3000, 'o');
+    fixtures::makeFile(file, old);
+    Terminal t(at(file));
+    t.settle();
+    t.sendRaw("e");
+    const rlimit lim{2048, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(t.pid(), RLIMIT_FSIZE, &lim, nullptr), 0) << std::strerror(errno);
+    t.sendRaw("n");
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_TRUE(t.running()) << "ended with status " << t.status();
+    EXPECT_EQ(fixtures::readBytes(file), old);
+    EXPECT_EQ(fixtures::listNames(dir.path()), std::vector<std::string>{"big.txt"});
 }
 
 // A screen reader follows the hidden cursor: it rests on the highlighted
