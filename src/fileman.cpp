@@ -1408,33 +1408,55 @@ namespace {
 
 constexpr int recoveryNames = 1000; // .save, then .save.1 to .save.999
 
-// Writes text into a new file named base, or base plus ".N" for the first
-// N whose name is free. False when the directory refuses the file or a
-// write fails; nothing is left behind then.
-bool writeNewRecoveryFile(const std::string &base, std::string_view text) {
+// Writes text into a new file in dirFd named base, or base plus ".N" for
+// the first N whose name is free, flushed to the disk when synced; its name
+// goes to made. False when the directory refuses the file or a write fails;
+// nothing is left behind then.
+bool writeNewRecoveryFile(int dirFd, const char *base, std::string_view text, bool synced,
+                          char *made) {
     for (int n = 0; n < recoveryNames; ++n) {
-        const std::string name = n == 0 ? base : base + "." + std::to_string(n);
-        FdHandle file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        char name[nameCapacity];
+        const int len = n == 0 ? std::snprintf(name, sizeof name, "%s", base)
+                               : std::snprintf(name, sizeof name, "%s.%d", base, n);
+        if (len < 0 || len >= static_cast<int>(sizeof name))
+            return false;
+        FdHandle file(
+            openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.fd < 0 && errno == EEXIST)
             continue;
         if (file.fd < 0)
             return false;
-        if (writeAll(file.fd, text.data(), text.size()) && closeChecked(file))
+        if (writeAll(file.fd, text.data(), text.size()) && (!synced || fsync(file.fd) == 0) &&
+            closeChecked(file)) {
+            std::memcpy(made, name, static_cast<size_t>(len) + 1);
             return true;
-        unlink(name.c_str());
+        }
+        unlinkat(dirFd, name, 0);
         return false;
     }
     return false;
 }
 
+// The recovery file for path, beside it where the way to its directory
+// passes the protected-links rule and the directory takes it, else in the
+// home directory; where it went goes to made (its directory and name).
+bool makeRecoveryFile(const char *path, std::string_view text, bool synced, Target &made) {
+    char base[nameCapacity];
+    if (openParent(AT_FDCWD, path, made, LinkRule::guarded) &&
+        std::snprintf(base, sizeof base, "%s.save", made.name) < static_cast<int>(sizeof base) &&
+        writeNewRecoveryFile(made.dir.fd, base, text, synced, made.name))
+        return true;
+    const char *home = std::getenv("HOME");
+    char inHome[pathCapacity];
+    return home != nullptr && home[0] != '\0' &&
+           joinPath(inHome, pathCapacity, home, "/dirpad.save") &&
+           openParent(AT_FDCWD, inHome, made, LinkRule::guarded) &&
+           writeNewRecoveryFile(made.dir.fd, "dirpad.save", text, synced, made.name);
+}
+
 } // namespace
 
 bool writeRecoveryFile(const char *path, std::string_view text) {
-    const size_t len = std::strlen(path);
-    if (len > 0 && path[len - 1] != '/' && writeNewRecoveryFile(std::string(path) + ".save", text))
-        return true;
-    const char *home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-        return false;
-    return writeNewRecoveryFile(std::string(home) + "/dirpad.save", text);
+    Target made;
+    return makeRecoveryFile(path, text, false, made);
 }

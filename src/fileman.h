@@ -268,7 +268,8 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame 
 // Keeps text that would be lost in a new file beside path, named path plus
 // ".save" (".save.1", ".save.2" and on when the name is taken), created
 // exclusively with mode 0600 less the umask. Where that directory takes no
-// new file (or path names no file), the file is dirpad.save in the home
-// directory, named the same way. False when neither place took it, HOME
+// new file, path names no file, or the way to the directory passes a link
+// that the protected-links rule would not follow, the file is dirpad.save
+// in the home directory, named the same way. False when neither place took it, HOME
 // being unset counting as a place that does not.
 bool writeRecoveryFile(const char *path, std::string_view text);
