@@ -1046,6 +1046,69 @@ Replaced replaceViaTemp(const Target &target, std::string_view head, std::string
     return Replaced::done;
 }
 
+constexpr int recoveryNames = 1000; // .save, then .save.1 to .save.999
+
+// Writes head and tail into a new file in dirFd named base, or base plus
+// ".N" for the first N whose name is free, flushed to the disk when synced;
+// its name goes to made. False when the directory refuses the file or a
+// write fails; nothing is left behind then.
+bool writeNewRecoveryFile(int dirFd, const char *base, std::string_view head, std::string_view tail,
+                          bool synced, char *made) {
+    for (int n = 0; n < recoveryNames; ++n) {
+        char name[nameCapacity];
+        const int len = n == 0 ? std::snprintf(name, sizeof name, "%s", base)
+                               : std::snprintf(name, sizeof name, "%s.%d", base, n);
+        if (len < 0 || len >= static_cast<int>(sizeof name))
+            return false;
+        FdHandle file(
+            openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.fd < 0 && errno == EEXIST)
+            continue;
+        if (file.fd < 0)
+            return false;
+        if (writeBoth(file.fd, head, tail) && (!synced || fsync(file.fd) == 0) &&
+            closeChecked(file)) {
+            std::memcpy(made, name, static_cast<size_t>(len) + 1);
+            return true;
+        }
+        unlinkat(dirFd, name, 0);
+        return false;
+    }
+    return false;
+}
+
+// The recovery file of the file that made names (its directory held, or
+// none), beside it where that directory takes it, else in the home
+// directory, reached under the protected-links rule; made then names the
+// recovery file itself.
+bool placeRecoveryFile(Target &made, std::string_view head, std::string_view tail, bool synced) {
+    char base[nameCapacity];
+    if (made.dir.fd >= 0 &&
+        std::snprintf(base, sizeof base, "%s.save", made.name) < static_cast<int>(sizeof base) &&
+        writeNewRecoveryFile(made.dir.fd, base, head, tail, synced, made.name))
+        return true;
+    const char *home = std::getenv("HOME");
+    char inHome[pathCapacity];
+    return home != nullptr && home[0] != '\0' &&
+           joinPath(inHome, pathCapacity, home, "/dirpad.save") &&
+           openParent(AT_FDCWD, inHome, made, LinkRule::guarded) &&
+           writeNewRecoveryFile(made.dir.fd, "dirpad.save", head, tail, synced, made.name);
+}
+
+// Keeps the new text, flushed, in a recovery file for target before the
+// file is rewritten in place; where it went goes to journal. False when no
+// place takes it.
+bool writeJournal(const Target &target, std::string_view head, std::string_view tail,
+                  Target &journal) {
+    journal.dir = FdHandle(fcntl(target.dir.fd, F_DUPFD_CLOEXEC, 0));
+    std::memcpy(journal.name, target.name, sizeof journal.name);
+    return placeRecoveryFile(journal, head, tail, true);
+}
+
+void removeJournal(const Target &journal) {
+    unlinkat(journal.dir.fd, journal.name, 0);
+}
+
 // Rewrites the file that old describes through its own inode.
 bool writeInPlace(const Target &target, std::string_view head, std::string_view tail,
                   const struct stat &old) {
@@ -1058,6 +1121,12 @@ bool writeInPlace(const Target &target, std::string_view head, std::string_view 
     clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
     const off_t length = static_cast<off_t>(head.size() + tail.size());
+    // A rewrite cut part-way leaves neither text in the file: the new one
+    // is first kept whole in a recovery file, removed once the file holds
+    // it. Where no place takes that file the rewrite goes ahead unguarded;
+    // a device has no old text to lose.
+    Target journal;
+    const bool journalled = regular && writeJournal(target, head, tail, journal);
     // The room for the new text is taken before the first byte changes (its
     // whole length, as holes inside the old length need blocks too), so a
     // full disk refuses the save and leaves the file as it was: a reservation
@@ -1068,18 +1137,19 @@ bool writeInPlace(const Target &target, std::string_view head, std::string_view 
         errno != ENOSYS) {
         const int error = errno;
         (void)!ftruncate(file.fd, st.st_size);
+        if (journalled)
+            removeJournal(journal); // refused before any write: the file is as it was
         errno = error;
         return false;
     }
-    // Overwrite, then cut: never an empty file between the two.
-    if (!writeBoth(file.fd, head, tail))
-        return false;
-    if (regular && ftruncate(file.fd, length) != 0)
-        return false;
-    // A device has nothing to flush; a regular file must reach the disk.
-    if (regular && fsync(file.fd) != 0)
-        return false;
-    return closeChecked(file);
+    // Overwrite, then cut: never an empty file between the two. A device
+    // has nothing to flush; a regular file must reach the disk.
+    if (!writeBoth(file.fd, head, tail) || (regular && ftruncate(file.fd, length) != 0) ||
+        (regular && fsync(file.fd) != 0) || !closeChecked(file))
+        return false; // the journal, if any, keeps the text
+    if (journalled)
+        removeJournal(journal);
+    return true;
 }
 
 // True when the file may be opened for writing as it stands. The temp-file
@@ -1404,59 +1474,9 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame 
     return found;
 }
 
-namespace {
-
-constexpr int recoveryNames = 1000; // .save, then .save.1 to .save.999
-
-// Writes text into a new file in dirFd named base, or base plus ".N" for
-// the first N whose name is free, flushed to the disk when synced; its name
-// goes to made. False when the directory refuses the file or a write fails;
-// nothing is left behind then.
-bool writeNewRecoveryFile(int dirFd, const char *base, std::string_view text, bool synced,
-                          char *made) {
-    for (int n = 0; n < recoveryNames; ++n) {
-        char name[nameCapacity];
-        const int len = n == 0 ? std::snprintf(name, sizeof name, "%s", base)
-                               : std::snprintf(name, sizeof name, "%s.%d", base, n);
-        if (len < 0 || len >= static_cast<int>(sizeof name))
-            return false;
-        FdHandle file(
-            openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file.fd < 0 && errno == EEXIST)
-            continue;
-        if (file.fd < 0)
-            return false;
-        if (writeAll(file.fd, text.data(), text.size()) && (!synced || fsync(file.fd) == 0) &&
-            closeChecked(file)) {
-            std::memcpy(made, name, static_cast<size_t>(len) + 1);
-            return true;
-        }
-        unlinkat(dirFd, name, 0);
-        return false;
-    }
-    return false;
-}
-
-// The recovery file for path, beside it where the way to its directory
-// passes the protected-links rule and the directory takes it, else in the
-// home directory; where it went goes to made (its directory and name).
-bool makeRecoveryFile(const char *path, std::string_view text, bool synced, Target &made) {
-    char base[nameCapacity];
-    if (openParent(AT_FDCWD, path, made, LinkRule::guarded) &&
-        std::snprintf(base, sizeof base, "%s.save", made.name) < static_cast<int>(sizeof base) &&
-        writeNewRecoveryFile(made.dir.fd, base, text, synced, made.name))
-        return true;
-    const char *home = std::getenv("HOME");
-    char inHome[pathCapacity];
-    return home != nullptr && home[0] != '\0' &&
-           joinPath(inHome, pathCapacity, home, "/dirpad.save") &&
-           openParent(AT_FDCWD, inHome, made, LinkRule::guarded) &&
-           writeNewRecoveryFile(made.dir.fd, "dirpad.save", text, synced, made.name);
-}
-
-} // namespace
-
 bool writeRecoveryFile(const char *path, std::string_view text) {
     Target made;
-    return makeRecoveryFile(path, text, false, made);
+    if (!openParent(AT_FDCWD, path, made, LinkRule::guarded))
+        made = Target{};
+    return placeRecoveryFile(made, text, "", false);
 }

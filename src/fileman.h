@@ -197,9 +197,13 @@ LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
 // links, owner or group not settable) it is rewritten in place; a character
 // device is written in place. Refuses FIFOs, sockets, directories, block
 // devices, the file named by keep and a file that cannot be opened for
-// writing. Returns true only when every write, flush and close succeeded;
-// on false no temp file is left and, except on the in-place route, the old
-// file is as it was.
+// writing. Before a regular file is rewritten in place the new text is kept,
+// flushed, in a recovery file (named as writeRecoveryFile names it), which
+// goes again once the file holds the text or the save is refused before
+// any write; it stays when the rewrite fails part-way, and where no place
+// takes it the rewrite goes ahead unguarded. Returns true only when every
+// write, flush and close succeeded; on false no temp file is left and,
+// except on the in-place route, the old file is as it was.
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
                     const FileId &keep);
 
