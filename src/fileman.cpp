@@ -245,6 +245,10 @@ void stopFileWork() {
     isStopAsked = 1;
 }
 
+void resumeFileWork() {
+    isStopAsked = 0;
+}
+
 bool isFileWorkStopped() {
     return isStopAsked != 0;
 }

@@ -85,9 +85,11 @@ using FileHandle = std::unique_ptr<FILE, FileCloser>;
 
 // Asks the file work in progress to stop: every read and write loop gives
 // up at its next block or interrupted call, as on a failure. Only sets a
-// flag, so a signal handler may call it; nothing clears it.
+// flag, so a signal handler may call it.
 void stopFileWork();
-// True once stopFileWork was called.
+// Lets file work run again after stopFileWork.
+void resumeFileWork();
+// True once stopFileWork was called, until resumeFileWork.
 bool isFileWorkStopped();
 
 // An interrupted call is retried this many times in a row at most without

@@ -233,7 +233,12 @@ void saveToChosenName(Editor &ed) {
         return;
     }
     const std::unique_ptr<const char[]> owned(name);
-    if (!saveText(ed.textBuffer.get(), name, ed.heldShort)) {
+    // A signal stops the save short of its rename (the old file stays
+    // whole); the key read then ends the run with the text kept.
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    const bool saved = saveText(ed.textBuffer.get(), name, ed.heldShort);
+    setSignalHandling(was);
+    if (!saved) {
         ed.editKey = idleKey;
         return;
     }
@@ -752,7 +757,10 @@ void run(const char *path, Backdrop behind) {
     enterEditorModes();
     if (openEditorWindow(ed)) {
         WINDOW *win = ed.editWin.get();
-        if (loadText(ed, ed.path))
+        const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+        const bool loaded = loadText(ed, ed.path);
+        setSignalHandling(was);
+        if (loaded)
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
         ed.loadedText = ed.textBuffer.get();
         wmove(win, ed.cursorRow, ed.cursorCol);

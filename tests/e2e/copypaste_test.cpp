@@ -549,6 +549,31 @@ TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
 }
 
+// A copy whose read hangs (until the reader is signalled, as a network
+// file system's does) is abandoned cleanly on a termination: the program
+// ends by it with the terminal given back, no copy file is half made and
+// the earlier copy file is as it was.
+TEST_F(CopyPaste, ATerminationAbandonsAHungCopyCleanly) {
+    fixtures::makeDir(root / "back", 0755);
+    fixtures::makeDir(root / "mnt", 0755);
+    const fixtures::FuseMount mounted(root / "mnt", root / "back", "hang");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    fixtures::makeFile(root / "back/stuck", "never read\n");
+    fixtures::makeFile(tempPath, "earlier copy\n");
+    chmod(tempPath, 0600);
+    start(root / "mnt");
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(*term, "stuck"));
+    term->sendWithoutWaiting("\x10"); // Ctrl-P
+    ASSERT_TRUE(waitForFileIn(term->pid(), root / "mnt"));
+    kill(term->pid(), SIGTERM);
+    EXPECT_EQ(term->waitExit(), 128 + SIGTERM);
+    term->settle();
+    EXPECT_EQ(term->row(0), "") << term->dump();
+    EXPECT_EQ(readBytes(tempPath), "earlier copy\n");
+    EXPECT_EQ(stagedNamesIn("/tmp"), std::vector<std::string>{});
+}
+
 // Holes are kept: a 1 GiB file with no data takes next to no room in the
 // temp file and in the pasted file.
 TEST_F(CopyPaste, ASparseFileStaysSparse) {

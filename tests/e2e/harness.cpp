@@ -449,6 +449,10 @@ void Terminal::sendRaw(std::string_view bytes) {
     settle();
 }
 
+void Terminal::sendWithoutWaiting(std::string_view bytes) {
+    writeMaster(bytes);
+}
+
 void Terminal::resize(int rows, int cols) {
     if (rows == height && cols == width) {
         settle();

@@ -85,6 +85,9 @@ class Terminal {
     void ctrl(char letter);
     // Bytes written to the terminal as they are, then settle().
     void sendRaw(std::string_view bytes);
+    // Bytes written to the terminal as they are, without waiting for the
+    // program to take them: for a key whose work the test then cuts short.
+    void sendWithoutWaiting(std::string_view bytes);
     // Gives the terminal a new size, as a user dragging its window would:
     // the pseudo-terminal's size (which signals the program) and the
     // rendered screen's. Then waits until the program has woken for the

@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -167,6 +169,47 @@ TEST(Termination, EndsTheBrowserByTheSignal) {
     kill(t.pid(), SIGTERM);
     EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
+}
+
+// Waits (for 10 seconds at most) until the process holds path open.
+bool waitUntilHolding(pid_t pid, const std::string &path) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string &fd : fixtures::listNames(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)) == path)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A read that hangs until the reader is signalled (as a network file
+// system's does) cannot hold the viewer: a termination ends it at once,
+// with the terminal given back (the program's screen is left), and so it
+// does the editor's load, where nothing was changed to keep.
+TEST(Termination, EndsAReadThatHangsAtOnce) {
+    for (const char *answer : {"v", "e"}) {
+        SCOPED_TRACE(answer);
+        TempDir dir;
+        fixtures::makeDir(dir / "back", 0755);
+        fixtures::makeDir(dir / "mnt", 0755);
+        const fixtures::FuseMount mounted(dir / "mnt", dir / "back", "hang");
+        if (!mounted.isMounted())
+            GTEST_SKIP() << mounted.whyNot();
+        fixtures::makeFile(dir / "back/stuck", "never read\n");
+        Terminal t(at(dir / "mnt/stuck"));
+        t.settle();
+        t.sendWithoutWaiting(answer);
+        ASSERT_TRUE(waitUntilHolding(t.pid(), dir / "mnt/stuck"));
+        kill(t.pid(), SIGTERM);
+        EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+        t.settle();
+        EXPECT_EQ(t.row(0), "") << t.dump();
+        EXPECT_EQ(fixtures::listNames(dir / "back"), std::vector<std::string>{"stuck"});
+    }
 }
 
 // A file-size limit fails a save like any other write error: the program
