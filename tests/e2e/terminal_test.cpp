@@ -212,6 +212,51 @@ TEST(Termination, EndsAReadThatHangsAtOnce) {
     }
 }
 
+// True when the process holds open a file in dir whose name starts with prefix.
+bool holdsNameIn(pid_t pid, const std::string &dir, const std::string &prefix) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string &fd : fixtures::listNames(fds)) {
+        char target[4096];
+        const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)).rfind(dir + "/" + prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A save whose write hangs is stopped by a termination short of its rename:
+// the old file stays whole, its temporary file goes, the changed text is
+// kept in the recovery file, and the program ends by the signal.
+TEST(Termination, StopsAHungSaveAndKeepsTheText) {
+    TempDir dir;
+    fixtures::makeDir(dir / "back", 0755);
+    fixtures::makeDir(dir / "mnt", 0755);
+    const fixtures::FuseMount mounted(dir / "mnt", dir / "back", "hangwrite=.dirpad-");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    fixtures::makeFile(dir / "back/f", "old\n");
+    TempDir home;
+    Launch l = at(dir / "mnt/f");
+    l.env = {{"HOME", home.path()}};
+    Terminal t(l);
+    t.settle();
+    t.sendRaw("e");
+    t.sendRaw("new ");
+    t.ctrl('s');
+    t.sendWithoutWaiting("\r");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!holdsNameIn(t.pid(), dir / "mnt", ".dirpad-") &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_TRUE(holdsNameIn(t.pid(), dir / "mnt", ".dirpad-")) << "the save was not caught";
+    kill(t.pid(), SIGTERM);
+    EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+    EXPECT_EQ(fixtures::readBytes(dir / "back/f"), "old\n");
+    EXPECT_EQ(fixtures::readBytes(dir / "back/f.save"), "new old\n");
+    EXPECT_EQ(fixtures::listNames(dir / "back").size(), 2u);
+    EXPECT_EQ(fixtures::listNames(home.path()).size(), 0u);
+}
+
 // A file-size limit fails a save like any other write error: the program
 // goes on with the text, and the old file stays whole.
 TEST(FileSizeLimit, ASavePastTheLimitFailsAndTheEditorGoesOn) {
