@@ -783,7 +783,7 @@ CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
     if (fchmod(staged.file.fd, 0600) != 0 || !copySparseFile(from.fd, staged.file.fd) ||
         fstat(staged.file.fd, &st) != 0)
         return CopyOutcome::failed;
-    FdHandle held(dup(staged.file.fd));
+    FdHandle held(fcntl(staged.file.fd, F_DUPFD_CLOEXEC, 0));
     // Looked at again just before: rename never follows a link, but it
     // would replace another user's file where the directory lets it.
     if (held.fd < 0 || !isUsableCopyPath(path) || !renameStagedOver(staged, target.name))
@@ -814,7 +814,7 @@ FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
     }
     if (!isOwnPrivateFile(named) || !isSameFile(named, held))
         return FdHandle();
-    FdHandle file(dup(copy.held.fd));
+    FdHandle file(fcntl(copy.held.fd, F_DUPFD_CLOEXEC, 0));
     *isGone = file.fd >= 0;
     if (file.fd < 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
         *isGone = false;
