@@ -44,8 +44,8 @@ void noteSignal(int sig) {
     if (handlingNow != static_cast<sig_atomic_t>(SignalHandling::endsAtOnce))
         return;
     restoreTerminalNow();
-    // Held while this runs: the default action ends the program on return,
-    // and the kernel honours it even in a file system's wait.
+    // Held while this runs: the default action ends the program as soon as
+    // the handler returns.
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
