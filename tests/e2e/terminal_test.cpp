@@ -202,7 +202,7 @@ TEST(Termination, EndsAReadThatHangsAtOnce) {
         fixtures::makeFile(dir / "back/stuck", "never read\n");
         Terminal t(at(dir / "mnt/stuck"));
         t.settle();
-        t.sendWithoutWaiting(answer);
+        t.sendUnsettled(answer);
         ASSERT_TRUE(waitUntilHolding(t.pid(), dir / "mnt/stuck"));
         kill(t.pid(), SIGTERM);
         EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
@@ -243,7 +243,7 @@ TEST(Termination, StopsAHungSaveAndKeepsTheText) {
     t.sendRaw("e");
     t.sendRaw("new ");
     t.ctrl('s');
-    t.sendWithoutWaiting("\r");
+    t.sendUnsettled("\r");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!holdsNameIn(t.pid(), dir / "mnt", ".dirpad-") &&
            std::chrono::steady_clock::now() < deadline) {
