@@ -15,7 +15,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "fileman.h"
+#include "fdhandle.h"
 
 namespace {
 
