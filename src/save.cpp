@@ -30,6 +30,8 @@ namespace {
 ssize_t readSome(int fd, char *into, size_t size) {
     int interrupted = 0;
     for (;;) {
+        if (isFileWorkStopped())
+            return -1;
         const ssize_t n = read(fd, into, size);
         if (n >= 0 || !isRetriedAfterInterrupt(interrupted))
             return n;

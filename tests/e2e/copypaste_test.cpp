@@ -20,6 +20,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -653,7 +654,17 @@ TEST_F(CopyPaste, ATerminationAbandonsAHungCopyCleanly) {
     start(root / "mnt");
     ASSERT_NO_FATAL_FAILURE(browser::highlight(*term, "stuck"));
     term->sendUnsettled("\x10"); // Ctrl-P
-    ASSERT_TRUE(waitForFileIn(term->pid(), root / "mnt"));
+    // Caught once it waits in a read of the hung file.
+    const std::string call = "/proc/" + std::to_string(term->pid()) + "/syscall";
+    const auto reading = [&] {
+        const long number = std::strtol(readBytes(call).c_str(), nullptr, 10);
+        return (number == SYS_read || number == SYS_pread64 || number == SYS_copy_file_range) &&
+               holdsFileIn(term->pid(), root / "mnt");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!reading() && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_TRUE(reading()) << "the copy was not caught in its read";
     kill(term->pid(), SIGTERM);
     EXPECT_EQ(term->waitExit(), 128 + SIGTERM);
     term->settle();

@@ -5,11 +5,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -171,11 +173,23 @@ TEST(Termination, EndsTheBrowserByTheSignal) {
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
 }
 
-// Waits (for 10 seconds at most) until the process holds path open.
-bool waitUntilHolding(pid_t pid, const std::string &path) {
+// The system call the process waits in (its number), -1 when running.
+long waitingCall(pid_t pid) {
+    const std::string text = fixtures::readBytes("/proc/" + std::to_string(pid) + "/syscall");
+    return text.empty() || text == "<missing>" || text.rfind("running", 0) == 0
+               ? -1
+               : std::strtol(text.c_str(), nullptr, 10);
+}
+
+// Waits (for 10 seconds at most) until the process holds path open and
+// waits in a read.
+bool waitUntilReading(pid_t pid, const std::string &path) {
     const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
+        const long call = waitingCall(pid);
+        if (call != SYS_read && call != SYS_pread64)
+            continue;
         for (const std::string &fd : fixtures::listNames(fds)) {
             char target[4096];
             const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
@@ -203,7 +217,7 @@ TEST(Termination, EndsAReadThatHangsAtOnce) {
         Terminal t(at(dir / "mnt/stuck"));
         t.settle();
         t.sendUnsettled(answer);
-        ASSERT_TRUE(waitUntilHolding(t.pid(), dir / "mnt/stuck"));
+        ASSERT_TRUE(waitUntilReading(t.pid(), dir / "mnt/stuck"));
         kill(t.pid(), SIGTERM);
         EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
         t.settle();
@@ -244,11 +258,14 @@ TEST(Termination, StopsAHungSaveAndKeepsTheText) {
     t.sendRaw("new ");
     t.ctrl('s');
     t.sendUnsettled("\r");
+    // Caught once it waits in the write of its temporary file.
+    const auto writing = [&] {
+        return waitingCall(t.pid()) == SYS_write && holdsNameIn(t.pid(), dir / "mnt", ".dirpad-");
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!holdsNameIn(t.pid(), dir / "mnt", ".dirpad-") &&
-           std::chrono::steady_clock::now() < deadline) {
+    while (!writing() && std::chrono::steady_clock::now() < deadline) {
     }
-    ASSERT_TRUE(holdsNameIn(t.pid(), dir / "mnt", ".dirpad-")) << "the save was not caught";
+    ASSERT_TRUE(writing()) << "the save was not caught";
     kill(t.pid(), SIGTERM);
     EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
     EXPECT_EQ(fixtures::readBytes(dir / "back/f"), "old\n");
