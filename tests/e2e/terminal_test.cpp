@@ -263,9 +263,10 @@ TEST(Termination, StopsAHungSaveAndKeepsTheText) {
         return waitingCall(t.pid()) == SYS_write && holdsNameIn(t.pid(), dir / "mnt", ".dirpad-");
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!writing() && std::chrono::steady_clock::now() < deadline) {
+    bool caught = false;
+    while (!(caught = writing()) && std::chrono::steady_clock::now() < deadline) {
     }
-    ASSERT_TRUE(writing()) << "the save was not caught";
+    ASSERT_TRUE(caught) << "the save was not caught";
     kill(t.pid(), SIGTERM);
     EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
     EXPECT_EQ(fixtures::readBytes(dir / "back/f"), "old\n");
