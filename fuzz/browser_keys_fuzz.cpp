@@ -491,16 +491,16 @@ __wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6File
         path, head, tail, keep, why);
 }
 
-extern "C" PasteOutcome
-__real__Z13pasteFromTempRK10CopyRecordPKcPK9CopyWatch(const CopyRecord &copy, const char *dest,
-                                                      const CopyWatch *watch);
-extern "C" PasteOutcome
-__wrap__Z13pasteFromTempRK10CopyRecordPKcPK9CopyWatch(const CopyRecord &copy, const char *dest,
-                                                      const CopyWatch *watch) {
+extern "C" PasteOutcome __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(const CopyRecord &copy,
+                                                                        const char *dest,
+                                                                        CopyJob &job);
+extern "C" PasteOutcome __wrap__Z10startPasteRK10CopyRecordPKcR7CopyJob(const CopyRecord &copy,
+                                                                        const char *dest,
+                                                                        CopyJob &job) {
     if (!isInsideScratch(dest))
         return PasteOutcome::refused;
     created.emplace_back(dest);
-    return __real__Z13pasteFromTempRK10CopyRecordPKcPK9CopyWatch(copy, dest, watch);
+    return __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(copy, dest, job);
 }
 
 extern "C" bool

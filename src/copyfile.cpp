@@ -52,97 +52,160 @@ void perUserCopyPath(char *out, int capacity) {
                   static_cast<unsigned>(geteuid()));
 }
 
-CopyOutcome copyToTemp(const char *source, CopyRecord &copy, const CopyWatch *watch) {
-    const FdHandle from = openRegularForRead(source);
-    if (from.fd < 0)
+CopyOutcome startCopy(const char *source, CopyJob &job) {
+    job.from = openRegularForRead(source);
+    if (job.from.fd < 0)
         return CopyOutcome::noSource;
-    char path[pathCapacity];
-    Target target;
-    if (!chooseCopyPath(path, pathCapacity) || !openParent(AT_FDCWD, path, target))
+    if (!chooseCopyPath(job.path, pathCapacity) || !openParent(AT_FDCWD, job.path, job.target))
         return CopyOutcome::noTemp;
     // A new private file, renamed into place only when complete: a copy
     // cut short leaves the previous one as it was, and two copies at once
     // never mix their bytes.
-    StagedFile staged;
-    if (!createStaged(staged, target.dir.fd, 0600))
+    if (!createStaged(job.staged, job.target.dir.fd, 0600))
         return CopyOutcome::noTemp;
-    struct stat st {};
-    if (fchmod(staged.file.fd, 0600) != 0 || !copySparseFile(from.fd, staged.file.fd, watch) ||
-        fstat(staged.file.fd, &st) != 0)
+    if (fchmod(job.staged.file.fd, 0600) != 0 ||
+        !startBlockCopy(job.blocks, job.from.fd, job.staged.file.fd))
         return CopyOutcome::failed;
+    return CopyOutcome::started;
+}
+
+CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy) {
+    struct stat st {};
+    if (fstat(job.staged.file.fd, &st) != 0)
+        return CopyOutcome::failed;
+    FdHandle held(fcntl(job.staged.file.fd, F_DUPFD_CLOEXEC, 0));
     // Looked at again just before: rename never follows a link, but it
     // would replace another user's file where the directory lets it.
-    if (!isUsableCopyPath(path) || !renameStagedOver(staged, target.name))
+    if (held.fd < 0 || !isUsableCopyPath(job.path) ||
+        !renameStagedOver(job.staged, job.target.name))
         return CopyOutcome::failed;
-    std::memcpy(copy.path, path, std::strlen(path) + 1);
+    std::memcpy(copy.path, job.path, std::strlen(job.path) + 1);
     copy.file = FileId{st.st_dev, st.st_ino, true};
+    copy.held = std::move(held); // the earlier copy's file is let go here
     return CopyOutcome::copied;
+}
+
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
+    CopyJob job;
+    const CopyOutcome started = startCopy(source, job);
+    if (started != CopyOutcome::started)
+        return started;
+    for (;;) {
+        const CopyStep step = copyNextBlock(job.blocks);
+        if (step == CopyStep::failed)
+            return CopyOutcome::failed;
+        if (step == CopyStep::done)
+            return finishCopy(job, copy);
+    }
 }
 
 namespace {
 
-// Opens the copy that the record names, while its path still names it.
-// *isGone tells a copy that is no longer there (the path missing, or naming
-// another file) from an open that failed for a passing reason (no
-// descriptor left, an interrupted open), after which the copy still waits.
+bool isSameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A descriptor of the copy that the record holds, while its path still
+// names that very file (the path looked at without following it, the held
+// file still linked). *isGone tells a copy that is no longer there from a
+// failure for a passing reason (no descriptor left), after which the copy
+// still waits.
 FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
     *isGone = true;
-    if (!copy.file.known)
+    struct stat held {};
+    struct stat named {};
+    if (!copy.file.known || copy.held.fd < 0 || fstat(copy.held.fd, &held) != 0 ||
+        held.st_nlink < 1)
         return FdHandle();
-    FdHandle file(open(copy.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0) {
-        *isGone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    if (lstat(copy.path, &named) != 0) {
+        *isGone = errno == ENOENT || errno == ENOTDIR;
         return FdHandle();
     }
-    struct stat st {};
-    if (fstat(file.fd, &st) != 0) {
+    if (!isOwnPrivateFile(named) || !isSameFile(named, held))
+        return FdHandle();
+    FdHandle file(fcntl(copy.held.fd, F_DUPFD_CLOEXEC, 0));
+    *isGone = file.fd >= 0;
+    if (file.fd < 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
         *isGone = false;
         return FdHandle();
     }
-    if (!isOwnPrivateFile(st) || st.st_dev != copy.file.device || st.st_ino != copy.file.inode)
-        return FdHandle();
     return file;
 }
 
-// The paste where no hard link can be made: created under its own name
-// exclusively, and removed again if it cannot be filled.
-PasteOutcome pasteByExclusiveCreate(int fromFd, const Target &target, const CopyWatch *watch) {
-    FdHandle out(openat(target.dir.fd, target.name,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0)
-        return PasteOutcome::refused;
-    const bool copied = lseek(fromFd, 0, SEEK_SET) == 0 && copySparseFile(fromFd, out.fd, watch);
-    if (closeChecked(out) && copied)
-        return PasteOutcome::pasted;
-    unlinkat(target.dir.fd, target.name, 0);
-    return PasteOutcome::failed;
+// True while name in dirFd is still the empty placeholder that was made.
+bool isPlaceholder(int dirFd, const char *name, const struct stat &made) {
+    struct stat st {};
+    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           isSameFile(st, made) && st.st_size == 0;
+}
+
+// The paste where the file system has neither unnamed files, an exclusive
+// rename nor hard links: the name is claimed by an empty placeholder made
+// exclusively, and the filled temporary file is renamed over it only while
+// the name still holds that placeholder. A paste cut short leaves at most
+// the empty placeholder under the name, never part of the copy.
+PasteOutcome pasteOverPlaceholder(StagedFile &staged, const Target &target) {
+    struct stat made {};
+    {
+        FdHandle claim(openat(target.dir.fd, target.name,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (claim.fd < 0)
+            return PasteOutcome::refused;
+        if (fstat(claim.fd, &made) != 0 || !closeChecked(claim)) {
+            unlinkat(target.dir.fd, target.name, 0);
+            return PasteOutcome::failed;
+        }
+    }
+    if (!isPlaceholder(target.dir.fd, target.name, made))
+        return PasteOutcome::failed; // the name is another's now; the temp file goes
+    if (renameat(staged.dir, staged.temp, target.dir.fd, target.name) != 0) {
+        if (isPlaceholder(target.dir.fd, target.name, made))
+            unlinkat(target.dir.fd, target.name, 0);
+        return PasteOutcome::failed;
+    }
+    staged.named = false;
+    return PasteOutcome::pasted;
 }
 
 } // namespace
 
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest, const CopyWatch *watch) {
+PasteOutcome startPaste(const CopyRecord &copy, const char *dest, CopyJob &job) {
     bool isGone = true;
-    const FdHandle from = openRecordedCopy(copy, &isGone);
-    if (from.fd < 0)
+    job.from = openRecordedCopy(copy, &isGone);
+    if (job.from.fd < 0)
         return isGone ? PasteOutcome::noCopy : PasteOutcome::failed;
-    Target target;
     struct stat st {};
-    if (!openParent(AT_FDCWD, dest, target) ||
-        fstatat(target.dir.fd, target.name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    if (!openParent(AT_FDCWD, dest, job.target) ||
+        fstatat(job.target.dir.fd, job.target.name, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
         return PasteOutcome::refused;
-    StagedFile staged;
-    if (!createStaged(staged, target.dir.fd, 0600))
+    if (!createStaged(job.staged, job.target.dir.fd, 0600))
         return PasteOutcome::refused;
-    if (!copySparseFile(from.fd, staged.file.fd, watch))
+    if (!startBlockCopy(job.blocks, job.from.fd, job.staged.file.fd))
         return PasteOutcome::failed;
-    switch (placeStagedAsNew(staged, target.name)) {
+    return PasteOutcome::started;
+}
+
+PasteOutcome finishPaste(CopyJob &job) {
+    switch (placeStagedAsNew(job.staged, job.target.name)) {
     case Placed::done: return PasteOutcome::pasted;
     case Placed::nameTaken: return PasteOutcome::refused;
     case Placed::failed: return PasteOutcome::failed;
     case Placed::noHardLinks: break;
     }
-    // The staged copy goes (its destructor) before the second attempt.
-    unlinkat(staged.dir, staged.temp, 0);
-    staged.named = false;
-    return pasteByExclusiveCreate(from.fd, target, watch);
+    return pasteOverPlaceholder(job.staged, job.target);
+}
+
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
+    CopyJob job;
+    const PasteOutcome started = startPaste(copy, dest, job);
+    if (started != PasteOutcome::started)
+        return started;
+    for (;;) {
+        const CopyStep step = copyNextBlock(job.blocks);
+        if (step == CopyStep::failed)
+            return PasteOutcome::failed;
+        if (step == CopyStep::done)
+            return finishPaste(job);
+    }
 }

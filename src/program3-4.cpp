@@ -15,6 +15,7 @@
 
 #include <curses.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "browserstate.h"
 #include "cmdline.h"
 #include "copyfile.h"
+#include "copyprogress.h"
 #include "display.h"
 #include "geometry.h"
 #include "keys.h"
@@ -169,7 +171,8 @@ bool startScreen(Browser &b) {
                      minBrowserCols, minBrowserRows, b.screenWidth, b.screenHeight);
         return false;
     }
-    curs_set(0); // the browser shows no cursor
+    noteTerminalExit(); // for a signal that ends the program at once
+    curs_set(0);        // the browser shows no cursor
     noecho();
     cbreak();
     stopFlowControl();
@@ -563,11 +566,14 @@ void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
 
 // Runs the editor on path with the cursor shown, as both callers need.
 void editPath(Browser &b, const char *path) {
+    // The editor has text to keep: a signal is only noted there.
+    const SignalHandling was = setSignalHandling(SignalHandling::held);
     curs_set(2);
     ScreenBehind behind = screenBehind(b);
     if (run(path, &behind) == EditorEnd::windowLost)
         b.windowLost = true;
     curs_set(0);
+    setSignalHandling(was);
     if (!b.windowLost)
         takeUpEditorsSize(b, behind);
     returnToScreen(b);
@@ -718,6 +724,28 @@ long long sizeOf(const char *path) {
     return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
+// Tells what a copy of name from source did.
+void noteCopy(const Browser &b, CopyOutcome outcome, const char *source, const char *name,
+              int error, bool cancelled) {
+    switch (outcome) {
+    case CopyOutcome::copied:
+        showNoticef(NoticeKind::plain, "copied %s, %lld bytes", name, sizeOf(b.copyFile.path));
+        break;
+    case CopyOutcome::noSource: noteUncopiable(source, name); break;
+    case CopyOutcome::noTemp:
+        showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name,
+                    std::strerror(error));
+        break;
+    case CopyOutcome::started: // never where a copy ends
+    case CopyOutcome::failed:
+        if (cancelled)
+            showNoticef(NoticeKind::plain, "copy of %s cancelled", name);
+        else
+            showNoticef(NoticeKind::error, "cannot copy %s: %s", name, std::strerror(error));
+        break;
+    }
+}
+
 // Ctrl-P: copy the highlighted regular file into the copy temp file.
 void copyEntry(Browser &b) {
     if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
@@ -726,34 +754,29 @@ void copyEntry(Browser &b) {
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
+    // Only a complete copy changes what is pending: a failed or stopped one
+    // leaves the earlier copy in place. Esc or a signal stops it between
+    // blocks, its file removed with the job; after a signal the pass then
+    // ends the program.
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    CopyJob job;
     CopyProgress progress;
     startProgress(progress, "copying", name.c_str(), b.frameWin);
-    const CopyWatch watch{onCopyBlock, &progress};
-    const CopyOutcome outcome = copyToTemp(source, b.copyFile, &watch);
+    CopyOutcome outcome = startCopy(source, job);
+    if (outcome == CopyOutcome::started)
+        outcome = runWatchedCopy(job.blocks, progress) == CopyStep::done
+                      ? finishCopy(job, b.copyFile)
+                      : CopyOutcome::failed;
     const int error = errno;
     endProgress(progress);
-    // Only a complete copy changes what is pending: a failed one leaves
-    // the earlier copy in place.
-    switch (outcome) {
-    case CopyOutcome::copied:
+    setSignalHandling(was);
+    if (isSignalCaught())
+        return;
+    if (outcome == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
-        showNoticef(NoticeKind::plain, "copied %s, %lld bytes", name.c_str(),
-                    sizeOf(b.copyFile.path));
-        break;
-    case CopyOutcome::noSource: noteUncopiable(source, name.c_str()); break;
-    case CopyOutcome::noTemp:
-        showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name.c_str(),
-                    std::strerror(error));
-        break;
-    case CopyOutcome::failed:
-        if (progress.cancelled)
-            showNoticef(NoticeKind::plain, "copy of %s cancelled", name.c_str());
-        else
-            showNoticef(NoticeKind::error, "cannot copy %s: %s", name.c_str(),
-                        std::strerror(error));
-        break;
     }
+    noteCopy(b, outcome, source, name.c_str(), error, progress.cancelled);
 }
 
 // Tells what a paste of copyName did.
@@ -772,6 +795,7 @@ void notePaste(const Browser &b, PasteOutcome outcome, const char *dest, int err
         else
             showNoticef(NoticeKind::error, "cannot paste %s: %s", name, std::strerror(error));
         break;
+    case PasteOutcome::started: // never where a paste ends
     case PasteOutcome::failed:
         if (cancelled)
             showNoticef(NoticeKind::plain, "paste of %s cancelled", name);
@@ -779,6 +803,24 @@ void notePaste(const Browser &b, PasteOutcome outcome, const char *dest, int err
             showNoticef(NoticeKind::error, "cannot paste %s: %s", name, std::strerror(error));
         break;
     }
+}
+
+// Ctrl-V's file work, its progress shown: the copy pasted as dest. As for
+// the copy, Esc or a signal stops it between blocks, nothing left.
+PasteOutcome pasteWatched(Browser &b, const char *dest, int &error, bool &cancelled) {
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    CopyJob job;
+    CopyProgress progress;
+    startProgress(progress, "pasting", b.copyName.c_str(), b.frameWin);
+    PasteOutcome outcome = startPaste(b.copyFile, dest, job);
+    if (outcome == PasteOutcome::started)
+        outcome = runWatchedCopy(job.blocks, progress) == CopyStep::done ? finishPaste(job)
+                                                                         : PasteOutcome::failed;
+    error = errno;
+    cancelled = progress.cancelled;
+    endProgress(progress);
+    setSignalHandling(was);
+    return outcome;
 }
 
 // Ctrl-V: paste a pending copy here, never over an existing file; then
@@ -790,21 +832,22 @@ void pasteCopy(Browser &b) {
     if (!b.copyPending) {
         showNotice(NoticeKind::error, "nothing copied yet");
     } else if (joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
-        CopyProgress progress;
-        startProgress(progress, "pasting", b.copyName.c_str(), b.frameWin);
-        const CopyWatch watch{onCopyBlock, &progress};
-        const PasteOutcome outcome = pasteFromTemp(b.copyFile, dest, &watch);
-        const int error = errno;
-        endProgress(progress);
-        notePaste(b, outcome, dest, error, progress.cancelled);
+        int error = 0;
+        bool cancelled = false;
+        const PasteOutcome outcome = pasteWatched(b, dest, error, cancelled);
+        if (isSignalCaught())
+            return;
+        notePaste(b, outcome, dest, error, cancelled);
         switch (outcome) {
         case PasteOutcome::pasted:
         case PasteOutcome::noCopy:
             // Pasted, or the copy file now holds another copy (or none):
-            // nothing of this copy is pending any more.
+            // nothing of this copy is pending any more, and its file goes.
             b.copyPending = false;
             b.copyName.clear();
+            b.copyFile = CopyRecord{};
             break;
+        case PasteOutcome::started:
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
         }
@@ -874,8 +917,11 @@ void loadStartPage(Browser &b) {
     noteUnreadableDirectory(b);
 }
 
-// One pass of the browser loop; false when the loop is to end.
+// One pass of the browser loop; false when the loop is to end. Its file
+// work (listing, viewing, stat of entries) has no text to keep: a signal
+// ends the program at once there, a hung file system's wait included.
 bool runPass(Browser &b) {
+    setSignalHandling(SignalHandling::endsAtOnce);
     reachExistingDirectory(b);
     clearRow(stdscr, 3);
     const bool isFileShown = isFileMode(b);
@@ -897,14 +943,18 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
+    // The key wait lets the signals in itself, without ending at once.
+    setSignalHandling(SignalHandling::held);
     b.lastKey = readKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;
     // A notice lasts until the next key (a new size is none).
     if (b.lastKey != keyResize)
         clearNotice();
+    setSignalHandling(SignalHandling::endsAtOnce);
     dispatchKey(b, b.lastKey);
-    return !isEnding(b);
+    setSignalHandling(SignalHandling::held);
+    return !isEnding(b) && !isSignalCaught();
 }
 
 } // namespace
@@ -927,6 +977,9 @@ int main(int argc, char **argv) {
     if (!setStartPath(b, pathArg))
         return 1;
     catchHangUpAndTermination();
+    // A file-size limit fails a write with EFBIG, as a full disk would,
+    // instead of ending the program with the text unsaved.
+    signal(SIGXFSZ, SIG_IGN);
     if (!startScreen(b))
         return 1;
     loadStartPage(b);

@@ -345,10 +345,18 @@ void saveToChosenName(Editor &ed) {
     struct stat st {};
     const bool wasDeleted =
         ed.loadedKnown && std::strcmp(name, ed.path) == 0 && stat(name, &st) != 0;
+    if (!isSaveConfirmed(ed, name)) {
+        ed.editKey = idleKey;
+        return;
+    }
+    // A signal stops the save short of its rename (the old file stays
+    // whole); the key read then ends the run with the text kept.
     SaveFailure why;
-    if (!isSaveConfirmed(ed, name) ||
-        !saveText(ed.textBuffer.get(), name, ed.forbiddenFile, &why)) {
-        if (why.refusal != SaveRefusal::none)
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    const bool saved = saveText(ed.textBuffer.get(), name, ed.forbiddenFile, &why);
+    setSignalHandling(was);
+    if (!saved) {
+        if (why.refusal != SaveRefusal::none && !isSignalCaught())
             noteSaveFailure(ed, name, why);
         ed.editKey = idleKey;
         return;
@@ -709,7 +717,10 @@ EditorEnd run(const char *path, ScreenBehind *behind) {
         ed.windowLost = true;
     if (!ed.windowLost) {
         WINDOW *win = ed.editWin.get();
-        if (loadText(ed, ed.path))
+        const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+        const bool loaded = loadText(ed, ed.path);
+        setSignalHandling(was);
+        if (loaded)
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
         noteLoad(ed);
         ed.loadedText = ed.textBuffer.get();

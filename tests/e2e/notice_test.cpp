@@ -4,18 +4,15 @@
 // Some cases copy, so ctest runs them under the copy temp file's lock and
 // each puts back what it found there.
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "browser.h"
@@ -479,85 +476,75 @@ TEST_F(Notice, ASaveOverAChangedOrOtherFileAsksForASecondCtrlS) {
 
 // ---- A long copy and paste ----
 
-// Large enough that copying it outlasts the half second after which a copy
-// shows its progress, with time to spare for pressing Esc; without holes.
-void makeBigFile(const std::string &path) {
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::string block(64 << 20, 'b');
-    bool written = true;
-    for (int i = 0; i < 32 && written; ++i) {
-        block[0] = static_cast<char>('a' + i % 26);
-        written = std::fwrite(block.data(), 1, block.size(), out) == block.size();
-    }
-    EXPECT_TRUE(std::fclose(out) == 0 && written) << path;
-}
-
 bool showsProgress(const Terminal &t, const std::string &verb) {
     return t.row(t.rows() - 1).rfind(verb + " big  ", 0) == 0;
 }
 
-// Starts a copy (Ctrl-P) or paste (Ctrl-V) of big and waits for its progress;
-// false when it ended before showing any (a machine this fast copies big
-// within the half second).
-bool seeProgress(Terminal &t, char key, const std::string &verb) {
+// Starts a copy (Ctrl-P) or paste (Ctrl-V) of big and waits for its progress.
+void seeProgress(Terminal &t, char key, const std::string &verb) {
     t.sendUnsettled(std::string(1, static_cast<char>(key & 0x1f)));
-    t.waitUntil(
-        [&verb](const Terminal &s) {
-            return showsProgress(s, verb) ||
-                   s.row(s.rows() - 1).rfind(verb == "copying" ? "copied" : "pasted", 0) == 0;
-        },
-        "the copy neither showed progress nor ended");
-    return showsProgress(t, verb);
+    t.waitUntil([&verb](const Terminal &s) { return showsProgress(s, verb); },
+                "the copy showed no progress");
 }
 
 // Esc stops a long copy: the earlier copy stays pending and pastes. Esc
-// stops a long paste: no file is left. Keys typed meanwhile count after.
+// stops a long paste: no file is left, its temporary name gone too. Keys
+// typed meanwhile count after.
 //
-// The copies are large, so they go to a copy file of the case's own: the
-// program runs as another user, for whom a shared copy file of ours stands
-// unusable, with its own file in a runtime directory of the case.
+// The copies are slow, not large: big sits on a file system whose every
+// read waits 300 ms, and the paste goes to one whose every write does (one
+// without unnamed files, so the paste fills a temporary name). The copy
+// file is the program's own (it runs as another user, for whom a shared
+// copy file of ours stands unusable) in a runtime directory of the case.
 TEST_F(Notice, ALongCopyOrPasteShowsProgressAndEscStopsIt) {
-    setenv("DIRPAD_E2E_TIMEOUT_MS", "60000", 0); // a big copy may take a while
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root, to run the copies as another user on a copy file of its own";
     Scene s;
     s.asOtherUser = true;
     fixtures::makeFile(tempPath, ""); // ours: the other user cannot take the shared path
     chmod(tempPath, 0600);
-    const std::string run = s.dir / "run";
-    for (const char *dir : {"run", "one", "two"}) {
-        fixtures::makeDir(s.dir / dir, 0700);
+    for (const char *dir : {"src", "back-src", "run", "one", "two", "back-two"})
+        fixtures::makeDir(s.dir / dir, 0755);
+    for (const char *dir : {"run", "one", "back-two"})
         ASSERT_EQ(chown((s.dir / dir).c_str(), fixtures::otherUser, fixtures::otherUser), 0);
-    }
+    chmod((s.dir / "run").c_str(), 0700);
     fixtures::makeFile(s.dir / "small", "small bytes\n");
-    ASSERT_NO_FATAL_FAILURE(makeBigFile(s.dir / "big"));
+    fixtures::makeFile(s.dir / "back-src/big", std::string(4 << 20, 'b'));
+    const fixtures::FuseMount source(s.dir / "src", s.dir / "back-src", "slow");
+    const fixtures::FuseMount target(s.dir / "two", s.dir / "back-two", "slowwrite");
+    if (!source.isMounted() || !target.isMounted())
+        GTEST_SKIP() << source.whyNot() << target.whyNot();
     Launch l = launchFor(s, 24, 80);
-    l.env = {{"XDG_RUNTIME_DIR", run}};
+    l.env = {{"XDG_RUNTIME_DIR", s.dir / "run"}};
     Terminal t(l);
     t.settle();
     browser::highlight(t, "small");
     t.ctrl('p');
+    ASSERT_EQ(t.row(23), "copied small, 12 bytes") << t.dump();
+    browser::open(t, "src");
     browser::highlight(t, "big");
-    if (!seeProgress(t, 'p', "copying"))
-        GTEST_SKIP() << "the copy ended within half a second: " << t.row(23);
+    seeProgress(t, 'p', "copying");
     t.sendRaw("\x1b");
     EXPECT_EQ(t.row(23), "copy of big cancelled") << t.dump();
+    EXPECT_EQ(fixtures::listNames(s.dir / "run"), std::vector<std::string>{"dirpad-copy"});
+    t.press(VTERM_KEY_LEFT);
     browser::open(t, "one");
     t.ctrl('v');
     EXPECT_EQ(t.row(23), "pasted small") << t.dump();
-    EXPECT_TRUE(readBytes(s.dir / "one/small") == "small bytes\n");
+    EXPECT_EQ(readBytes(s.dir / "one/small"), "small bytes\n");
     // A whole copy of big, then its paste stopped part-way.
     t.press(VTERM_KEY_LEFT);
+    browser::open(t, "src");
     browser::highlight(t, "big");
     t.ctrl('p');
-    ASSERT_EQ(t.row(23), "copied big, 2147483648 bytes") << t.dump();
+    ASSERT_EQ(t.row(23), "copied big, 4194304 bytes") << t.dump();
+    t.press(VTERM_KEY_LEFT);
     browser::open(t, "two");
-    ASSERT_TRUE(seeProgress(t, 'v', "pasting")) << t.dump();
+    seeProgress(t, 'v', "pasting");
     const int screenColour = t.cell(0, 0).bg;
     t.sendRaw("\x04\x1b"); // Ctrl-D, then Esc
-    EXPECT_EQ(fixtures::listNames(s.dir / "two"), std::vector<std::string>{});
-    EXPECT_EQ(fixtures::listNames(run), std::vector<std::string>{"dirpad-copy"});
+    EXPECT_EQ(fixtures::listNames(s.dir / "back-two"), std::vector<std::string>{});
+    EXPECT_EQ(fixtures::listNames(s.dir / "run"), std::vector<std::string>{"dirpad-copy"});
     // Ctrl-D, typed during the paste, is handled once it has stopped: the
     // theme changes, and the key takes the notice away.
     EXPECT_NE(t.cell(0, 0).bg, screenColour) << t.dump();

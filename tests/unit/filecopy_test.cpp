@@ -15,6 +15,7 @@
 #include "fixtures.h"
 #include "save.h"
 #include "stagedfile.h"
+#include "viewfile.h"
 
 namespace {
 
@@ -189,6 +190,51 @@ TEST_F(FileCopy, AReadThatWouldBlockEndsAsAFailure) {
     EXPECT_FALSE(copySparseFile(readEnd.fd, to.fd));
 }
 
+// Kernel files whose size is 0 hold bytes all the same: they are read to
+// their end, never taken as all hole.
+TEST_F(FileCopy, AKernelFileOfSizeZeroIsCopiedWhole) {
+    for (const char *source : {"/proc/sys/kernel/hostname", "/proc/self/cmdline"}) {
+        const std::string bytes = readBytes(source);
+        const FdHandle from = openRegularForRead(source);
+        ASSERT_GE(from.fd, 0) << source;
+        ASSERT_FALSE(bytes.empty()) << source;
+        const std::string dst = dir + "/dst";
+        const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        ASSERT_TRUE(copySparseFile(from.fd, to.fd)) << source;
+        EXPECT_EQ(readBytes(dst), bytes) << source;
+    }
+}
+
+// A file whose every read fails with EINTR: each reader gives up after a
+// few tries and reports a failure, instead of spinning for ever (the
+// child's alarm ends it otherwise) or taking the failure for the end.
+TEST_F(FileCopy, ReadsThatFailWithEintrAgainAndAgainFail) {
+    fixtures::makeDir(dir + "/back");
+    fixtures::makeDir(dir + "/mnt");
+    fixtures::makeFile(dir + "/back/file", "some bytes\n");
+    const fixtures::FuseMount mounted(dir + "/mnt", dir + "/back", "eintr");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    const std::string file = dir + "/mnt/file";
+    const std::string dst = dir + "/dst";
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        const FdHandle from = openRegularForRead(file.c_str());
+        const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        char buffer[64] = {};
+        const LoadResult got = readOpenFileStart(from.fd, buffer, sizeof buffer);
+        ViewPlace place;
+        const bool ahead = hasNewlinesAhead(from.fd, place, 1, 1, ViewFrame{10, 40});
+        const bool copied = copySparseFile(from.fd, to.fd);
+        _exit(from.fd >= 0 && !got.whole && !ahead && !copied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the reads spun until the alarm";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(FileCopy, ReportsAFailedWrite) {
     fixtures::makeFile(dir + "/src", "some bytes");
     const FdHandle from = openRegularForRead((dir + "/src").c_str());
@@ -196,26 +242,11 @@ TEST_F(FileCopy, ReportsAFailedWrite) {
     EXPECT_FALSE(copyFileData(from.fd, readOnly.fd));
 }
 
-// What a watch was told of a copy, and the block after which it stops it.
-struct WatchLog {
-    int stopAfter = -1; // blocks to let through; -1 for all
-    int blocks = 0;
-    long long lastDone = 0;
-    long long total = -1;
-};
-
-bool logBlock(void *state, long long done, long long total) {
-    WatchLog &log = *static_cast<WatchLog *>(state);
-    ++log.blocks;
-    log.lastDone = done;
-    log.total = total;
-    return log.stopAfter < 0 || log.blocks <= log.stopAfter;
-}
-
-// A watched copy is told how far it has come, holes counted as done, and
-// stops when the watch says so.
-TEST_F(FileCopy, AWatchHearsOfEveryBlockAndCanStopTheCopy) {
-    constexpr off_t mib = 1 << 20;
+// A block copy goes a bounded block at a time, told how far it has come
+// (holes counted as done) against the source's size; a kernel file's size
+// is not trusted. Asked to stop, it fails at its next step.
+TEST_F(FileCopy, ABlockCopyGoesInBoundedStepsAndStopsWhenAsked) {
+    constexpr long long mib = 1 << 20;
     const std::string src = dir + "/src";
     {
         const FdHandle out(open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
@@ -226,24 +257,42 @@ TEST_F(FileCopy, AWatchHearsOfEveryBlockAndCanStopTheCopy) {
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped after one block" : "let through");
         const std::string dst = dir + (stop ? "/stopped" : "/whole");
-        WatchLog log;
-        log.stopAfter = stop ? 1 : -1;
-        const CopyWatch watch{logBlock, &log};
         const FdHandle from = openRegularForRead(src.c_str());
         const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        errno = 0;
-        EXPECT_EQ(copySparseFile(from.fd, to.fd, &watch), !stop);
-        EXPECT_EQ(log.total, 60 * mib + 3);
+        BlockCopy copy;
+        ASSERT_TRUE(startBlockCopy(copy, from.fd, to.fd));
+        EXPECT_EQ(copy.total, 60 * mib + 3);
+        int steps = 0;
+        long long before = 0;
+        CopyStep step = CopyStep::more;
+        while (step == CopyStep::more && steps < 100) {
+            if (stop && steps == 1)
+                stopFileWork();
+            step = copyNextBlock(copy);
+            ++steps;
+            if (step == CopyStep::more) {
+                // One block of data, or a hole passed and the block after it.
+                EXPECT_LE(copy.done - before, 16 * mib + (copy.done > 40 * mib ? 20 * mib : 0));
+                before = copy.done;
+            }
+        }
+        resumeFileWork();
         if (stop) {
-            EXPECT_EQ(errno, ECANCELED);
-            EXPECT_EQ(log.blocks, 2);
-            EXPECT_LT(log.lastDone, 40 * mib);
+            EXPECT_EQ(step, CopyStep::failed);
+            EXPECT_EQ(steps, 2);
+            EXPECT_LT(copy.done, 40 * mib);
         } else {
-            EXPECT_GT(log.blocks, 1);
-            EXPECT_EQ(log.lastDone, 60 * mib + 3);
+            EXPECT_EQ(step, CopyStep::done);
+            EXPECT_GT(steps, 2);
+            EXPECT_EQ(copy.done, 60 * mib + 3);
             EXPECT_EQ(readBytes(dst), readBytes(src));
         }
     }
+    const FdHandle kernelFile(open("/proc/self/status", O_RDONLY));
+    const FdHandle to(open((dir + "/status").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    BlockCopy copy;
+    ASSERT_TRUE(startBlockCopy(copy, kernelFile.fd, to.fd));
+    EXPECT_EQ(copy.total, 0);
 }
 
 TEST_F(FileCopy, ClosesTheDescriptorItHolds) {
