@@ -5,8 +5,10 @@
 
 #include <curses.h>
 
+#include <climits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fileman.h"
 #include "texted.h"
@@ -22,6 +24,55 @@ struct WindowCloser {
     void operator()(WINDOW *win) const { delwin(win); }
 };
 using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
+
+// The edits made to the text since the last pass, as the buffer primitives
+// record them: enough to tell which kept offsets still hold.
+struct TextChanges {
+    int lowest = INT_MAX;      // lowest offset changed; INT_MAX for none
+    int count = 0;             // edits made
+    int lastPos = 0;           // where the last edit was
+    bool lastInserted = false; // it opened a gap (whose byte the caller stored), or removed one
+    char lastRemoved = '\0';   // the byte it removed
+};
+
+// A newline kept between passes: the first at or after from, or none up to
+// the text's end.
+struct KeptNewline {
+    bool known = false; // at holds; otherwise it is searched for again
+    int from = 0;       // where the search began
+    int at = -1;        // the newline's offset, -1 for none
+};
+
+// Where the window's top lies in the text, kept between passes while the
+// text before it stays as it was (the lowest change lies after it) and the
+// width is the one it was counted for.
+struct TopAnchor {
+    int width = 0;    // display-line width counted for; 0 when nothing is kept
+    int newline = -1; // the newline before the line of the first shown display line, -1 for none
+    int lines = 0;    // display lines before the byte after it
+    int newlines = 0; // newlines up to and including it
+    KeptNewline end;  // the newline that ends that line
+};
+
+// The probe byte's place, kept as the top's is: the newline whose count the
+// probe looks for, and the next newline after the probe's start.
+struct ProbeAnchor {
+    bool known = false; // newline and newlines hold
+    int newline = -1;   // the newlines-th newline, -1 for none (newlines 0)
+    int newlines = 0;
+    KeptNewline after; // the newline after it
+    KeptNewline next;  // the first newline after the probe's start
+};
+
+// What printFromIndex drew on each text row in the last pass, so that a
+// pass stages only the rows that changed.
+struct RowCache {
+    WINDOW *win = nullptr; // the window drawn; nothing kept when another is drawn
+    int height = 0;        // its size when drawn
+    int width = 0;
+    std::vector<int> lengths; // bytes of each row's display line
+    std::vector<char> bytes;  // the bytes, width - 2 a row
+};
 
 // The state of one call of run.
 struct Editor {
@@ -42,20 +93,28 @@ struct Editor {
     int editKey = idleKey;     // the last key code; the loop ends on Ctrl-S or Ctrl-C
     std::string loadedText;    // the text as loaded, to tell whether it was changed
     bool terminalGone = false; // the loop ended because no key will come
+    TextChanges changes;       // edits since the last pass
+    TopAnchor top;             // the window's top as the last pass found it
+    ProbeAnchor probe;         // the probe byte's place as the last pass found it
+    RowCache rows;             // the rows the last pass drew
+    WindowHandle keyPad;       // reads keys waiting in a burst without updating the terminal
 };
 
 // Length of the text in a buffer of textCapacity bytes.
 int textLength(const char *buffer);
 // Keeps the length of a text placed in the buffer by hand (loadText keeps
-// its own): every edit after it keeps textSize itself.
+// its own), and forgets what the passes kept of the text before: every edit
+// after it goes through the primitives, which keep textSize and record it.
 void noteTextSize(Editor &ed);
 // Opens a one-byte gap at pos (0 to size) of the text of size bytes, whose
 // byte is NUL, and counts it in size; does nothing when the text is full or
-// pos lies outside it. Only the bytes after pos move.
-void shiftElementsUp(char *buffer, int &size, int pos);
+// pos lies outside it. Only the bytes after pos move. The edit is recorded
+// in changes when given; the caller stores the gap's byte at once.
+void shiftElementsUp(char *buffer, int &size, int pos, TextChanges *changes = nullptr);
 // Removes the byte at pos and counts it out of size; does nothing when pos
 // is not inside the text. Only the bytes after pos move; the tail stays NUL.
-void shiftElementsDown(char *buffer, int &size, int pos);
+// The edit is recorded in changes when given.
+void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes = nullptr);
 // Loads the file at path into the editor's empty buffer; true when a
 // regular file was opened. A file the text cannot hold whole is noted.
 bool loadText(Editor &ed, const char *path);
@@ -77,6 +136,10 @@ struct WindowTop {
     char probe = '\0';
 };
 WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth);
+// The same answers from what the editor kept of the last pass, brought up
+// to date with the edits since (which it then forgets): the text before the
+// top is not read again, nor a long line to its end.
+WindowTop findKeptWindowTop(Editor &ed);
 // Column just after the last non-blank cell of a row (columns 1 to
 // width - 1), 0 when none, width when the row is outside the window.
 int findLastChar(WINDOW *win, int row, int width);
@@ -88,6 +151,14 @@ int charToNewLine(const char *text, int pos);
 // staging the window and stdscr for the next terminal update.
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
                     int topLine);
+// The same cells, drawing only the rows that differ from what rows holds of
+// the last pass into this window (all of them when it holds nothing of it),
+// and keeping the rows drawn in rows.
+void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
+                    int topLine, RowCache &rows);
+// Forgets the rows drawn, for a window that something else has drawn over:
+// the next pass draws and stages every row.
+void dropRowCache(Editor &ed);
 
 // Entry steps after the mode changes: sizes, help row, editWin, state;
 // false when the window could not be made.

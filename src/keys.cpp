@@ -83,6 +83,18 @@ int readSequenceRest(WINDOW *win, int introducer) {
     }
 }
 
+// The key waiting to be read through pad, left there for the next read;
+// ERR when none is waiting.
+int peekKey(WINDOW *pad) {
+    if (caughtSignal != 0)
+        return ERR;
+    nodelay(pad, TRUE);
+    const int key = wgetch(pad);
+    if (key != ERR)
+        ungetch(key);
+    return key;
+}
+
 } // namespace
 
 void catchHangUpAndTermination() {
@@ -164,4 +176,16 @@ int readTypedKey(WINDOW *win) {
             key = readKey(win);
     }
     return key;
+}
+
+int readKeyInBurst(WINDOW *win, WINDOW *pad) {
+    // An Esc may begin a sequence still to come, which its read waits for:
+    // the terminal is updated before that wait.
+    if (pad != nullptr) {
+        const int waiting = peekKey(pad);
+        if (waiting != ERR && waiting != keyEscape)
+            return readTypedKey(pad);
+    }
+    wrefresh(win);
+    return readTypedKey(win);
 }

@@ -31,6 +31,15 @@ constexpr int helpRowStart = 5; // its first column
 constexpr int statusLine = 1;   // stdscr row of the position status
 constexpr int probeLine = 3;    // stdscr row of the probe byte
 
+// Passes keep the window's top, the probe byte's place and the rows drawn
+// from one to the next; a build that draws every pass from scratch, to
+// compare screens with, keeps none.
+#if defined(DIRPAD_FRESH_PASSES)
+constexpr bool keepsPassState = false;
+#else
+constexpr bool keepsPassState = true;
+#endif
+
 void repaintEditor(void *editor);
 
 // The byte at offset i of a text buffer, NUL outside it. Every byte after
@@ -154,12 +163,12 @@ void eraseBefore(Editor &ed) {
     if (ed.cursorCol > 1) {
         --ed.cursorCol;
         --ed.textPos;
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
+        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.changes);
     } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
         --ed.textPos;
         --ed.cursorRow;
         ed.cursorCol = endOfRowAbove(ed);
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
+        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.changes);
     }
 }
 
@@ -167,7 +176,7 @@ void eraseBefore(Editor &ed) {
 void eraseAt(Editor &ed) {
     if (isLastChar(ed.editWin.get(), ed.cursorRow, ed.cursorCol, ed.editWidth))
         return;
-    shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
+    shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.changes);
 }
 
 void scrollDown(Editor &ed) {
@@ -195,7 +204,7 @@ void scrollUp(Editor &ed) {
 // Stores byte at textPos in a gap opened there (at the end, in the
 // terminator's place). The caller has made sure the text is not full.
 void putByte(Editor &ed, char byte) {
-    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos);
+    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.changes);
     ed.textBuffer[ed.textPos] = byte;
     ++ed.textPos;
 }
@@ -228,6 +237,7 @@ void insertKey(Editor &ed, int key) {
 void saveToChosenName(Editor &ed) {
     const char *name =
         getSaveLoc(ed.editWidth, ed.editHeight, ed.path, Backdrop{repaintEditor, &ed});
+    dropRowCache(ed); // the prompt's box lay over the window
     if (name == cancelMarker) {
         ed.editKey = idleKey;
         return;
@@ -309,6 +319,7 @@ void layOutEditor(Editor &ed) {
         ed.editWin.reset(win);
         keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
     }
+    dropRowCache(ed); // the screen behind was repainted over it
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
@@ -333,11 +344,13 @@ void followScreenSize(Editor &ed) {
     layOutEditor(ed);
 }
 
-// The next key. A resize signal at the size the editor is laid out for is
-// none: the status rows, which tell the cursor one key late, stay too.
+// The next key; the terminal is updated first unless further keys are
+// waiting already. A resize signal at the size the editor is laid out for
+// is none: the status rows, which tell the cursor one key late, stay too.
 int readEditorKey(const Editor &ed) {
     for (;;) {
-        const int key = readTypedKey(ed.editWin.get()); // a new size makes a new window
+        // A new size makes a new window.
+        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get());
         if (key != keyResize || !isSizeUnchanged(ed.screenHeight, ed.screenWidth))
             return key;
     }
@@ -360,6 +373,21 @@ void keepChangedText(const Editor &ed) {
         writeRecoveryFile(ed.path, text);
 }
 
+// True when the key types a byte (Enter's among them) into a full text,
+// which refuses it and changes nothing.
+bool isRefusedAsFull(const Editor &ed, int key) {
+    if (!isTextFull(ed.textSize) || !isTypedCode(key))
+        return false;
+    switch (key) {
+    case keyCtrlC:
+    case keyCtrlG:
+    case keyCtrlH:
+    case keyCtrlS:
+    case keyDel: return false;
+    default: return true;
+    }
+}
+
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
 void enterEditorModes() {
     initscr(); // keeps the screen that is already set up
@@ -375,23 +403,43 @@ int textLength(const char *buffer) {
 
 void noteTextSize(Editor &ed) {
     ed.textSize = textLength(ed.textBuffer.get());
+    ed.changes = {};
+    ed.top = {};
+    ed.probe = {};
 }
+
+namespace {
+
+void recordChange(TextChanges *changes, int pos, bool inserted, char removed) {
+    if (changes == nullptr)
+        return;
+    changes->lowest = std::min(changes->lowest, pos);
+    ++changes->count;
+    changes->lastPos = pos;
+    changes->lastInserted = inserted;
+    changes->lastRemoved = removed;
+}
+
+} // namespace
 
 // Both shifts move only the bytes after pos: the tail past the terminator
 // is all NUL and stays so, and the length is kept, not searched for.
-void shiftElementsUp(char *buffer, int &size, int pos) {
+void shiftElementsUp(char *buffer, int &size, int pos, TextChanges *changes) {
     if (pos < 0 || pos > size || isTextFull(size))
         return;
     std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(size - pos));
     buffer[pos] = '\0';
     ++size;
+    recordChange(changes, pos, true, '\0');
 }
 
-void shiftElementsDown(char *buffer, int &size, int pos) {
+void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes) {
     if (pos < 0 || pos >= size)
         return;
+    const char removed = buffer[pos];
     std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(size - pos - 1));
     buffer[--size] = '\0';
+    recordChange(changes, pos, false, removed);
 }
 
 bool loadText(Editor &ed, const char *path) {
@@ -482,6 +530,7 @@ struct LineWalk {
     int last = -1;       // where the last of them is
     bool found = false;  // start holds the display line's first byte
     int start = 0;
+    int end = -1; // once found: the newline that ends the line, -1 for none
 };
 
 // Passes the line that ends at the newline at end; true when display line
@@ -494,6 +543,7 @@ bool passLine(LineWalk &w, int end) {
     if (w.lines + here > w.topLine) {
         w.start = static_cast<int>(from + (w.topLine - w.lines) * w.width);
         w.found = true;
+        w.end = end;
         return true;
     }
     w.lines += here;
@@ -545,7 +595,163 @@ int nthNewline(const char *text, int size, int from, int n) {
     return -1;
 }
 
+// The scan for the window's top: on from the line after w.last to the line
+// in which display line w.topLine starts; its first byte, or 0 when the text
+// has no such line. Kept out of line: inlined into the code that keeps the
+// anchor, it ran twice as slow.
+[[gnu::noinline]] int walkToDisplayLine(const char *text, int size, LineWalk &w) {
+    int at = w.last + 1;
+    for (; !w.found && at + maskBytes <= size; at += maskBytes)
+        passChunk(w, at, newlineMask(text + at));
+    for (; !w.found && at < size; ++at) {
+        if (text[at] == '\n')
+            passLine(w, at);
+    }
+    if (w.found)
+        return w.start;
+    // In the last line, which has no newline, or nowhere.
+    const int from = w.last + 1;
+    const int64_t wanted = (w.topLine - w.lines) * w.width;
+    return wanted < size - from ? static_cast<int>(from + wanted) : 0;
+}
+
+// The probe byte after the probe's start s: the byte just after the first
+// newline after s, NUL when there is none or it ends the text.
+char probeAfter(const char *text, int size, int next) {
+    return next >= 0 && next + 1 < size ? text[next + 1] : '\0';
+}
+
+// Brings a kept newline up to date with the edits since it was found. It
+// holds while every edit lies after it; one edit of a byte other than a
+// newline between its search's start and it moves it. Anything else sends
+// it to be searched for again.
+void followChanges(KeptNewline &k, const TextChanges &c, const char *text) {
+    if (!k.known || c.count == 0 || (k.at >= 0 && c.lowest > k.at))
+        return;
+    const char byte = c.lastInserted ? text[c.lastPos] : c.lastRemoved;
+    if (c.count > 1 || c.lastPos < k.from || byte == '\n') {
+        k.known = false;
+        return;
+    }
+    if (k.at >= 0)
+        k.at += c.lastInserted ? 1 : -1;
+}
+
+// The first newline at or after from, or -1; searched for only when k does
+// not hold it already, and kept there.
+int keptNewlineFrom(KeptNewline &k, const char *text, int size, int from) {
+    if (!k.known || k.from != from)
+        k = KeptNewline{true, from, nthNewline(text, size, from, 1)};
+    return k.at;
+}
+
+// The newline before offset at (which holds one, or is the text's end), or
+// -1 when none is.
+int newlineBefore(const char *text, int at) {
+    const void *p = at > 0 ? memrchr(text, '\n', static_cast<size_t>(at)) : nullptr;
+    return p != nullptr ? static_cast<int>(static_cast<const char *>(p) - text) : -1;
+}
+
+// Display lines taken by a line of run bytes and its newline.
+int64_t linesOfRun(int64_t run, int64_t width) {
+    return run / width + 1;
+}
+
+// Where display line topLine starts, from the kept anchor: back a line at a
+// time for Page Up, the anchor's own line from its kept end, and today's
+// scan on from there when the display line lies further down.
+int keptTopStart(Editor &ed) {
+    const char *text = ed.textBuffer.get();
+    const int size = ed.textSize;
+    const int64_t width = std::max(1, runWidth(ed));
+    TopAnchor &a = ed.top;
+    if (a.width != width || ed.changes.lowest <= a.newline)
+        a = TopAnchor{static_cast<int>(width), -1, 0, 0, {}};
+    else
+        followChanges(a.end, ed.changes, text);
+    if (ed.topLine <= 0)
+        return 0;
+    while (a.lines > ed.topLine) {
+        const int before = newlineBefore(text, a.newline);
+        a.lines -= linesOfRun(a.newline - before - 1, width);
+        --a.newlines;
+        a.end = KeptNewline{true, before + 1, a.newline};
+        a.newline = before;
+    }
+    const int from = a.newline + 1;
+    const int end = keptNewlineFrom(a.end, text, size, from);
+    const int64_t wanted = (ed.topLine - a.lines) * width;
+    if (end < 0)
+        return wanted < size - from ? static_cast<int>(from + wanted) : 0;
+    const int64_t here = linesOfRun(end - from, width);
+    if (a.lines + here > ed.topLine)
+        return static_cast<int>(from + wanted);
+    LineWalk w;
+    w.width = width;
+    w.topLine = ed.topLine;
+    w.lines = a.lines + here;
+    w.newlines = a.newlines + 1;
+    w.last = end;
+    const int start = walkToDisplayLine(text, size, w);
+    a.newline = w.last;
+    a.lines = static_cast<int>(w.lines);
+    a.newlines = w.newlines;
+    a.end = KeptNewline{true, w.last + 1, w.found ? w.end : -1};
+    return start;
+}
+
+// The probe's start: just after the topLine-th newline, found from the
+// kept one a line at a time, or from the top's anchor (which counts no
+// more newlines than topLine) by one scan; 0 when the text has fewer
+// newlines or that one ends it.
+int keptProbeStart(Editor &ed) {
+    const char *text = ed.textBuffer.get();
+    const int size = ed.textSize;
+    ProbeAnchor &p = ed.probe;
+    followChanges(p.next, ed.changes, text);
+    if (!p.known || ed.changes.lowest <= p.newline) {
+        // The top's anchor, brought up to date just before, counts true.
+        p = ProbeAnchor{true, ed.top.newline, ed.top.newlines, {}, p.next};
+        const int wanted = ed.topLine - p.newlines;
+        const int nth = wanted > 1 ? nthNewline(text, size, p.newline + 1, wanted) : -1;
+        if (nth >= 0) {
+            p.newline = nth;
+            p.newlines = ed.topLine;
+        }
+    } else {
+        followChanges(p.after, ed.changes, text);
+    }
+    if (ed.topLine <= 0)
+        return 0;
+    while (p.newlines > ed.topLine) {
+        const int before = newlineBefore(text, p.newline);
+        p.after = KeptNewline{true, before + 1, p.newline};
+        p.newline = before;
+        --p.newlines;
+    }
+    while (p.newlines < ed.topLine) {
+        const int next = keptNewlineFrom(p.after, text, size, p.newline + 1);
+        if (next < 0)
+            return 0;
+        p.newline = next;
+        ++p.newlines;
+        p.after.known = false;
+    }
+    return p.newline + 1 < size ? p.newline + 1 : 0;
+}
+
 } // namespace
+
+WindowTop findKeptWindowTop(Editor &ed) {
+    WindowTop top;
+    top.start = keptTopStart(ed);
+    const int from = keptProbeStart(ed) + 1;
+    const char *text = ed.textBuffer.get();
+    top.probe =
+        probeAfter(text, ed.textSize, keptNewlineFrom(ed.probe.next, text, ed.textSize, from));
+    ed.changes = {};
+    return top;
+}
 
 WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) {
     WindowTop top;
@@ -554,19 +760,7 @@ WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) 
         LineWalk w;
         w.width = std::max(1, editWidth - 2);
         w.topLine = topLine;
-        int at = 0;
-        for (; !w.found && at + maskBytes <= size; at += maskBytes)
-            passChunk(w, at, newlineMask(text + at));
-        for (; !w.found && at < size; ++at) {
-            if (text[at] == '\n')
-                passLine(w, at);
-        }
-        if (!w.found) { // in the last line, which has no newline, or nowhere
-            const int from = w.last + 1;
-            const int64_t wanted = (topLine - w.lines) * w.width;
-            w.start = wanted < size - from ? static_cast<int>(from + wanted) : 0;
-        }
-        top.start = w.start;
+        top.start = walkToDisplayLine(text, size, w);
         // The probe counts newlines, not display lines: on to the topLine-th.
         const int nth = w.newlines == topLine
                             ? w.last
@@ -574,8 +768,7 @@ WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) 
         if (nth >= 0 && nth + 1 < size)
             probeFrom = nth + 1;
     }
-    const int next = nthNewline(text, size, probeFrom + 1, 1);
-    top.probe = next >= 0 && next + 1 < size ? text[next + 1] : '\0';
+    top.probe = probeAfter(text, size, nthNewline(text, size, probeFrom + 1, 1));
     return top;
 }
 
@@ -628,43 +821,104 @@ int charToNewLine(const char *text, int pos) {
     return count - 1;
 }
 
+namespace {
+
+// Bytes of the display line at p: up to lineBytes, ended early by a newline
+// or the text's end.
+int displayLineBytes(const char *p, int lineBytes) {
+    int n = 0;
+    while (n < lineBytes && p[n] != '\0' && p[n] != '\n')
+        ++n;
+    return n;
+}
+
+// Makes rows hold a window of this size with every row blank, as an erase leaves it.
+void keepBlankRows(RowCache &rows, WINDOW *win, int height, int width) {
+    rows.win = win;
+    rows.height = height;
+    rows.width = width;
+    rows.lengths.assign(static_cast<size_t>(std::max(height, 0)), 0);
+    rows.bytes.resize(static_cast<size_t>(std::max(height, 0)) *
+                      static_cast<size_t>(std::max(width - 2, 1)));
+}
+
+// Draws the n bytes at p on the row unless rows holds them already; a row
+// that held anything is cleared first, so its cells are those of a drawing
+// on an erased window.
+void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int n) {
+    const size_t lineBytes = static_cast<size_t>(std::max(rows.width - 2, 1));
+    char *kept = rows.bytes.data() + static_cast<size_t>(row) * lineBytes;
+    int &keptLength = rows.lengths[static_cast<size_t>(row)];
+    if (keptLength == n && std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
+        return;
+    if (keptLength > 0 && wmove(win, row, 1) != ERR)
+        wclrtoeol(win);
+    if (n > 0)
+        drawByteCells(win, row, 1, p, n);
+    std::memcpy(kept, p, static_cast<size_t>(n));
+    keptLength = n;
+}
+
+} // namespace
+
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine) {
-    // Erased, not cleared: a clear would make the update repaint every cell.
-    // Only stdscr is staged here: the window's blank state would be staged
-    // over by the key read's refresh before the terminal sees it.
-    werase(win);
-    wnoutrefresh(stdscr);
+                    int topLine, RowCache &rows) {
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
+    // Erased, not cleared, when nothing of this window is kept: a clear
+    // would make the update repaint every cell.
+    const bool kept = rows.win == win && rows.height == height && rows.width == width;
+    if (!kept) {
+        werase(win);
+        keepBlankRows(rows, win, height, width);
+    }
+    // Only stdscr is staged here: the window is staged by the key read's
+    // refresh, after everything of the pass is drawn.
+    wnoutrefresh(stdscr);
     // One display line per row: up to width - 2 bytes, a newline ending it
-    // early; each byte in its own cell.
+    // early; each byte in its own cell. Rows that show what they showed are
+    // left as they are.
     const int lineBytes = std::max(width - 2, 1);
     int row = 1;
-    for (const char *p = text + start; *p != '\0' && row < height - 1;) {
-        int n = 0;
-        while (n < lineBytes && p[n] != '\0' && p[n] != '\n')
-            ++n;
-        drawByteCells(win, row, 1, p, n);
+    int endRow = 0; // where the window's cursor is left, as a drawing byte by byte leaves it
+    int endCol = 0;
+    const char *p = text + start;
+    for (; *p != '\0' && row < height - 1; ++row) {
+        const int n = displayLineBytes(p, lineBytes);
+        drawRow(win, rows, row, p, n);
         p += n;
+        endRow = row;
+        endCol = 1 + n;
         if (n < lineBytes && *p == '\n') {
-            // As the byte itself would be drawn: it clears the row's rest.
-            if (wmove(win, row, 1 + n) != ERR)
-                waddch(win, '\n');
+            // A drawn newline clears the row's rest and goes on to the next row.
             ++p;
-            ++row;
+            endRow = row + 1;
+            endCol = 0;
         } else if (n == lineBytes) {
-            ++row;
-            wmove(win, row, 1);
+            endRow = row + 1;
+            endCol = 1;
         }
     }
+    for (; row < height - 1; ++row)
+        drawRow(win, rows, row, p, 0);
+    wmove(win, endRow, endCol);
     // Staged only: the key read's refresh updates the terminal once.
     wnoutrefresh(stdscr);
     if (topLine == 0)
         wmove(win, cursorRow + 1, cursorCol);
     else
         wmove(win, topLine, cursorCol);
+}
+
+void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
+                    int topLine) {
+    RowCache fresh;
+    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh);
+}
+
+void dropRowCache(Editor &ed) {
+    ed.rows.win = nullptr;
 }
 
 TextCell cellOfPos(const char *text, int pos, int width) {
@@ -692,6 +946,11 @@ bool openEditorWindow(Editor &ed) {
         return false;
     keypad(ed.editWin.get(), TRUE); // arrow, Home, Delete and page keys as single codes
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
+    dropRowCache(ed);
+    // Keys that wait in a burst are read through it; it decodes them as the window does.
+    ed.keyPad.reset(newpad(1, 1));
+    if (ed.keyPad)
+        keypad(ed.keyPad.get(), TRUE);
     wrefresh(stdscr);
     wrefresh(ed.editWin.get());
     wmove(ed.editWin.get(), 1, 1);
@@ -704,8 +963,13 @@ bool openEditorWindow(Editor &ed) {
 void drawPass(Editor &ed) {
     WINDOW *win = ed.editWin.get();
     const char *text = ed.textBuffer.get();
-    const WindowTop top = findWindowTop(text, ed.textSize, ed.topLine, ed.editWidth);
-    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine);
+    if (!keepsPassState) { // every pass from scratch, to compare with
+        ed.top = {};
+        ed.probe = {};
+        dropRowCache(ed);
+    }
+    const WindowTop top = findKeptWindowTop(ed);
+    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows);
     writeStatusRows(ed, top.probe);
     wmove(win, ed.cursorRow, ed.cursorCol);
 }
@@ -756,9 +1020,20 @@ void run(const char *path, Backdrop behind) {
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
         ed.loadedText = ed.textBuffer.get();
         wmove(win, ed.cursorRow, ed.cursorCol);
+        drawPass(ed);
         while (!isEditorDone(ed)) {
-            drawPass(ed);
-            handleKey(ed, readEditorKey(ed));
+            const int key = readEditorKey(ed);
+            // A byte the full text refuses changes nothing: the window
+            // shows what another pass would draw, and stdscr is staged as
+            // that pass would stage it.
+            const bool refused = isRefusedAsFull(ed, key);
+            handleKey(ed, key);
+            if (isEditorDone(ed))
+                break;
+            if (refused)
+                wnoutrefresh(stdscr);
+            else
+                drawPass(ed);
         }
     }
     if (ed.terminalGone)
@@ -789,6 +1064,7 @@ struct Prompt {
     WindowHandle field; // its field cells, row 3 from column 2; deleted before win
     std::unique_ptr<char[]> text{new char[promptCapacity]()}; // the field's text
     int length = 0;                                           // bytes in the field
+    WindowHandle keyPad; // reads keys waiting in a burst without updating the terminal
 };
 
 // Places the window where the caller's size puts it, moved to fit on the
@@ -878,8 +1154,9 @@ PromptEnd handlePromptKey(Prompt &p, int key) {
         break;
     }
     drawField(p);
-    wrefresh(stdscr);
-    wrefresh(p.win.get());
+    // Staged only: the key read updates the terminal once no key waits.
+    wnoutrefresh(stdscr);
+    wnoutrefresh(p.win.get());
     return PromptEnd::open;
 }
 
@@ -931,9 +1208,12 @@ const char *getSaveLoc(int width, int height, const char *initialText, Backdrop 
     raw(); // Ctrl-C arrives as a key that cancels
     prefillField(p, initialText != nullptr ? initialText : cancelMarker);
     drawField(p);
+    p.keyPad.reset(newpad(1, 1));
+    if (p.keyPad)
+        keypad(p.keyPad.get(), TRUE); // decodes keys as the prompt's window does
     PromptEnd end = PromptEnd::open;
     while (end == PromptEnd::open) {
-        const int key = readTypedKey(p.win.get());
+        const int key = readKeyInBurst(p.win.get(), p.keyPad.get());
         end = key == keyResize ? followPromptSize(p, behind) : handlePromptKey(p, key);
     }
     closePrompt(p);
