@@ -164,8 +164,8 @@ void dropRowCache(Editor &ed);
 // false when the window could not be made.
 bool openEditorWindow(Editor &ed);
 // One pass before the key read: draw the text, write the status rows,
-// place the cursor.
-void drawPass(Editor &ed);
+// place the cursor. Returns the window's top and probe byte it drew with.
+WindowTop drawPass(Editor &ed);
 // Acts on one key code as the key loop does, then keeps textPos in the text.
 // The resize code lays the editor out again at the screen's present size.
 void handleKey(Editor &ed, int key);

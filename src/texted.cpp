@@ -960,7 +960,7 @@ bool openEditorWindow(Editor &ed) {
     return true;
 }
 
-void drawPass(Editor &ed) {
+WindowTop drawPass(Editor &ed) {
     WINDOW *win = ed.editWin.get();
     const char *text = ed.textBuffer.get();
     if (!keepsPassState) { // every pass from scratch, to compare with
@@ -972,6 +972,7 @@ void drawPass(Editor &ed) {
     printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows);
     writeStatusRows(ed, top.probe);
     wmove(win, ed.cursorRow, ed.cursorCol);
+    return top;
 }
 
 void handleKey(Editor &ed, int key) {
