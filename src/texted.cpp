@@ -826,10 +826,10 @@ namespace {
 // Bytes of the display line at p: up to lineBytes, ended early by a newline
 // or the text's end.
 int displayLineBytes(const char *p, int lineBytes) {
-    int n = 0;
-    while (n < lineBytes && p[n] != '\0' && p[n] != '\n')
-        ++n;
-    return n;
+    const size_t inText = strnlen(p, static_cast<size_t>(lineBytes));
+    const void *newline = std::memchr(p, '\n', inText);
+    return static_cast<int>(newline != nullptr ? static_cast<const char *>(newline) - p
+                                               : static_cast<ptrdiff_t>(inText));
 }
 
 // Makes rows hold a window of this size with every row blank, as an erase leaves it.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -288,6 +289,119 @@ void editor(const std::string &base) {
     unlink(small.c_str());
 }
 
+// One line of size letters and its newline.
+void writeOneLine(const std::string &path, long long size) {
+    std::string text(static_cast<size_t>(size), 'a');
+    for (long long i = 0; i < size; ++i)
+        text[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
+    text.push_back('\n');
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// Typing near the start of a single line of a megabyte.
+void singleLine(const std::string &base) {
+    const std::string file = base + "/dirpad-peer-line.txt";
+    writeOneLine(file, bench::mebibyte - 300);
+    const std::string pair = "x\x7f";
+    Cost mine, nano;
+    {
+        PeerTerm t({dirpad(), file});
+        t.send("e");
+        for (int i = 0; i < 5; ++i)
+            t.send(peers::right);
+        mine = pairsOf(t, pair, 50);
+    }
+    {
+        PeerTerm t({nanoPath, "-I", "+1,6", file});
+        nano = pairsOf(t, pair, 50);
+    }
+    std::printf("editor, typing near the start of a single 1 MiB line (per key):\n");
+    row("dirpad", mine);
+    row("nano", nano);
+    ratio("to nano", mine.cpuMicros, nano.cpuMicros, 2);
+    unlink(file.c_str());
+}
+
+// Lines of 60 bytes, newline included, of size bytes in all.
+std::string pasteText(long long size) {
+    std::string text;
+    for (long long n = 0; static_cast<long long>(text.size()) < size; ++n) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%08lld", n % 100000000);
+        text += number;
+        text += std::string(51, 'p') + "\n";
+    }
+    text.resize(static_cast<size_t>(size));
+    return text;
+}
+
+// CPU time and wall time from one write of the text into the empty editor
+// until the program has read it all and is idle again.
+struct PasteCost {
+    double cpuMs = 0;
+    double wallMs = 0;
+};
+
+PasteCost pasteInto(PeerTerm &t, const std::string &text) {
+    const long long cpu0 = bench::cpuNanos(t.pid());
+    const auto wall0 = std::chrono::steady_clock::now();
+    t.send(text);
+    const auto wall = std::chrono::steady_clock::now() - wall0;
+    return PasteCost{static_cast<double>(bench::cpuNanos(t.pid()) - cpu0) / 1e6,
+                     std::chrono::duration<double, std::milli>(wall).count()};
+}
+
+// The saved text of a paste into an empty editor: Enter is refused on the
+// last text row, so it keeps only the newlines that fit there.
+long long pastedBytes(PeerTerm &t, const std::string &saved) {
+    t.send("\x13"); // Ctrl-S, then the name offered
+    t.send("\r");
+    struct stat st {};
+    return stat(saved.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+void paste(const std::string &base) {
+    const std::string file = base + "/dirpad-peer-paste.txt";
+    std::printf("editor, one write of 60-byte lines into an empty editor:\n");
+    PasteCost mine1, nano1, mine3;
+    long long kept1 = 0, kept3 = 0;
+    const std::string oneMiB = pasteText(bench::mebibyte);
+    const std::string threeMB = pasteText(3 * 1000 * 1000);
+    {
+        unlink(file.c_str());
+        PeerTerm t({dirpad(), file});
+        t.send("e");
+        mine1 = pasteInto(t, oneMiB);
+        kept1 = pastedBytes(t, file);
+    }
+    {
+        unlink(file.c_str());
+        PeerTerm t({dirpad(), file});
+        t.send("e");
+        mine3 = pasteInto(t, threeMB);
+        kept3 = pastedBytes(t, file);
+    }
+    {
+        unlink(file.c_str());
+        PeerTerm t({nanoPath, "-I", file});
+        nano1 = pasteInto(t, oneMiB);
+    }
+    std::printf("  %-40s %9.1f CPU ms %9.1f ms, %lld bytes saved\n", "dirpad, 1 MiB", mine1.cpuMs,
+                mine1.wallMs, kept1);
+    std::printf("  %-40s %9.1f CPU ms %9.1f ms\n", "nano, 1 MiB", nano1.cpuMs, nano1.wallMs);
+    std::printf("  %-40s %9.1f CPU ms %9.1f ms, %lld bytes saved\n", "dirpad, 3 MB", mine3.cpuMs,
+                mine3.wallMs, kept3);
+    ratio("1 MiB, time to nano", mine1.wallMs, nano1.wallMs, 1);
+    std::printf("  %-40s %.2f s (target <= 2 s): %s\n", "1 MiB, time", mine1.wallMs / 1000,
+                mine1.wallMs <= 2000 ? "met" : "MISSED");
+    std::printf("  %-40s %.2f s (target <= 3 s), text %s: %s\n", "3 MB, time", mine3.wallMs / 1000,
+                kept3 >= 1048575 ? "full" : "not full",
+                mine3.wallMs <= 3000 && kept3 >= 1048575 ? "met" : "MISSED");
+    unlink(file.c_str());
+}
+
 void listing(const std::string &base) {
     const std::string dir = base + "/dirpad-peer-100k";
     mkdir(dir.c_str(), 0700);
@@ -325,6 +439,10 @@ int main(int argc, char **argv) {
         viewerAtDepth(base);
     if (only.empty() || only == "editor")
         editor(base);
+    if (only.empty() || only == "line")
+        singleLine(base);
+    if (only.empty() || only == "paste")
+        paste(base);
     if (only.empty() || only == "listing")
         listing(base);
     return 0;
