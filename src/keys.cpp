@@ -83,18 +83,6 @@ int readSequenceRest(WINDOW *win, int introducer) {
     }
 }
 
-// The key waiting to be read through pad, left there for the next read;
-// ERR when none is waiting.
-int peekKey(WINDOW *pad) {
-    if (caughtSignal != 0)
-        return ERR;
-    nodelay(pad, TRUE);
-    const int key = wgetch(pad);
-    if (key != ERR)
-        ungetch(key);
-    return key;
-}
-
 } // namespace
 
 void catchHangUpAndTermination() {
@@ -179,12 +167,14 @@ int readTypedKey(WINDOW *win) {
 }
 
 int readKeyInBurst(WINDOW *win, WINDOW *pad) {
-    // An Esc may begin a sequence still to come, which its read waits for:
-    // the terminal is updated before that wait.
     if (pad != nullptr) {
-        const int waiting = peekKey(pad);
-        if (waiting != ERR && waiting != keyEscape)
-            return readTypedKey(pad);
+        const int key = readKeyWithin(pad, 0);
+        // An Esc may begin a sequence still to come, which its read waits
+        // for: it is read again through win, after the terminal's update.
+        if (key != ERR && key != keyEscape)
+            return key;
+        if (key == keyEscape)
+            ungetch(key);
     }
     wrefresh(win);
     return readTypedKey(win);
