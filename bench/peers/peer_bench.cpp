@@ -362,43 +362,48 @@ long long pastedBytes(PeerTerm &t, const std::string &saved) {
     return stat(saved.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
+// A fresh editor on a new file, the text pasted into it, then saved.
+PasteCost pasteDirpad(const std::string &file, const std::string &text, long long *saved) {
+    unlink(file.c_str());
+    PeerTerm t({dirpad(), file});
+    t.send("e");
+    const PasteCost c = pasteInto(t, text);
+    *saved = pastedBytes(t, file);
+    return c;
+}
+
+// nano's paste is measured at 16 KiB only: its time grows faster than the
+// text (here 128 KiB ran for minutes).
 void paste(const std::string &base) {
     const std::string file = base + "/dirpad-peer-paste.txt";
     std::printf("editor, one write of 60-byte lines into an empty editor:\n");
-    PasteCost mine1, nano1, mine3;
-    long long kept1 = 0, kept3 = 0;
-    const std::string oneMiB = pasteText(bench::mebibyte);
-    const std::string threeMB = pasteText(3 * 1000 * 1000);
-    {
-        unlink(file.c_str());
-        PeerTerm t({dirpad(), file});
-        t.send("e");
-        mine1 = pasteInto(t, oneMiB);
-        kept1 = pastedBytes(t, file);
-    }
-    {
-        unlink(file.c_str());
-        PeerTerm t({dirpad(), file});
-        t.send("e");
-        mine3 = pasteInto(t, threeMB);
-        kept3 = pastedBytes(t, file);
-    }
+    const std::string small = pasteText(16 * 1024);
+    long long keptSmall = 0, kept1 = 0, kept3 = 0;
+    const PasteCost mineSmall = pasteDirpad(file, small, &keptSmall);
+    const PasteCost mine1 = pasteDirpad(file, pasteText(bench::mebibyte), &kept1);
+    const PasteCost mine3 = pasteDirpad(file, pasteText(3 * 1000 * 1000), &kept3);
+    PasteCost nanoSmall;
     {
         unlink(file.c_str());
         PeerTerm t({nanoPath, "-I", file});
-        nano1 = pasteInto(t, oneMiB);
+        nanoSmall = pasteInto(t, small);
     }
-    std::printf("  %-40s %9.1f CPU ms %9.1f ms, %lld bytes saved\n", "dirpad, 1 MiB", mine1.cpuMs,
-                mine1.wallMs, kept1);
-    std::printf("  %-40s %9.1f CPU ms %9.1f ms\n", "nano, 1 MiB", nano1.cpuMs, nano1.wallMs);
-    std::printf("  %-40s %9.1f CPU ms %9.1f ms, %lld bytes saved\n", "dirpad, 3 MB", mine3.cpuMs,
-                mine3.wallMs, kept3);
-    ratio("1 MiB, time to nano", mine1.wallMs, nano1.wallMs, 1);
+    const auto line = [](const char *what, const PasteCost &c, long long saved) {
+        std::printf("  %-40s %9.1f CPU ms %9.1f ms", what, c.cpuMs, c.wallMs);
+        if (saved >= 0)
+            std::printf(", %lld bytes saved", saved);
+        std::printf("\n");
+    };
+    line("dirpad, 16 KiB", mineSmall, keptSmall);
+    line("nano, 16 KiB", nanoSmall, -1);
+    line("dirpad, 1 MiB", mine1, kept1);
+    line("dirpad, 3 MB", mine3, kept3);
+    ratio("16 KiB, time to nano", mineSmall.wallMs, nanoSmall.wallMs, 1);
     std::printf("  %-40s %.2f s (target <= 2 s): %s\n", "1 MiB, time", mine1.wallMs / 1000,
                 mine1.wallMs <= 2000 ? "met" : "MISSED");
+    const bool full = kept3 >= 1048575;
     std::printf("  %-40s %.2f s (target <= 3 s), text %s: %s\n", "3 MB, time", mine3.wallMs / 1000,
-                kept3 >= 1048575 ? "full" : "not full",
-                mine3.wallMs <= 3000 && kept3 >= 1048575 ? "met" : "MISSED");
+                full ? "full" : "not full", mine3.wallMs <= 3000 && full ? "met" : "MISSED");
     unlink(file.c_str());
 }
 
