@@ -24,13 +24,17 @@
 #include <cstring>
 #include <string>
 
+#include "browserstate.h"
+#include "cmdline.h"
+#include "copyfile.h"
 #include "display.h"
-#include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
+#include "paths.h"
 #include "screen.h"
 #include "screensize.h"
 #include "texted.h"
+#include "viewer.h"
 
 namespace {
 
@@ -42,99 +46,7 @@ constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file?
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
 
-constexpr const char *usageText =
-    "Usage: dirpad [PATH]\n"
-    "       dirpad -- PATH\n"
-    "       dirpad --help | -h | --version\n"
-    "\n"
-    "A directory browser joined to a small text editor. Lists PATH (default /),\n"
-    "or asks whether to edit or view it when it names a file.\n"
-    "\n"
-    "Browser:  Up/Down move, Page Up/Page Down scroll, Enter/Right open,\n"
-    "          Left go up, Ctrl-D next colour theme, Ctrl-N new file,\n"
-    "          Ctrl-P copy the highlighted file, Ctrl-V paste it here, q quit.\n"
-    "Viewer:   Up/Down one line, Page Up/Page Down a page, Left back, q quit.\n"
-    "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
-    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving;\n"
-    "          End, Insert, Esc and the function keys type nothing.\n"
-    "Prompt:   type the name, DEL or Backspace erases, Enter confirms,\n"
-    "          Ctrl-C cancels.\n"
-    "\n"
-    "The screen follows the terminal's size. The terminal must be at least 40\n"
-    "columns by 13 rows; while it is smaller, a notice asks for that size and\n"
-    "keys wait (q still quits from the browser and the viewer).\n"
-    "When the terminal hangs up or dirpad is told to end while editing, changed\n"
-    "text is kept in FILE.save (or ~/dirpad.save).\n";
-
-// The browser's whole state, owned by main for the run.
-struct Browser {
-    char currentPath[pathCapacity] = {}; // directory shown (ends in "/") or file handled
-    char entryPath[pathCapacity] = {};   // scratch: currentPath and one name, for its colour
-    NameArray fileList;                  // the page of names
-    int fileCount = 0;                   // entries of the directory, "." and ".." not counted
-    int selectedRow = 0;                 // page index of the highlighted entry
-    int listOffset = 0;                  // raw entries skipped before the page
-    int scrollSteps = 0;                 // scroll steps taken; equals listOffset
-    WINDOW *frameWin = nullptr;          // the main window; every key is read from it
-    int frameHeight = -1;                // rows of frameWin
-    int frameWidth = -1;                 // columns of frameWin
-    int screenHeight = -1;               // rows of the screen as last laid out
-    int screenWidth = -1;                // columns of the screen as last laid out
-    int viewLine = 1;                    // first file line shown by the viewer, from 1
-    int viewWhole = 0;                   // file lines the viewer showed whole
-    bool viewWrapped = false;            // a line it showed took more than one row
-    bool viewBelow = false;              // text lay below its last row
-    ViewPlace viewPlace;                 // where the viewer's file was last read
-    int themeIndex = themeStart;         // colour theme on screen, 0 to 2
-    bool fileShown = false;              // the viewer has been drawn for currentPath
-    char openChoice = '$';               // answer to the edit/view question
-    bool editorReturned = false;         // an editor run from the question has ended
-    bool copyPending = false;            // a copy waits in the copy temp file
-    std::string copyName;                // entry name of the copied file
-    CopyRecord copyFile;                 // which file the latest complete copy put in place
-    int lastKey = 0;                     // the key of the latest pass that read one
-    bool inputGone = false;              // the terminal has gone: end as after "q"
-    bool windowLost = false;             // a window could not be created: end with status 1
-    bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
-};
-
-enum class Options { run, done, usageError };
-
 // ---- Start-up and the screen ----
-
-// Reads the options of the first argument; sets *pathArg to the start path.
-Options readOptions(int argc, char **argv, const char **pathArg) {
-    *pathArg = nullptr;
-    if (argc < 2)
-        return Options::run;
-    const char *first = argv[1];
-    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
-        std::fputs(usageText, stdout);
-        return Options::done;
-    }
-    if (std::strcmp(first, "--version") == 0) {
-        std::printf("dirpad %s\n", DIRPAD_VERSION);
-        return Options::done;
-    }
-    if (std::strcmp(first, "--") == 0) {
-        *pathArg = argc > 2 ? argv[2] : nullptr;
-        return Options::run;
-    }
-    if (first[0] == '-' && first[1] != '\0') {
-        std::fputs("dirpad: unknown option '", stderr);
-        writeEscaped(stderr, first);
-        std::fputs("'; see 'dirpad --help'\n", stderr);
-        return Options::usageError;
-    }
-    *pathArg = first;
-    return Options::run;
-}
-
-// True when all that was written to stdout got there, so that help or
-// version text lost to a full disk is not taken for a success.
-bool isStdoutFlushed() {
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-}
 
 // Forms the start path; false (with a message) when it cannot be formed.
 bool setStartPath(Browser &b, const char *arg) {
@@ -290,12 +202,12 @@ int listingRows(const Browser &b) {
     return b.frameHeight - 1;
 }
 
-// A name whose full path does not fit is drawn in the directory colour.
-bool isFileEntry(Browser &b, const std::string &name) {
+// Puts currentPath and name into entryPath; false, leaving it empty, when
+// they do not fit. A name whose full path does not fit is drawn in the
+// directory colour.
+bool fillEntryPath(Browser &b, const std::string &name) {
     std::memset(b.entryPath, 0, sizeof b.entryPath);
-    if (!joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str()))
-        return false;
-    return isFile(b.entryPath);
+    return joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str());
 }
 
 // Cells between the name column and the frame's edge: a wider name is cut
@@ -316,7 +228,7 @@ void drawListingRows(Browser &b) {
         const std::string &name = b.fileList[static_cast<size_t>(i)];
         if (i == b.selectedRow)
             wattr_on(b.frameWin, A_REVERSE, nullptr);
-        if (isFileEntry(b, name))
+        if (fillEntryPath(b, name) && isFile(b.entryPath))
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
             drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
@@ -551,125 +463,7 @@ void goUp(Browser &b) {
     listFromTop(b);
 }
 
-// ---- Question and viewer ----
-
-// The viewer's frame as its reading sees it: the kept place holds for one size.
-ViewFrame viewFrame(const Browser &b) {
-    return ViewFrame{b.frameHeight, b.frameWidth};
-}
-
-// True when at least `needed` newlines (or, for needed <= 0, any byte)
-// follow the first line shown.
-bool canScrollBy(Browser &b, int needed) {
-    struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    return file.fd >= 0 &&
-           hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b), &seen);
-}
-
-// The file's bytes from an offset in blocks, handed out a line at a time as
-// fgets would: through the newline, or as much as the line buffer holds.
-struct LineReader {
-    int fd = -1;
-    off_t at = 0;    // file offset of the block's first byte
-    size_t used = 0; // bytes of the block handed out
-    size_t held = 0; // bytes of the block read
-    bool ended = false;
-};
-
-// Larger than stdio's own: a long line takes few reads.
-char lineBlock[1 << 14];
-
-// True while bytes remain, reading the next block when the last is used up;
-// a failed read ends the file there.
-bool isMoreToRead(LineReader &r) {
-    if (r.used < r.held)
-        return true;
-    if (r.ended)
-        return false;
-    r.at += static_cast<off_t>(r.held);
-    r.used = 0;
-    r.held = 0;
-    const ssize_t got = pread(r.fd, lineBlock, sizeof lineBlock, r.at);
-    if (got <= 0) {
-        r.ended = true;
-        return false;
-    }
-    r.held = static_cast<size_t>(got);
-    return true;
-}
-
-// The next line into line (at most size - 1 bytes, then a zero byte); the
-// bytes it took, 0 at the file's end.
-size_t readLine(LineReader &r, char *line, size_t size) {
-    size_t len = 0;
-    while (len + 1 < size && isMoreToRead(r)) {
-        const char *from = lineBlock + r.used;
-        size_t take = std::min(r.held - r.used, size - 1 - len);
-        const void *nl = std::memchr(from, '\n', take);
-        if (nl != nullptr)
-            take = static_cast<size_t>(static_cast<const char *>(nl) - from) + 1;
-        std::memcpy(line + len, from, take);
-        len += take;
-        r.used += take;
-        if (nl != nullptr)
-            break;
-    }
-    line[len] = '\0';
-    return len;
-}
-
-// Bytes of the line that are shown: up to a zero byte, less the newline and
-// a return just before it (curses would send the row back to its start
-// for the return, and the newline would blank it: a file with CR LF line
-// ends would show as empty rows).
-size_t shownLength(const char *line, size_t len) {
-    if (const void *zero = std::memchr(line, '\0', len))
-        len = static_cast<size_t>(static_cast<const char *>(zero) - line);
-    if (len > 0 && line[len - 1] == '\n') {
-        --len;
-        if (len > 0 && line[len - 1] == '\r')
-            --len;
-    }
-    return len;
-}
-
-// Draws the file's lines from viewLine, each wrapped onto as many rows as it
-// takes, and notes what did not fit for the step of the next Page Down.
-void drawViewer(Browser &b) {
-    // Erased, not cleared: a clear would repaint the whole terminal.
-    werase(b.frameWin);
-    mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
-    b.viewWhole = 0;
-    b.viewWrapped = false;
-    b.viewBelow = false;
-    struct stat seen {};
-    if (const FdHandle file = openRegularForRead(b.currentPath, &seen); file.fd >= 0) {
-        static char line[viewLineBuffer];
-        LineReader reader;
-        reader.fd = file.fd;
-        reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-        const int lastRow = b.frameHeight - 1;
-        // Lines below the window would draw nothing, so reading stops there.
-        for (int row = 1; row <= lastRow; ++row) {
-            const size_t taken = readLine(reader, line, sizeof line);
-            if (taken == 0)
-                break;
-            const int rows = drawWrapped(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line,
-                                         shownLength(line, taken));
-            b.viewWrapped = b.viewWrapped || rows > 1;
-            row += rows - 1;
-            if (row <= lastRow)
-                ++b.viewWhole;
-            else
-                b.viewBelow = true;
-        }
-        b.viewBelow = b.viewBelow || isMoreToRead(reader);
-    }
-    // Staged only: the pass sends the screen once, after the path line.
-    stageBoth(b);
-    b.fileShown = true;
-}
+// ---- The edit/view question ----
 
 // Marks the whole screen and frame for the next refresh and stages them, so
 // that a box another window blanked over them (the save prompt's) is
@@ -780,52 +574,17 @@ void runFileStep(Browser &b) {
         askEditOrView(b);
     if (b.inputGone || b.windowLost)
         return;
-    if (b.openChoice == 'v')
+    if (b.openChoice == 'v') {
         drawViewer(b);
+        // Staged only: the pass sends the screen once, after the path line.
+        stageBoth(b);
+    }
 }
 
 void returnFromEditor(Browser &b) {
     goUp(b);
     b.editorReturned = false;
     drawHelpRows(false);
-}
-
-// Lines Page Down moves: frameHeight - 5, or, after a page where a line
-// wrapped, no further than the first line not wholly shown (at least one),
-// so that no line passes unseen.
-int pageDownStep(const Browser &b) {
-    const int page = b.frameHeight - 5;
-    return b.viewWrapped ? std::clamp(b.viewWhole, 1, page) : page;
-}
-
-// Newlines that must follow the first shown line before a step of `step`
-// lines down: a page's worth, or only the step's while wrapped lines have
-// pushed text below the frame, which the page's worth could leave unseen.
-int newlinesWanted(const Browser &b, int step) {
-    return b.viewWrapped && b.viewBelow ? step : b.frameHeight - 5;
-}
-
-// The viewer's keys: Up one line back (never above line 1), Down one line
-// and Page Down pageDownStep lines on, each only while newlinesWanted
-// newlines follow the first shown line, Page Up frameHeight + 5 lines back.
-void viewerKey(Browser &b, int key) {
-    switch (key) {
-    case keyUp: b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1; break;
-    case keyDown:
-        if (!canScrollBy(b, newlinesWanted(b, 1)))
-            return;
-        ++b.viewLine;
-        break;
-    case keyPageDown: {
-        const int step = pageDownStep(b);
-        if (!canScrollBy(b, newlinesWanted(b, step)))
-            return;
-        b.viewLine += step;
-        break;
-    }
-    case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
-    default: return;
-    }
 }
 
 // ---- New file, copy and paste ----

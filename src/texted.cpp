@@ -16,6 +16,7 @@
 #include "geometry.h"
 #include "keys.h"
 #include "prompt.h"
+#include "save.h"
 #include "screen.h"
 #include "screensize.h"
 
@@ -258,7 +259,7 @@ void saveToChosenName(Editor &ed) {
         return;
     }
     const char *name = field.text.get();
-    if (!saveText(ed.textBuffer.get(), name, ed.heldShort)) {
+    if (!saveText(ed.textBuffer.get(), name, ed.forbiddenFile)) {
         ed.editKey = idleKey;
         return;
     }
@@ -473,15 +474,15 @@ bool loadText(Editor &ed, const char *path) {
     // Also a file that exists but could not be opened: saving over it
     // would lose what was never read.
     if (got.file.known && !whole)
-        ed.heldShort = got.file;
+        ed.forbiddenFile = got.file;
     noteTextSize(ed);
     return got.opened;
 }
 
-bool saveText(const char *buffer, const char *path, const FileId &keep) {
+bool saveText(const char *buffer, const char *path, const FileId &forbidden) {
     const std::string_view text(buffer, std::strlen(buffer));
     const bool endsLine = !text.empty() && text.back() == '\n';
-    return saveFileSafely(path, text, endsLine ? "" : "\n", keep);
+    return saveFileSafely(path, text, endsLine ? "" : "\n", forbidden);
 }
 
 int findLastChar(WINDOW *win, int row, int width) {

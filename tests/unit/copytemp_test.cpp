@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
+#include "copyfile.h"
 #include "fixtures.h"
+#include "paths.h"
 
 namespace {
 

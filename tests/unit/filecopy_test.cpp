@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "fileman.h"
+#include "fdhandle.h"
 #include "fixtures.h"
+#include "save.h"
+#include "stagedfile.h"
 
 namespace {
 

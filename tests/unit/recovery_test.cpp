@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
 #include "fixtures.h"
+#include "save.h"
 
 namespace {
 

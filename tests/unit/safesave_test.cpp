@@ -26,8 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
+#include "fdhandle.h"
 #include "fixtures.h"
+#include "save.h"
 
 namespace {
 

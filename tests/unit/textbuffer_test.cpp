@@ -175,7 +175,7 @@ TEST_F(TextFile, LoadsRegularFilesOnlyAndNotesThoseNotHeldWhole) {
         EXPECT_TRUE(ed.textBuffer.get() == c.text) << c.path;
         EXPECT_EQ(ed.textSize, static_cast<int>(c.text.size())) << c.path;
         EXPECT_TRUE(isTailClear(ed.textBuffer.get())) << c.path;
-        EXPECT_EQ(ed.heldShort.known, c.heldShort) << c.path;
+        EXPECT_EQ(ed.forbiddenFile.known, c.heldShort) << c.path;
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(TextFile, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
     EXPECT_EQ(readBytes(dir + "/out"), "a\n");
     Editor ed;
     loadText(ed, (dir + "/in").c_str());
-    saveText(ed.textBuffer.get(), (dir + "/in").c_str(), ed.heldShort);
+    saveText(ed.textBuffer.get(), (dir + "/in").c_str(), ed.forbiddenFile);
     EXPECT_EQ(readBytes(dir + "/in"), "a\r\nb\r\n");
 }
 
@@ -231,8 +231,8 @@ TEST_F(TextFile, AFileThatCannotBeReadIsNeverSavedOver) {
     chmod(file.c_str(), 0622);
     EXPECT_TRUE(fixtures::runAsOtherUser([&] {
         Editor ed;
-        return !loadText(ed, file.c_str()) && ed.heldShort.known &&
-               !saveText("typed", file.c_str(), ed.heldShort);
+        return !loadText(ed, file.c_str()) && ed.forbiddenFile.known &&
+               !saveText("typed", file.c_str(), ed.forbiddenFile);
     }));
     EXPECT_EQ(readBytes(file), "secret contents\n");
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
 #include "fixtures.h"
+#include "paths.h"
 
 namespace {
 

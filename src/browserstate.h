@@ -1,0 +1,44 @@
+// The browser's state, shared by the browser's loop and the viewer it draws
+// in its frame: one plain struct that main owns for the run.
+#pragma once
+
+#include <curses.h>
+
+#include <string>
+
+#include "copyfile.h"
+#include "paths.h"
+#include "screen.h"
+#include "viewfile.h"
+
+// The browser's whole state, owned by main for the run.
+struct Browser {
+    char currentPath[pathCapacity] = {}; // directory shown (ends in "/") or file handled
+    char entryPath[pathCapacity] = {};   // scratch: currentPath and one name, for its colour
+    NameArray fileList;                  // the page of names
+    int fileCount = 0;                   // entries of the directory, "." and ".." not counted
+    int selectedRow = 0;                 // page index of the highlighted entry
+    int listOffset = 0;                  // raw entries skipped before the page
+    int scrollSteps = 0;                 // scroll steps taken; equals listOffset
+    WINDOW *frameWin = nullptr;          // the main window; every key is read from it
+    int frameHeight = -1;                // rows of frameWin
+    int frameWidth = -1;                 // columns of frameWin
+    int screenHeight = -1;               // rows of the screen as last laid out
+    int screenWidth = -1;                // columns of the screen as last laid out
+    ViewLine viewLine = 1;               // first file line shown by the viewer, from 1
+    int viewWhole = 0;                   // file lines the viewer showed whole
+    bool viewWrapped = false;            // a line it showed took more than one row
+    bool viewBelow = false;              // text lay below its last row
+    ViewPlace viewPlace;                 // where the viewer's file was last read
+    int themeIndex = themeStart;         // colour theme on screen, 0 to 2
+    bool fileShown = false;              // the viewer has been drawn for currentPath
+    char openChoice = '$';               // answer to the edit/view question
+    bool editorReturned = false;         // an editor run from the question has ended
+    bool copyPending = false;            // a copy waits in the copy temp file
+    std::string copyName;                // entry name of the copied file
+    CopyRecord copyFile;                 // which file the latest complete copy put in place
+    int lastKey = 0;                     // the key of the latest pass that read one
+    bool inputGone = false;              // the terminal has gone: end as after "q"
+    bool windowLost = false;             // a window could not be created: end with status 1
+    bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
+};

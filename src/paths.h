@@ -1,0 +1,50 @@
+// Path tests and edits, bounded path joins and the paged directory listing
+// that the browser shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Every path buffer of the browser holds a path of up to this many bytes
+// with its terminator.
+constexpr int pathCapacity = 4096;
+
+// One page of entry names; an empty string is an empty slot. addFiles grows
+// it by 100 slots whenever a page uses its last slot.
+using NameArray = std::vector<std::string>;
+
+// True when the path can be reached (access with F_OK succeeds).
+bool fileExists(const char *path);
+// True for a regular file (links followed) and for a path that cannot be reached.
+bool isFile(const char *path);
+// True for a directory (links followed).
+bool isDirectory(const char *path);
+// Appends "/" to a path that does not end with one, in a buffer of capacity
+// bytes. False, leaving the path unchanged, when there is no room for it.
+bool addSlash(char *path, int capacity);
+// A directory path (ending in "/") that cannot be reached is cut back to its
+// nearest existing ancestor directory, "/" at worst. True when it was cut;
+// false, leaving it unchanged, for a reachable path or one not ending in "/".
+bool cutToExistingDirectory(char *path);
+// Cuts a path back to the directory one level up, ending in "/".
+void removeDirFromPath(char *path);
+
+// Number of entries other than "." and ".."; 0 when the path is no readable directory.
+int findFileCount(const char *path);
+// Empties every slot, then stores up to limit names found after skipping
+// skip raw directory entries.
+void addFiles(const char *path, NameArray &fileList, int skip, int limit);
+// A name array of 100 empty slots, as the browser starts with.
+NameArray newNameArray();
+
+// Copies head followed by tail into out (capacity bytes with terminator).
+// Returns false, leaving out unchanged, when the result would not fit.
+bool joinPath(char *out, int capacity, const char *head, const char *tail);
+// Resolves "." and ".." segments of an absolute path in place, lexically;
+// repeated slashes are kept.
+void resolveDots(char *path);
+// Forms the absolute start path from the command-line argument (nullptr for
+// none) and the working directory (nullptr when it could not be read), with
+// "." and ".." segments resolved. Returns false when it cannot be formed in
+// capacity bytes or needs a working directory that is missing.
+bool formStartPath(char *out, int capacity, const char *arg, const char *cwd);
