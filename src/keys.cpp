@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <initializer_list>
 
 namespace {
@@ -56,6 +57,8 @@ bool isReadingOver() {
     return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // The next key if one is there within ms milliseconds, ERR otherwise.
 int readKeyWithin(WINDOW *win, int ms) {
     if (caughtSignal != 0)
@@ -67,19 +70,46 @@ int readKeyWithin(WINDOW *win, int ms) {
     return key;
 }
 
-// Reads the rest of a sequence after its introducer, "[" or "O". ERR when
-// it ended or stopped coming; keyPadEnter for Esc O M, which terminals
-// send for the keypad's Enter whether or not their description names it;
-// otherwise the key that broke it off, which is the caller's to handle.
-int readSequenceRest(WINDOW *win, int introducer) {
+// The next key if one is there before the deadline; what curses holds
+// already is there even when the deadline has passed.
+int readKeyBefore(WINDOW *win, Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return readKeyWithin(win, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+}
+
+// Reads the rest of a sequence after its introducer, "[" or "O", up to the
+// deadline: a byte that comes later is not part of it. ERR when it ended
+// or stopped coming; keyPadEnter for Esc O M, which terminals send for the
+// keypad's Enter whether or not their description names it; otherwise the
+// key that broke it off, which is the caller's to handle.
+int readSequenceRest(WINDOW *win, int introducer, Clock::time_point deadline) {
     bool bare = true; // no parameter bytes so far
     for (;;) {
-        const int key = readKeyWithin(win, get_escdelay());
+        const int key = readKeyBefore(win, deadline);
         if (isSequenceFinalByte(key))
             return introducer == 'O' && bare && key == 'M' ? keyPadEnter : ERR;
         if (!isSequenceInnerByte(key))
             return key;
         bare = false;
+    }
+}
+
+// readKey, also telling when the read that gave the key began: the bytes
+// of a sequence started by that key come within the escape delay of it.
+int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
+    // Curses only looks; the wait is a poll, so that a descriptor another
+    // program left non-blocking cannot turn it into a spin.
+    nodelay(win, TRUE);
+    for (;;) {
+        if (caughtSignal != 0)
+            return keyGone;
+        began = Clock::now();
+        const int key = wgetch(win);
+        if (key != ERR)
+            return key;
+        if (isReadingOver())
+            return keyGone;
+        waitForInput();
     }
 }
 
@@ -137,31 +167,24 @@ bool isInputGone() {
 }
 
 int readKey(WINDOW *win) {
-    // Curses only looks; the wait is a poll, so that a descriptor another
-    // program left non-blocking cannot turn it into a spin.
-    nodelay(win, TRUE);
-    for (;;) {
-        if (caughtSignal != 0)
-            return keyGone;
-        const int key = wgetch(win);
-        if (key != ERR)
-            return key;
-        if (isReadingOver())
-            return keyGone;
-        waitForInput();
-    }
+    Clock::time_point began;
+    return readKeyNotingStart(win, began);
 }
 
 int readTypedKey(WINDOW *win) {
-    int key = readKey(win);
+    Clock::time_point began;
+    int key = readKeyNotingStart(win, began);
     while (key == keyEscape) {
-        // Curses has waited the escape delay for a sequence after the Esc
-        // already: what it gathered is there at once.
+        // Curses has waited for a sequence after the Esc already, so what
+        // it gathered is there at once; the rest has until the escape delay
+        // from the Esc runs out, and once curses waited the whole delay no
+        // later byte belongs to the sequence.
+        const auto deadline = began + std::chrono::milliseconds(get_escdelay());
         key = readKeyWithin(win, 0);
         if (key == '[' || key == 'O')
-            key = readSequenceRest(win, key);
+            key = readSequenceRest(win, key, deadline);
         if (key == ERR)
-            key = readKey(win);
+            key = readKeyNotingStart(win, began);
     }
     return key;
 }

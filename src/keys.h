@@ -68,6 +68,6 @@ int readKeyInBurst(WINDOW *win, WINDOW *pad);
 
 // readKey for text input: a lone Esc and an escape sequence that curses did
 // not decode (Esc, then "[" or "O", parameter bytes and one final byte, all
-// within the escape delay) are read and dropped, so none of their bytes is
-// typed.
+// within the escape delay of the Esc) are read and dropped, so none of their
+// bytes is typed; a byte that comes after the delay is a key of its own.
 int readTypedKey(WINDOW *win);

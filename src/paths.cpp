@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,6 +136,30 @@ void addFiles(const char *path, NameArray &fileList, int skip, int limit) {
         if (stored == global_arr_size)
             fileList[static_cast<size_t>(--stored)].clear();
     }
+}
+
+int findOffsetShowingName(const char *path, const std::string &name, int from, int row) {
+    DirHandle dir(opendir(path));
+    if (!dir)
+        return -1;
+    std::vector<int> named; // raw positions of the names from `from` on, before name
+    int at = 0;
+    while (const dirent *entry = readdir(dir.get())) {
+        const int position = at++;
+        if (position < from || isDotOrDotDot(entry->d_name))
+            continue;
+        if (entry->d_name == name) {
+            // The name's row on a page that skips o raw entries is the
+            // count of names from o to it, so o goes just past the name
+            // that lies row + 1 names before it.
+            const size_t before = named.size();
+            if (before <= static_cast<size_t>(row))
+                return from;
+            return named[before - static_cast<size_t>(row) - 1] + 1;
+        }
+        named.push_back(position);
+    }
+    return -1;
 }
 
 bool joinPath(char *out, int capacity, const char *head, const char *tail) {

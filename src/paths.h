@@ -36,6 +36,12 @@ int findFileCount(const char *path);
 void addFiles(const char *path, NameArray &fileList, int skip, int limit);
 // A name array of 100 empty slots, as the browser starts with.
 NameArray newNameArray();
+// The skip count for addFiles, at least from, whose page holds name on row
+// `row` or above: from itself when the page from there does, else the
+// smallest that brings the name up to that row, whatever raw entries ("."
+// and ".." anywhere in the stream) lie between. -1 when the name is not in
+// the stream after from raw entries.
+int findOffsetShowingName(const char *path, const std::string &name, int from, int row);
 
 // Copies head followed by tail into out (capacity bytes with terminator).
 // Returns false, leaving out unchanged, when the result would not fit.

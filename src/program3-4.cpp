@@ -293,22 +293,26 @@ int pageIndexOf(const Browser &b, const std::string &name) {
 }
 
 // Reads the page again for the frame's height. The highlighted name stays
-// highlighted: when its row is below the frame's last, the page moves on an
-// entry at a time until the name sits on that row.
+// highlighted: when its row is below the frame's last, the page moves on
+// until the name sits on that row.
 void rereadPageKeepingHighlight(Browser &b) {
     const std::string name =
         isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
     b.fileCount = findFileCount(b.currentPath);
     addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     const int lastRow = std::max(b.frameHeight - 2, 0);
-    while (b.selectedRow > lastRow && !name.empty() && b.listOffset < b.fileCount + 2) {
-        ++b.listOffset;
-        ++b.scrollSteps;
-        addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    if (b.selectedRow > lastRow && !name.empty()) {
+        // Counted in the directory's stream, not on the page: the name may
+        // lie past the new page's end, and "." and ".." anywhere before it.
+        const int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
+        if (offset > b.listOffset) {
+            b.scrollSteps += offset - b.listOffset;
+            b.listOffset = offset;
+            addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+        }
         const int at = pageIndexOf(b, name);
-        if (at < 0)
-            break; // gone from the directory meanwhile
-        b.selectedRow = at;
+        if (at >= 0)
+            b.selectedRow = at; // else gone from the directory meanwhile
     }
     b.selectedRow = std::min(b.selectedRow, lastRow);
 }
@@ -373,15 +377,31 @@ bool isDirectoryWithoutSlash(const char *path) {
     return len > 0 && path[len - 1] != '/' && isDirectory(path);
 }
 
+// True when the path names neither a file, a directory nor nothing: the
+// file shown was replaced by a FIFO, a socket or a device.
+bool isSpecialWithoutSlash(const char *path) {
+    const size_t len = std::strlen(path);
+    return len > 0 && path[len - 1] != '/' && !isFile(path) && !isDirectory(path);
+}
+
+// Cuts the file path back to its directory, the "/" kept.
+void cutToFileDirectory(char *path) {
+    std::strrchr(path, '/')[1] = '\0';
+}
+
 // A directory path that can no longer be reached is cut back to its nearest
 // existing ancestor, so the browser never waits on a path it cannot leave.
 // A file path that now names a directory gets its "/", as at start-up, so
 // names join under it and going up cuts one level; with no room for the
-// "/", the parent is listed instead.
+// "/", the parent is listed instead. A file path that now names something
+// that can be neither viewed nor listed lists the file's directory.
 void reachExistingDirectory(Browser &b) {
     if (isDirectoryWithoutSlash(b.currentPath)) {
         if (!addSlash(b.currentPath, pathCapacity))
-            std::strrchr(b.currentPath, '/')[1] = '\0';
+            cutToFileDirectory(b.currentPath);
+        listFromTop(b);
+    } else if (isSpecialWithoutSlash(b.currentPath)) {
+        cutToFileDirectory(b.currentPath);
         listFromTop(b);
     } else if (cutToExistingDirectory(b.currentPath)) {
         listFromTop(b);
