@@ -34,10 +34,11 @@ bool isSequenceFinalByte(int key) {
 }
 
 // Waits until standard input is ready; a signal (a resize among them) ends
-// the wait early.
-void waitForInput() {
+// the wait early. True when there is something to read.
+bool waitForInput() {
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    ppoll(&pfd, 1, nullptr, isWaitMaskSet ? &waitMask : nullptr);
+    return ppoll(&pfd, 1, nullptr, isWaitMaskSet ? &waitMask : nullptr) > 0 &&
+           (pfd.revents & POLLIN) != 0;
 }
 
 // Lets a held-back hang-up or termination reach its handler: a hang-up
@@ -95,12 +96,13 @@ bool isKeyStart(unsigned char byte) {
 }
 
 // Reads what the terminal has waiting, when nothing is read ahead, held
-// back or left with curses. True when bytes came.
-bool readAhead() {
+// back or left with curses; isKnownReady spares the look when a wait has
+// just found input. True when bytes came.
+bool readAhead(bool isKnownReady = false) {
     if (ahead.at < ahead.end || ahead.cursesHolds || ahead.heldKey != ERR)
         return false;
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    if (poll(&pfd, 1, 0) <= 0 || (pfd.revents & POLLIN) == 0)
+    if (!isKnownReady && (poll(&pfd, 1, 0) <= 0 || (pfd.revents & POLLIN) == 0))
         return false;
     const ssize_t got = read(STDIN_FILENO, ahead.bytes, sizeof ahead.bytes);
     ahead.at = 0;
@@ -253,11 +255,11 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
             return key;
         if (isReadingOver())
             return keyGone;
-        waitForInput();
         // Whatever came is read at once: a key's escape sequence in one
         // read rather than one per byte. A signal that ended the wait (a
         // new size) is curses' to report, at the next read.
-        readAhead();
+        if (waitForInput())
+            readAhead(true);
     }
 }
 
