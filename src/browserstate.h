@@ -36,7 +36,7 @@ struct Browser {
     bool editorReturned = false;         // an editor run from the question has ended
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
-    CopyRecord copyFile;                 // which file the latest complete copy put in place
+    CopyRecord copyFile;                 // the latest complete copy's file, held open
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
     bool windowLost = false;             // a window could not be created: end with status 1

@@ -70,52 +70,83 @@ CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
     if (fchmod(staged.file.fd, 0600) != 0 || !copySparseFile(from.fd, staged.file.fd) ||
         fstat(staged.file.fd, &st) != 0)
         return CopyOutcome::failed;
+    FdHandle held(fcntl(staged.file.fd, F_DUPFD_CLOEXEC, 0));
     // Looked at again just before: rename never follows a link, but it
     // would replace another user's file where the directory lets it.
-    if (!isUsableCopyPath(path) || !renameStagedOver(staged, target.name))
+    if (held.fd < 0 || !isUsableCopyPath(path) || !renameStagedOver(staged, target.name))
         return CopyOutcome::failed;
     std::memcpy(copy.path, path, std::strlen(path) + 1);
     copy.file = FileId{st.st_dev, st.st_ino, true};
+    copy.held = std::move(held); // the earlier copy's file is let go here
     return CopyOutcome::copied;
 }
 
 namespace {
 
-// Opens the copy that the record names, while its path still names it.
-// *isGone tells a copy that is no longer there (the path missing, or naming
-// another file) from an open that failed for a passing reason (no
-// descriptor left, an interrupted open), after which the copy still waits.
+bool isSameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A descriptor of the copy that the record holds, while its path still
+// names that very file (the path looked at without following it, the held
+// file still linked). *isGone tells a copy that is no longer there from a
+// failure for a passing reason (no descriptor left), after which the copy
+// still waits.
 FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
     *isGone = true;
-    if (!copy.file.known)
+    struct stat held {};
+    struct stat named {};
+    if (!copy.file.known || copy.held.fd < 0 || fstat(copy.held.fd, &held) != 0 ||
+        held.st_nlink < 1)
         return FdHandle();
-    FdHandle file(open(copy.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.fd < 0) {
-        *isGone = errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    if (lstat(copy.path, &named) != 0) {
+        *isGone = errno == ENOENT || errno == ENOTDIR;
         return FdHandle();
     }
-    struct stat st {};
-    if (fstat(file.fd, &st) != 0) {
+    if (!isOwnPrivateFile(named) || !isSameFile(named, held))
+        return FdHandle();
+    FdHandle file(fcntl(copy.held.fd, F_DUPFD_CLOEXEC, 0));
+    *isGone = file.fd >= 0;
+    if (file.fd < 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
         *isGone = false;
         return FdHandle();
     }
-    if (!isOwnPrivateFile(st) || st.st_dev != copy.file.device || st.st_ino != copy.file.inode)
-        return FdHandle();
     return file;
 }
 
-// The paste where no hard link can be made: created under its own name
-// exclusively, and removed again if it cannot be filled.
-PasteOutcome pasteByExclusiveCreate(int fromFd, const Target &target) {
-    FdHandle out(openat(target.dir.fd, target.name,
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.fd < 0)
-        return PasteOutcome::refused;
-    const bool copied = lseek(fromFd, 0, SEEK_SET) == 0 && copySparseFile(fromFd, out.fd);
-    if (closeChecked(out) && copied)
-        return PasteOutcome::pasted;
-    unlinkat(target.dir.fd, target.name, 0);
-    return PasteOutcome::failed;
+// True while name in dirFd is still the empty placeholder that was made.
+bool isPlaceholder(int dirFd, const char *name, const struct stat &made) {
+    struct stat st {};
+    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           isSameFile(st, made) && st.st_size == 0;
+}
+
+// The paste where the file system has neither unnamed files, an exclusive
+// rename nor hard links: the name is claimed by an empty placeholder made
+// exclusively, and the filled temporary file is renamed over it only while
+// the name still holds that placeholder. A paste cut short leaves at most
+// the empty placeholder under the name, never part of the copy.
+PasteOutcome pasteOverPlaceholder(StagedFile &staged, const Target &target) {
+    struct stat made {};
+    {
+        FdHandle claim(openat(target.dir.fd, target.name,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (claim.fd < 0)
+            return PasteOutcome::refused;
+        if (fstat(claim.fd, &made) != 0 || !closeChecked(claim)) {
+            unlinkat(target.dir.fd, target.name, 0);
+            return PasteOutcome::failed;
+        }
+    }
+    if (!isPlaceholder(target.dir.fd, target.name, made))
+        return PasteOutcome::failed; // the name is another's now; the temp file goes
+    if (renameat(staged.dir, staged.temp, target.dir.fd, target.name) != 0) {
+        if (isPlaceholder(target.dir.fd, target.name, made))
+            unlinkat(target.dir.fd, target.name, 0);
+        return PasteOutcome::failed;
+    }
+    staged.named = false;
+    return PasteOutcome::pasted;
 }
 
 } // namespace
@@ -141,8 +172,5 @@ PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
     case Placed::failed: return PasteOutcome::failed;
     case Placed::noHardLinks: break;
     }
-    // The staged copy goes (its destructor) before the second attempt.
-    unlinkat(staged.dir, staged.temp, 0);
-    staged.named = false;
-    return pasteByExclusiveCreate(from.fd, target);
+    return pasteOverPlaceholder(staged, target);
 }

@@ -30,10 +30,13 @@ enum class CopyOutcome {
     failed,   // a read or write failed; the earlier copy, if any, stays
 };
 
-// The copy file that one complete Ctrl-P put in place.
+// The copy file that one complete Ctrl-P put in place. Its descriptor is
+// held while the record lasts: a device and inode name a file only while it
+// exists, and a held file's inode cannot pass to another file.
 struct CopyRecord {
     char path[pathCapacity] = {}; // where it was put
     FileId file;                  // the file put there; unknown before a complete copy
+    FdHandle held;                // that file, open for reading; -1 before a complete copy
 };
 
 // Ctrl-P's file work: copies the regular file at source into a new private
@@ -49,7 +52,8 @@ enum class PasteOutcome {
     refused, // dest exists or cannot be created; nothing written
     failed,  // a read, write or close failed; nothing is left under any name
 };
-// Ctrl-V's file work: fills a new file from the copy file that copy records
-// (noCopy once its path names another file) and gives it the name dest only
-// when complete, never over an existing name; holes are kept.
+// Ctrl-V's file work: fills a new file from the descriptor that copy holds,
+// while its path still names that file (noCopy once it names another or
+// none), and gives it the name dest only when complete, never over an
+// existing name; holes are kept.
 PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);

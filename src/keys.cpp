@@ -1,5 +1,7 @@
 // The key-read wrappers: one read that tells when the terminal is gone, and
-// the read for text input that drops what curses could not decode.
+// the read for text input that drops what curses could not decode; and the
+// one signal handler, with what it keeps to end the program at once
+// (caughtSignal, the masks, the terminal's modes and exit sequence).
 
 #include "keys.h"
 
@@ -7,20 +9,62 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
 
+#include "fdhandle.h"
+
 namespace {
 
-volatile sig_atomic_t caughtSignal = 0; // the hang-up or termination caught, 0 for none
+volatile sig_atomic_t caughtSignal = 0; // the hang-up, termination or interrupt caught, 0 for none
+volatile sig_atomic_t handlingNow = 0;  // a SignalHandling, as the handler reads it
 sigset_t waitMask;                      // the signal mask while a key read waits
-bool isWaitMaskSet = false;             // waitMask holds the caught signals open
+sigset_t heldMask;                      // the signal mask outside it
+bool isWaitMaskSet = false;             // waitMask and heldMask are set
+termios shellModes;                     // the terminal's modes before curses
+bool isShellModesKept = false;          // shellModes holds them
+char exitSequence[256];                 // what ends curses' hold on the terminal
+size_t exitLength = 0;                  // its bytes
+
+// Only async-signal-safe calls: the modes and bytes were made ready before.
+void restoreTerminalNow() {
+    if (isShellModesKept)
+        tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
+    if (exitLength > 0)
+        (void)!write(STDOUT_FILENO, exitSequence, exitLength);
+}
 
 void noteSignal(int sig) {
     caughtSignal = sig;
+    if (handlingNow == static_cast<sig_atomic_t>(SignalHandling::stopsFileWork))
+        stopFileWork();
+    if (handlingNow != static_cast<sig_atomic_t>(SignalHandling::endsAtOnce))
+        return;
+    restoreTerminalNow();
+    // Held while this runs: the default action ends the program as soon as
+    // the handler returns.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    raise(sig);
+}
+
+// Appends a terminal capability's string to the exit sequence, when it has one.
+void appendCapability(const char *name) {
+    const char *value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char *>(-1))
+        return;
+    const size_t len = std::strlen(value);
+    if (exitLength + len > sizeof exitSequence)
+        return;
+    std::memcpy(exitSequence + exitLength, value, len);
+    exitLength += len;
 }
 
 // Bytes of an escape sequence after its "[" or "O": parameter and
@@ -268,7 +312,8 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
 void catchHangUpAndTermination() {
     sigset_t caught;
     sigemptyset(&caught);
-    for (int sig : {SIGHUP, SIGTERM}) {
+    isShellModesKept = tcgetattr(STDIN_FILENO, &shellModes) == 0;
+    for (int sig : {SIGHUP, SIGTERM, SIGINT}) {
         struct sigaction old {};
         if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
             continue;
@@ -282,15 +327,43 @@ void catchHangUpAndTermination() {
     // signal between the test of the flag and the wait cannot be missed.
     if (sigprocmask(SIG_BLOCK, &caught, &waitMask) != 0)
         return;
-    sigdelset(&waitMask, SIGHUP);
-    sigdelset(&waitMask, SIGTERM);
+    sigprocmask(SIG_SETMASK, nullptr, &heldMask);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT})
+        sigdelset(&waitMask, sig);
     isWaitMaskSet = true;
+}
+
+void noteTerminalExit() {
+    exitLength = 0;
+    appendCapability("sgr0");
+    appendCapability("cnorm");
+    appendCapability("rmkx");
+    appendCapability("rmcup");
+}
+
+SignalHandling setSignalHandling(SignalHandling handling) {
+    const auto before = static_cast<SignalHandling>(handlingNow);
+    if (!isWaitMaskSet || handling == before)
+        return before;
+    // Blocked while the handling changes, so the handler sees one or the other.
+    sigprocmask(SIG_SETMASK, &heldMask, nullptr);
+    if (before == SignalHandling::stopsFileWork)
+        resumeFileWork();
+    handlingNow = static_cast<sig_atomic_t>(handling);
+    if (handling != SignalHandling::held)
+        sigprocmask(SIG_SETMASK, &waitMask, nullptr);
+    return before;
+}
+
+bool isSignalCaught() {
+    return caughtSignal != 0;
 }
 
 void endOnCaughtSignal() {
     const int sig = caughtSignal;
     if (sig == 0)
         return;
+    setSignalHandling(SignalHandling::held);
     if (!isendwin())
         endwin();
     signal(sig, SIG_DFL);

@@ -14,6 +14,7 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -153,7 +154,8 @@ bool startScreen(Browser &b) {
                      minBrowserCols, minBrowserRows, b.screenWidth, b.screenHeight);
         return false;
     }
-    curs_set(0); // the browser shows no cursor
+    noteTerminalExit(); // for a signal that ends the program at once
+    curs_set(0);        // the browser shows no cursor
     noecho();
     cbreak();
     stopFlowControl();
@@ -524,11 +526,14 @@ void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
 
 // Runs the editor on path with the cursor shown, as both callers need.
 void editPath(Browser &b, const char *path) {
+    // The editor has text to keep: a signal is only noted there.
+    const SignalHandling was = setSignalHandling(SignalHandling::held);
     curs_set(2);
     ScreenBehind behind = screenBehind(b);
     if (run(path, &behind) == EditorEnd::windowLost)
         b.windowLost = true;
     curs_set(0);
+    setSignalHandling(was);
     if (!b.windowLost)
         takeUpEditorsSize(b, behind);
     returnToScreen(b);
@@ -657,8 +662,12 @@ void copyEntry(Browser &b) {
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
     // Only a complete copy changes what is pending: a failed one leaves
-    // the earlier copy in place.
-    if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
+    // the earlier copy in place. A signal stops it between blocks, its
+    // file removed, and the pass then ends the program.
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    const CopyOutcome outcome = copyToTemp(source, b.copyFile);
+    setSignalHandling(was);
+    if (outcome == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
     }
@@ -671,13 +680,20 @@ void pasteCopy(Browser &b) {
         return;
     char dest[pathCapacity];
     if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
-        switch (pasteFromTemp(b.copyFile, dest)) {
+        // As the copy: a signal stops it between blocks, nothing left.
+        const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+        const PasteOutcome outcome = pasteFromTemp(b.copyFile, dest);
+        setSignalHandling(was);
+        if (isSignalCaught())
+            return;
+        switch (outcome) {
         case PasteOutcome::pasted:
         case PasteOutcome::noCopy:
             // Pasted, or the copy file now holds another copy (or none):
-            // nothing of this copy is pending any more.
+            // nothing of this copy is pending any more, and its file goes.
             b.copyPending = false;
             b.copyName.clear();
+            b.copyFile = CopyRecord{};
             break;
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
@@ -744,8 +760,11 @@ void loadStartPage(Browser &b) {
     drawHelpRows(true);
 }
 
-// One pass of the browser loop; false when the loop is to end.
+// One pass of the browser loop; false when the loop is to end. Its file
+// work (listing, viewing, stat of entries) has no text to keep: a signal
+// ends the program at once there, a hung file system's wait included.
 bool runPass(Browser &b) {
+    setSignalHandling(SignalHandling::endsAtOnce);
     reachExistingDirectory(b);
     clearRow(stdscr, 3);
     const bool isFileShown = isFileMode(b);
@@ -767,11 +786,15 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
+    // The key wait lets the signals in itself, without ending at once.
+    setSignalHandling(SignalHandling::held);
     b.lastKey = readKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;
+    setSignalHandling(SignalHandling::endsAtOnce);
     dispatchKey(b, b.lastKey);
-    return !isEnding(b);
+    setSignalHandling(SignalHandling::held);
+    return !isEnding(b) && !isSignalCaught();
 }
 
 } // namespace
@@ -794,6 +817,9 @@ int main(int argc, char **argv) {
     if (!setStartPath(b, pathArg))
         return 1;
     catchHangUpAndTermination();
+    // A file-size limit fails a write with EFBIG, as a full disk would,
+    // instead of ending the program with the text unsaved.
+    signal(SIGXFSZ, SIG_IGN);
     if (!startScreen(b))
         return 1;
     loadStartPage(b);

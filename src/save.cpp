@@ -23,23 +23,40 @@
 
 // ---- Loading and saving the editor's text ----
 
+namespace {
+
+// Reads up to size bytes at the descriptor's offset, under the retry rule;
+// the bytes read, 0 at the end, -1 on a failure.
+ssize_t readSome(int fd, char *into, size_t size) {
+    int interrupted = 0;
+    for (;;) {
+        if (isFileWorkStopped())
+            return -1;
+        const ssize_t n = read(fd, into, size);
+        if (n >= 0 || !isRetriedAfterInterrupt(interrupted))
+            return n;
+    }
+}
+
+} // namespace
+
 LoadResult readOpenFileStart(int fd, char *buffer, int capacity) {
     LoadResult got;
     while (got.length < capacity) {
-        const ssize_t n = read(fd, buffer + got.length, static_cast<size_t>(capacity - got.length));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n =
+            readSome(fd, buffer + got.length, static_cast<size_t>(capacity - got.length));
         if (n <= 0) {
             got.whole = n == 0;
             return got;
         }
         got.length += static_cast<int>(n);
     }
-    // Full: it is whole only if nothing follows.
+    // Full: it is whole only if nothing follows, or only a final newline
+    // after a last byte that is none: the one a save adds back.
     char extra = 0;
-    ssize_t n = 0;
-    while ((n = read(fd, &extra, 1)) < 0 && errno == EINTR) {
-    }
+    ssize_t n = readSome(fd, &extra, 1);
+    if (n == 1 && extra == '\n' && capacity > 0 && buffer[capacity - 1] != '\n')
+        n = readSome(fd, &extra, 1);
     got.whole = n == 0;
     return got;
 }
@@ -187,6 +204,69 @@ Replaced replaceViaTemp(const Target &target, std::string_view head, std::string
     return Replaced::done;
 }
 
+constexpr int recoveryNames = 1000; // .save, then .save.1 to .save.999
+
+// Writes head and tail into a new file in dirFd named base, or base plus
+// ".N" for the first N whose name is free, flushed to the disk when synced;
+// its name goes to made. False when the directory refuses the file or a
+// write fails; nothing is left behind then.
+bool writeNewRecoveryFile(int dirFd, const char *base, std::string_view head, std::string_view tail,
+                          bool synced, char *made) {
+    for (int n = 0; n < recoveryNames; ++n) {
+        char name[nameCapacity];
+        const int len = n == 0 ? std::snprintf(name, sizeof name, "%s", base)
+                               : std::snprintf(name, sizeof name, "%s.%d", base, n);
+        if (len < 0 || len >= static_cast<int>(sizeof name))
+            return false;
+        FdHandle file(
+            openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.fd < 0 && errno == EEXIST)
+            continue;
+        if (file.fd < 0)
+            return false;
+        if (writeBoth(file.fd, head, tail) && (!synced || fsync(file.fd) == 0) &&
+            closeChecked(file)) {
+            std::memcpy(made, name, static_cast<size_t>(len) + 1);
+            return true;
+        }
+        unlinkat(dirFd, name, 0);
+        return false;
+    }
+    return false;
+}
+
+// The recovery file of the file that made names (its directory held, or
+// none), beside it where that directory takes it, else in the home
+// directory, reached under the protected-links rule; made then names the
+// recovery file itself.
+bool placeRecoveryFile(Target &made, std::string_view head, std::string_view tail, bool synced) {
+    char base[nameCapacity];
+    if (made.dir.fd >= 0 &&
+        std::snprintf(base, sizeof base, "%s.save", made.name) < static_cast<int>(sizeof base) &&
+        writeNewRecoveryFile(made.dir.fd, base, head, tail, synced, made.name))
+        return true;
+    const char *home = std::getenv("HOME");
+    char inHome[pathCapacity];
+    return home != nullptr && home[0] != '\0' &&
+           joinPath(inHome, pathCapacity, home, "/dirpad.save") &&
+           openParent(AT_FDCWD, inHome, made, LinkRule::guarded) &&
+           writeNewRecoveryFile(made.dir.fd, "dirpad.save", head, tail, synced, made.name);
+}
+
+// Keeps the new text, flushed, in a recovery file for target before the
+// file is rewritten in place; where it went goes to journal. False when no
+// place takes it.
+bool writeJournal(const Target &target, std::string_view head, std::string_view tail,
+                  Target &journal) {
+    journal.dir = FdHandle(fcntl(target.dir.fd, F_DUPFD_CLOEXEC, 0));
+    std::memcpy(journal.name, target.name, sizeof journal.name);
+    return placeRecoveryFile(journal, head, tail, true);
+}
+
+void removeJournal(const Target &journal) {
+    unlinkat(journal.dir.fd, journal.name, 0);
+}
+
 // Rewrites the file that old describes through its own inode.
 bool writeInPlace(const Target &target, std::string_view head, std::string_view tail,
                   const struct stat &old) {
@@ -199,6 +279,12 @@ bool writeInPlace(const Target &target, std::string_view head, std::string_view 
     clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
     const off_t length = static_cast<off_t>(head.size() + tail.size());
+    // A rewrite cut part-way leaves neither text in the file: the new one
+    // is first kept whole in a recovery file, removed once the file holds
+    // it. Where no place takes that file the rewrite goes ahead unguarded;
+    // a device has no old text to lose.
+    Target journal;
+    const bool journalled = regular && writeJournal(target, head, tail, journal);
     // The room for the new text is taken before the first byte changes (its
     // whole length, as holes inside the old length need blocks too), so a
     // full disk refuses the save and leaves the file as it was: a reservation
@@ -209,18 +295,19 @@ bool writeInPlace(const Target &target, std::string_view head, std::string_view 
         errno != ENOSYS) {
         const int error = errno;
         (void)!ftruncate(file.fd, st.st_size);
+        if (journalled)
+            removeJournal(journal); // refused before any write: the file is as it was
         errno = error;
         return false;
     }
-    // Overwrite, then cut: never an empty file between the two.
-    if (!writeBoth(file.fd, head, tail))
-        return false;
-    if (regular && ftruncate(file.fd, length) != 0)
-        return false;
-    // A device has nothing to flush; a regular file must reach the disk.
-    if (regular && fsync(file.fd) != 0)
-        return false;
-    return closeChecked(file);
+    // Overwrite, then cut: never an empty file between the two. A device
+    // has nothing to flush; a regular file must reach the disk.
+    if (!writeBoth(file.fd, head, tail) || (regular && ftruncate(file.fd, length) != 0) ||
+        (regular && fsync(file.fd) != 0) || !closeChecked(file))
+        return false; // the journal, if any, keeps the text
+    if (journalled)
+        removeJournal(journal);
+    return true;
 }
 
 // True when the file may be opened for writing as it stands. The temp-file
@@ -265,37 +352,9 @@ bool saveFileSafely(const char *path, std::string_view head, std::string_view ta
     return false;
 }
 
-namespace {
-
-constexpr int recoveryNames = 1000; // .save, then .save.1 to .save.999
-
-// Writes text into a new file named base, or base plus ".N" for the first
-// N whose name is free. False when the directory refuses the file or a
-// write fails; nothing is left behind then.
-bool writeNewRecoveryFile(const std::string &base, std::string_view text) {
-    for (int n = 0; n < recoveryNames; ++n) {
-        const std::string name = n == 0 ? base : base + "." + std::to_string(n);
-        FdHandle file(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-        if (file.fd < 0 && errno == EEXIST)
-            continue;
-        if (file.fd < 0)
-            return false;
-        if (writeAll(file.fd, text.data(), text.size()) && closeChecked(file))
-            return true;
-        unlink(name.c_str());
-        return false;
-    }
-    return false;
-}
-
-} // namespace
-
 bool writeRecoveryFile(const char *path, std::string_view text) {
-    const size_t len = std::strlen(path);
-    if (len > 0 && path[len - 1] != '/' && writeNewRecoveryFile(std::string(path) + ".save", text))
-        return true;
-    const char *home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-        return false;
-    return writeNewRecoveryFile(std::string(home) + "/dirpad.save", text);
+    Target made;
+    if (!openParent(AT_FDCWD, path, made, LinkRule::guarded))
+        made = Target{};
+    return placeRecoveryFile(made, text, "", false);
 }

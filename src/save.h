@@ -20,7 +20,9 @@ struct LoadResult {
 // file that cannot be opened is still named in file, not whole.
 LoadResult readFileStart(const char *path, char *buffer, int capacity);
 // The reading part of readFileStart on an open descriptor: a read error or
-// a read that would block ends it, not whole.
+// a read that would block ends it, not whole. A final newline just past
+// capacity, after a last byte that is no newline, still counts as whole:
+// it is the one the editor's save adds back.
 LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
 
 // Makes head followed by tail the whole contents of the file at path,
@@ -32,16 +34,21 @@ LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
 // writable, several links, owner or group not settable) it is rewritten in
 // place; a character device is written in place. Refuses FIFOs, sockets, directories, block
 // devices, the file named by forbidden and a file that cannot be opened for
-// writing. Returns true only when every write, flush and close succeeded;
-// on false no temp file is left and, except on the in-place route, the old
-// file is as it was.
+// writing. Before a regular file is rewritten in place the new text is kept,
+// flushed, in a recovery file (named as writeRecoveryFile names it), which
+// goes again once the file holds the text or the save is refused before
+// any write; it stays when the rewrite fails part-way, and where no place
+// takes it the rewrite goes ahead unguarded. Returns true only when every
+// write, flush and close succeeded; on false no temp file is left and,
+// except on the in-place route, the old file is as it was.
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
                     const FileId &forbidden);
 
 // Keeps text that would be lost in a new file beside path, named path plus
 // ".save" (".save.1", ".save.2" and on when the name is taken), created
 // exclusively with mode 0600 less the umask. Where that directory takes no
-// new file (or path names no file), the file is dirpad.save in the home
-// directory, named the same way. False when neither place took it, HOME
+// new file, path names no file, or the way to the directory passes a link
+// that the protected-links rule would not follow, the file is dirpad.save
+// in the home directory, named the same way. False when neither place took it, HOME
 // being unset counting as a place that does not.
 bool writeRecoveryFile(const char *path, std::string_view text);

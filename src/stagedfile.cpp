@@ -32,16 +32,20 @@ constexpr size_t copyBlock = 1 << 20;
 // non-blocking) is a failure like any other: the bytes after it were never seen.
 bool copyThroughBuffer(int fromFd, int toFd, off_t length) {
     std::unique_ptr<char[]> block(new char[copyBlock]);
+    int interrupted = 0;
     while (length != 0) {
+        if (isFileWorkStopped())
+            return false;
         const size_t want =
             length < 0 ? copyBlock : static_cast<size_t>(std::min<off_t>(length, copyBlock));
         const ssize_t got = read(fromFd, block.get(), want);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && isRetriedAfterInterrupt(interrupted))
             continue;
         if (got < 0)
             return false;
         if (got == 0)
             return true;
+        interrupted = 0;
         if (!writeAll(toFd, block.get(), static_cast<size_t>(got)))
             return false;
         if (length > 0)
@@ -62,17 +66,21 @@ off_t copyRange(int fromFd, int toFd, off_t offset, off_t length) {
     loff_t in = offset;
     loff_t out = offset;
     bool copiedAny = false;
+    int interrupted = 0;
     while (length > 0) {
-        const size_t chunk = static_cast<size_t>(std::min<off_t>(length, copyBlock * 64));
+        if (isFileWorkStopped())
+            return -1;
+        const size_t chunk = static_cast<size_t>(std::min<off_t>(length, copyBlock * 16));
         const ssize_t moved = copy_file_range(fromFd, &in, toFd, &out, chunk, 0);
         if (moved > 0) {
             copiedAny = true;
+            interrupted = 0;
             length -= moved;
             continue;
         }
         if (moved == 0)
             return out; // the source ended early: it shrank, or says more than it holds
-        if (errno == EINTR)
+        if (isRetriedAfterInterrupt(interrupted))
             continue;
         if (copiedAny || !isKernelCopyUnsupported(errno))
             return -1;
@@ -89,15 +97,19 @@ off_t copyRange(int fromFd, int toFd, off_t offset, off_t length) {
 
 bool copyFileData(int fromFd, int toFd) {
     bool copiedAny = false;
+    int interrupted = 0;
     for (;;) {
-        const ssize_t moved = copy_file_range(fromFd, nullptr, toFd, nullptr, copyBlock * 64, 0);
+        if (isFileWorkStopped())
+            return false;
+        const ssize_t moved = copy_file_range(fromFd, nullptr, toFd, nullptr, copyBlock * 16, 0);
         if (moved > 0) {
             copiedAny = true;
+            interrupted = 0;
             continue;
         }
         if (moved == 0)
             return true;
-        if (errno == EINTR)
+        if (isRetriedAfterInterrupt(interrupted))
             continue;
         // Kernels and file systems that cannot copy for us: do it by hand.
         if (!copiedAny && isKernelCopyUnsupported(errno))
@@ -109,6 +121,12 @@ bool copyFileData(int fromFd, int toFd) {
 // Holes are found with SEEK_DATA and SEEK_HOLE and left as holes: only the
 // data regions are copied, and the length is set at the end.
 bool copySparseFile(int fromFd, int toFd) {
+    struct stat st {};
+    if (fstat(fromFd, &st) != 0)
+        return false;
+    if (isReadToItsEnd(fromFd, st))
+        return lseek(fromFd, 0, SEEK_SET) == 0 && lseek(toFd, 0, SEEK_SET) == 0 &&
+               copyThroughBuffer(fromFd, toFd, -1);
     off_t pos = 0;
     for (;;) {
         const off_t data = lseek(fromFd, pos, SEEK_DATA);

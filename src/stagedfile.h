@@ -75,5 +75,6 @@ bool copyFileData(int fromFd, int toFd);
 
 // Copies a whole regular file into an empty one, keeping its holes: only
 // the data regions are copied (found with SEEK_DATA and SEEK_HOLE), and the
-// length is set at the end. False on any failed read, write or cut.
+// length is set at the end; a file that isReadToItsEnd is read to its end
+// instead. False on any failed read, write or cut.
 bool copySparseFile(int fromFd, int toFd);

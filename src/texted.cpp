@@ -259,7 +259,12 @@ void saveToChosenName(Editor &ed) {
         return;
     }
     const char *name = field.text.get();
-    if (!saveText(ed.textBuffer.get(), name, ed.forbiddenFile)) {
+    // A signal stops the save short of its rename (the old file stays
+    // whole); the key read then ends the run with the text kept.
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    const bool saved = saveText(ed.textBuffer.get(), name, ed.forbiddenFile);
+    setSignalHandling(was);
+    if (!saved) {
         ed.editKey = idleKey;
         return;
     }
@@ -685,7 +690,10 @@ EditorEnd run(const char *path, ScreenBehind *behind) {
         ed.windowLost = true;
     if (!ed.windowLost) {
         WINDOW *win = ed.editWin.get();
-        if (loadText(ed, ed.path))
+        const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+        const bool loaded = loadText(ed, ed.path);
+        setSignalHandling(was);
+        if (loaded)
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
         ed.loadedText = ed.textBuffer.get();
         wmove(win, ed.cursorRow, ed.cursorCol);

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "fdhandle.h"
+
 namespace {
 
 // Reads grow from the first block to the last, so a key that needs a
@@ -27,11 +29,12 @@ char shownLine[viewPieceLimit + 1];
 // Bytes read at offset into viewBuffer, at most want; 0 at the end of the
 // file or on a failed read.
 size_t readViewBlock(int fd, off_t offset, size_t want) {
+    int interrupted = 0;
     for (;;) {
         const ssize_t got = pread(fd, viewBuffer, want, offset);
         if (got >= 0)
             return static_cast<size_t>(got);
-        if (errno != EINTR)
+        if (!isRetriedAfterInterrupt(interrupted))
             return 0;
     }
 }
@@ -299,7 +302,11 @@ bool isMoreToRead(LineReader &r) {
     r.at += static_cast<off_t>(r.held);
     r.used = 0;
     r.held = 0;
-    const ssize_t got = pread(r.fd, lineBlock, sizeof lineBlock, r.at);
+    ssize_t got = 0;
+    int interrupted = 0;
+    while ((got = pread(r.fd, lineBlock, sizeof lineBlock, r.at)) < 0 &&
+           isRetriedAfterInterrupt(interrupted)) {
+    }
     if (got <= 0) {
         r.ended = true;
         return false;

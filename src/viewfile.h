@@ -86,7 +86,7 @@ struct LineReader {
 };
 
 // True while bytes remain, reading the next block when the last is used up;
-// a failed read ends the file there.
+// a failed read (an EINTR too, past the retry rule) ends the file there.
 bool isMoreToRead(LineReader &r);
 
 // The next line as the viewer shows it: through its newline, or a piece of

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -637,6 +638,42 @@ TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
     t.waitExit();
     EXPECT_TRUE(caught) << "the paste was not caught part-way";
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
+}
+
+// A copy whose read hangs (until the reader is signalled, as a network
+// file system's does) is abandoned cleanly on a termination: the program
+// ends by it with the terminal given back, no copy file is half made and
+// the earlier copy file is as it was.
+TEST_F(CopyPaste, ATerminationAbandonsAHungCopyCleanly) {
+    fixtures::makeDir(root / "back", 0755);
+    fixtures::makeDir(root / "mnt", 0755);
+    const fixtures::FuseMount mounted(root / "mnt", root / "back", "hang");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    fixtures::makeFile(root / "back/stuck", "never read\n");
+    fixtures::makeFile(tempPath, "earlier copy\n");
+    chmod(tempPath, 0600);
+    start(root / "mnt");
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(*term, "stuck"));
+    term->sendUnsettled("\x10"); // Ctrl-P
+    // Caught once it waits in a read of the hung file.
+    const std::string call = "/proc/" + std::to_string(term->pid()) + "/syscall";
+    const auto reading = [&] {
+        const long number = std::strtol(readBytes(call).c_str(), nullptr, 10);
+        return (number == SYS_read || number == SYS_pread64 || number == SYS_copy_file_range) &&
+               holdsFileIn(term->pid(), root / "mnt");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool caught = false;
+    while (!(caught = reading()) && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_TRUE(caught) << "the copy was not caught in its read";
+    kill(term->pid(), SIGTERM);
+    EXPECT_EQ(term->waitExit(), 128 + SIGTERM);
+    term->settle();
+    EXPECT_EQ(term->row(0), "") << term->dump();
+    EXPECT_EQ(readBytes(tempPath), "earlier copy\n");
+    EXPECT_EQ(stagedNamesIn("/tmp"), std::vector<std::string>{});
 }
 
 // Holes are kept: a 1 GiB file with no data takes next to no room in the

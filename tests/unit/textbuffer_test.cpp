@@ -218,6 +218,33 @@ TEST_F(TextFile, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
     EXPECT_EQ(readBytes(dir + "/in"), "a\r\nb\r\n");
 }
 
+// At the buffer's limit: a file whose one byte past what the buffer holds
+// is its final newline loads whole (the save adds that newline back) and
+// saves byte for byte; any other byte there, or a second newline, keeps it
+// held short.
+TEST_F(TextFile, AFinalNewlineJustPastTheBufferLoadsWhole) {
+    const std::string full(textCapacity - 1, 'x');
+    struct Case {
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {full + "\n", true},
+        {full + "y", false},
+        {full + "\n\n", false},
+        {full.substr(1) + "\n\n", false},
+    };
+    for (const Case &c : cases) {
+        fixtures::makeFile(dir + "/big", c.bytes);
+        Editor ed;
+        ASSERT_TRUE(loadText(ed, (dir + "/big").c_str()));
+        EXPECT_EQ(!ed.forbiddenFile.known, c.whole) << c.bytes.size();
+        const bool saved = saveText(ed.textBuffer.get(), (dir + "/big").c_str(), ed.forbiddenFile);
+        EXPECT_EQ(saved, c.whole) << c.bytes.size();
+        EXPECT_EQ(readBytes(dir + "/big"), c.bytes) << c.bytes.size();
+    }
+}
+
 // A file that exists but cannot be opened (mode 0622, another user's) is
 // noted as not held whole, so the save refuses to replace it.
 TEST_F(TextFile, AFileThatCannotBeReadIsNeverSavedOver) {
