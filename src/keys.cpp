@@ -134,7 +134,9 @@ bool isKeyStart(unsigned char byte) {
             const char one[2] = {static_cast<char>(b), '\0'};
             keyStarts.starts[b] = key_defined(one) != 0;
         }
-        keyStarts.made = true;
+        // Kept once the strings are there: before keypad mode is first
+        // set curses may not know them yet.
+        keyStarts.made = keyStarts.starts[keyEscape];
     }
     return keyStarts.starts[byte];
 }
