@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary key codes through the editor's key handling on an
 // arbitrary starting text and window size, with changes of the screen's
-// size among them, checking the text buffer's invariants after every key
-// and the layout after every new size. An Esc goes through the editor's
+// size among them, checking the text buffer's invariants after every key,
+// the layout after every new size, and that every pass, from what it kept
+// of the passes before, draws what a pass from scratch draws. An Esc goes through the editor's
 // own key read, which drops what curses could not decode: the link wraps
 // wgetch, which then gives the input's next bytes as they are. Never
 // saves: Ctrl-S is not among its keys.
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 #include "dummyscreen.h"
 #include "editorstate.h"
@@ -157,6 +159,85 @@ void checkLayout(const Editor &ed, int rows, int cols) {
         std::abort();
 }
 
+// The first newline at or after from, or -1.
+int newlineFrom(const char *text, int size, int from) {
+    if (from >= size)
+        return -1;
+    const void *p = std::memchr(text + from, '\n', static_cast<size_t>(size - from));
+    return p != nullptr ? static_cast<int>(static_cast<const char *>(p) - text) : -1;
+}
+
+// The probe's start as the status row finds it from scratch: just after
+// the topLine-th newline, 0 when the text has fewer or that one ends it.
+int probeStartOf(const char *text, int size, int topLine) {
+    int at = -1;
+    for (int n = 0; n < topLine; ++n) {
+        at = newlineFrom(text, size, at + 1);
+        if (at < 0)
+            return 0;
+    }
+    return at + 1 < size ? at + 1 : 0;
+}
+
+// A kept newline must be the first at or after where its search began.
+void checkKeptNewline(const KeptNewline &k, const char *text, int size) {
+    if (k.known && k.at != newlineFrom(text, size, k.from))
+        std::abort();
+}
+
+// The same cells, attributes included, and the same cursor.
+void checkSameWindow(WINDOW *a, WINDOW *b) {
+    if (getcury(a) != getcury(b) || getcurx(a) != getcurx(b))
+        std::abort();
+    const int y = getcury(a);
+    const int x = getcurx(a);
+    for (int row = 0; row < getmaxy(a); ++row) {
+        for (int col = 0; col < getmaxx(a); ++col) {
+            cchar_t ca{};
+            cchar_t cb{};
+            if (mvwin_wch(a, row, col, &ca) == ERR || mvwin_wch(b, row, col, &cb) == ERR)
+                std::abort();
+            wchar_t wa[CCHARW_MAX + 1] = {};
+            wchar_t wb[CCHARW_MAX + 1] = {};
+            attr_t attrA = 0;
+            attr_t attrB = 0;
+            short pairA = 0;
+            short pairB = 0;
+            getcchar(&ca, wa, &attrA, &pairA, nullptr);
+            getcchar(&cb, wb, &attrB, &pairB, nullptr);
+            if (std::wcscmp(wa, wb) != 0 || attrA != attrB || pairA != pairB)
+                std::abort();
+        }
+    }
+    wmove(a, y, x);
+    wmove(b, y, x);
+}
+
+// One pass as the key loop draws it, checked against the answers and the
+// drawing of a pass from scratch into a window of the same size: the
+// window's top, the probe byte and the newlines kept for them, the cells.
+void drawCheckedPass(Editor &ed, WindowHandle &fresh) {
+    const char *text = ed.textBuffer.get();
+    const WindowTop scratch = findWindowTop(text, ed.textSize, ed.topLine, ed.editWidth);
+    const WindowTop kept = drawPass(ed);
+    if (kept.start != scratch.start || kept.probe != scratch.probe)
+        std::abort();
+    const int probeFrom = probeStartOf(text, ed.textSize, ed.topLine) + 1;
+    if (!ed.kept.probe.next.known || ed.kept.probe.next.from != probeFrom)
+        std::abort();
+    checkKeptNewline(ed.kept.probe.next, text, ed.textSize);
+    checkKeptNewline(ed.kept.probe.after, text, ed.textSize);
+    checkKeptNewline(ed.kept.top.end, text, ed.textSize);
+    WINDOW *win = ed.editWin.get();
+    if (!fresh || getmaxy(fresh.get()) != getmaxy(win) || getmaxx(fresh.get()) != getmaxx(win))
+        fresh.reset(newwin(getmaxy(win), getmaxx(win), getbegy(win), getbegx(win)));
+    if (!fresh)
+        std::abort();
+    printFromIndex(fresh.get(), text, scratch.start, ed.cursorRow, ed.cursorCol, ed.topLine);
+    wmove(fresh.get(), ed.cursorRow, ed.cursorCol);
+    checkSameWindow(win, fresh.get());
+}
+
 // The cursor and the text offset, which a resize at the size the editor
 // is laid out for must leave as they were.
 struct Placement {
@@ -228,8 +309,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     size_t reached = checkedLength(ed.textBuffer.get());
     const size_t end = std::min(size, headerBytes + textSize + maxKeyBytes);
+    WindowHandle fresh;
     for (size_t i = headerBytes + textSize; i < end && !isEditorDone(ed); ++i) {
-        drawPass(ed);
+        drawCheckedPass(ed, fresh);
         const int key = keyFor(data[i]);
         if (key == KEY_RESIZE)
             i = resizeScreen(ed, data, i, end);

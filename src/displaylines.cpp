@@ -80,6 +80,7 @@ struct LineWalk {
     int last = -1;       // where the last of them is
     bool found = false;  // start holds the display line's first byte
     int start = 0;
+    int end = -1; // once found: the newline that ends the line, -1 for none
 };
 
 // Passes the line that ends at the newline at end; true when display line
@@ -92,6 +93,7 @@ bool passLine(LineWalk &w, int end) {
     if (w.lines + here > w.topLine) {
         w.start = static_cast<int>(from + (w.topLine - w.lines) * w.width);
         w.found = true;
+        w.end = end;
         return true;
     }
     w.lines += here;
@@ -143,7 +145,158 @@ int nthNewline(const char *text, int size, int from, int n) {
     return -1;
 }
 
+// The scan for the window's top: on from the line after w.last to the line
+// in which display line w.topLine starts; its first byte, or 0 when the text
+// has no such line. Kept out of line: inlined into the code that keeps the
+// anchor, it ran twice as slow.
+[[gnu::noinline]] int walkToDisplayLine(const char *text, int size, LineWalk &w) {
+    int at = w.last + 1;
+    for (; !w.found && at + maskBytes <= size; at += maskBytes)
+        passChunk(w, at, newlineMask(text + at));
+    for (; !w.found && at < size; ++at) {
+        if (text[at] == '\n')
+            passLine(w, at);
+    }
+    if (w.found)
+        return w.start;
+    // In the last line, which has no newline, or nowhere.
+    const int from = w.last + 1;
+    const int64_t wanted = (w.topLine - w.lines) * w.width;
+    return wanted < size - from ? static_cast<int>(from + wanted) : 0;
+}
+
+// The probe byte after the probe's start s: the byte just after the first
+// newline after s, NUL when there is none or it ends the text.
+char probeAfter(const char *text, int size, int next) {
+    return next >= 0 && next + 1 < size ? text[next + 1] : '\0';
+}
+
+// Brings a kept newline up to date with the edits since it was found. It
+// holds while every edit lies after it; one edit of a byte other than a
+// newline between its search's start and it moves it. Anything else sends
+// it to be searched for again.
+void followChanges(KeptNewline &k, const TextChanges &c, const char *text) {
+    if (!k.known || c.count == 0 || (k.at >= 0 && c.lowest > k.at))
+        return;
+    const char byte = c.lastInserted ? text[c.lastPos] : c.lastRemoved;
+    if (c.count > 1 || c.lastPos < k.from || byte == '\n') {
+        k.known = false;
+        return;
+    }
+    if (k.at >= 0)
+        k.at += c.lastInserted ? 1 : -1;
+}
+
+// The first newline at or after from, or -1; searched for only when k does
+// not hold it already, and kept there.
+int keptNewlineFrom(KeptNewline &k, const char *text, int size, int from) {
+    if (!k.known || k.from != from)
+        k = KeptNewline{true, from, nthNewline(text, size, from, 1)};
+    return k.at;
+}
+
+// The newline before offset at (which holds one, or is the text's end), or
+// -1 when none is.
+int newlineBefore(const char *text, int at) {
+    const void *p = at > 0 ? memrchr(text, '\n', static_cast<size_t>(at)) : nullptr;
+    return p != nullptr ? static_cast<int>(static_cast<const char *>(p) - text) : -1;
+}
+
+// Display lines taken by a line of run bytes and its newline.
+int64_t linesOfRun(int64_t run, int64_t width) {
+    return run / width + 1;
+}
+
+// Where display line topLine starts, from the kept anchor: back a line at a
+// time for Page Up, the anchor's own line from its kept end, and today's
+// scan on from there when the display line lies further down.
+int keptTopStart(const char *text, int size, int topLine, int editWidth, KeptPlaces &kept) {
+    const int64_t width = std::max(1, editWidth - 2);
+    TopAnchor &a = kept.top;
+    if (a.width != width || kept.changes.lowest <= a.newline)
+        a = TopAnchor{static_cast<int>(width), -1, 0, 0, {}};
+    else
+        followChanges(a.end, kept.changes, text);
+    if (topLine <= 0)
+        return 0;
+    while (a.lines > topLine) {
+        const int before = newlineBefore(text, a.newline);
+        a.lines -= linesOfRun(a.newline - before - 1, width);
+        --a.newlines;
+        a.end = KeptNewline{true, before + 1, a.newline};
+        a.newline = before;
+    }
+    const int from = a.newline + 1;
+    const int end = keptNewlineFrom(a.end, text, size, from);
+    const int64_t wanted = (topLine - a.lines) * width;
+    if (end < 0)
+        return wanted < size - from ? static_cast<int>(from + wanted) : 0;
+    const int64_t here = linesOfRun(end - from, width);
+    if (a.lines + here > topLine)
+        return static_cast<int>(from + wanted);
+    LineWalk w;
+    w.width = width;
+    w.topLine = topLine;
+    w.lines = a.lines + here;
+    w.newlines = a.newlines + 1;
+    w.last = end;
+    const int start = walkToDisplayLine(text, size, w);
+    a.newline = w.last;
+    a.lines = static_cast<int>(w.lines);
+    a.newlines = w.newlines;
+    a.end = KeptNewline{true, w.last + 1, w.found ? w.end : -1};
+    return start;
+}
+
+// The probe's start: just after the topLine-th newline, found from the
+// kept one a line at a time, or from the top's anchor (which counts no
+// more newlines than topLine) by one scan; 0 when the text has fewer
+// newlines or that one ends it.
+int keptProbeStart(const char *text, int size, int topLine, KeptPlaces &kept) {
+    ProbeAnchor &p = kept.probe;
+    followChanges(p.next, kept.changes, text);
+    if (!p.known || kept.changes.lowest <= p.newline) {
+        // The top's anchor, brought up to date just before, counts true.
+        p = ProbeAnchor{true, kept.top.newline, kept.top.newlines, {}, p.next};
+        const int wanted = topLine - p.newlines;
+        const int nth = wanted > 1 ? nthNewline(text, size, p.newline + 1, wanted) : -1;
+        if (nth >= 0) {
+            p.newline = nth;
+            p.newlines = topLine;
+        }
+    } else {
+        followChanges(p.after, kept.changes, text);
+    }
+    if (topLine <= 0)
+        return 0;
+    while (p.newlines > topLine) {
+        const int before = newlineBefore(text, p.newline);
+        p.after = KeptNewline{true, before + 1, p.newline};
+        p.newline = before;
+        --p.newlines;
+    }
+    while (p.newlines < topLine) {
+        const int next = keptNewlineFrom(p.after, text, size, p.newline + 1);
+        if (next < 0)
+            return 0;
+        p.newline = next;
+        ++p.newlines;
+        p.after.known = false;
+    }
+    return p.newline + 1 < size ? p.newline + 1 : 0;
+}
+
 } // namespace
+
+WindowTop findKeptWindowTop(const char *text, int size, int topLine, int editWidth,
+                            KeptPlaces &kept) {
+    WindowTop top;
+    top.start = keptTopStart(text, size, topLine, editWidth, kept);
+    const int from = keptProbeStart(text, size, topLine, kept) + 1;
+    top.probe = probeAfter(text, size, keptNewlineFrom(kept.probe.next, text, size, from));
+    kept.changes = {};
+    return top;
+}
 
 WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) {
     WindowTop top;
@@ -152,19 +305,7 @@ WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) 
         LineWalk w;
         w.width = std::max(1, editWidth - 2);
         w.topLine = topLine;
-        int at = 0;
-        for (; !w.found && at + maskBytes <= size; at += maskBytes)
-            passChunk(w, at, newlineMask(text + at));
-        for (; !w.found && at < size; ++at) {
-            if (text[at] == '\n')
-                passLine(w, at);
-        }
-        if (!w.found) { // in the last line, which has no newline, or nowhere
-            const int from = w.last + 1;
-            const int64_t wanted = (topLine - w.lines) * w.width;
-            w.start = wanted < size - from ? static_cast<int>(from + wanted) : 0;
-        }
-        top.start = w.start;
+        top.start = walkToDisplayLine(text, size, w);
         // The probe counts newlines, not display lines: on to the topLine-th.
         const int nth = w.newlines == topLine
                             ? w.last
@@ -172,8 +313,7 @@ WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) 
         if (nth >= 0 && nth + 1 < size)
             probeFrom = nth + 1;
     }
-    const int next = nthNewline(text, size, probeFrom + 1, 1);
-    top.probe = next >= 0 && next + 1 < size ? text[next + 1] : '\0';
+    top.probe = probeAfter(text, size, nthNewline(text, size, probeFrom + 1, 1));
     return top;
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "displaylines.h"
 #include "fdhandle.h"
@@ -30,6 +31,16 @@ enum class HeldShort {
     tooLong,    // only its start fits in the text
     nulByte,    // the text ends at its first NUL byte
     unreadable, // it could not be read (whole): heldError says why
+};
+
+// What printFromIndex drew on each text row in the last pass, so that a
+// pass stages only the rows that changed.
+struct RowCache {
+    WINDOW *win = nullptr; // the window drawn; nothing kept when another is drawn
+    int height = 0;        // its size when drawn
+    int width = 0;
+    std::vector<int> lengths; // bytes of each row's display line
+    std::vector<char> bytes;  // the bytes, width - 2 a row
 };
 
 // The state of one call of run.
@@ -59,20 +70,26 @@ struct Editor {
     std::string loadedText;         // the text as loaded, to tell whether it was changed
     bool terminalGone = false;      // the loop ended because no key will come
     bool windowLost = false;        // the loop ended because a new window could not be created
+    KeptPlaces kept;                // the window's top and probe byte's place from the last pass
+    RowCache rows;                  // the rows the last pass drew
+    WindowHandle keyPad;            // reads keys waiting in a burst without updating the terminal
 };
 
 // Length of the text in a buffer of textCapacity bytes.
 int textLength(const char *buffer);
 // Keeps the length of a text placed in the buffer by hand (loadText keeps
-// its own): every edit after it keeps textSize itself.
+// its own), and forgets what the passes kept of the text before: every edit
+// after it goes through the primitives, which keep textSize and record it.
 void noteTextSize(Editor &ed);
 // Opens a one-byte gap at pos (0 to size) of the text of size bytes, whose
 // byte is NUL, and counts it in size; does nothing when the text is full or
-// pos lies outside it. Only the bytes after pos move.
-void shiftElementsUp(char *buffer, int &size, int pos);
+// pos lies outside it. Only the bytes after pos move. The edit is recorded
+// in changes when given; the caller stores the gap's byte at once.
+void shiftElementsUp(char *buffer, int &size, int pos, TextChanges *changes = nullptr);
 // Removes the byte at pos and counts it out of size; does nothing when pos
 // is not inside the text. Only the bytes after pos move; the tail stays NUL.
-void shiftElementsDown(char *buffer, int &size, int pos);
+// The edit is recorded in changes when given.
+void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes = nullptr);
 // Loads the file at path into the editor's empty buffer; true when a
 // regular file was opened. A file the text cannot hold whole is noted.
 bool loadText(Editor &ed, const char *path);
@@ -90,13 +107,21 @@ bool isLastChar(WINDOW *win, int row, int column, int width);
 // staging the window and stdscr for the next terminal update.
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
                     int topLine);
+// The same cells, drawing only the rows that differ from what rows holds of
+// the last pass into this window (all of them when it holds nothing of it),
+// and keeping the rows drawn in rows.
+void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
+                    int topLine, RowCache &rows);
+// Forgets the rows drawn, for a window that something else has drawn over:
+// the next pass draws and stages every row.
+void dropRowCache(Editor &ed);
 
 // Entry steps after the mode changes: sizes, help row, editWin, state;
 // false when the window could not be made.
 bool openEditorWindow(Editor &ed);
 // One pass before the key read: draw the text, write the status rows,
-// place the cursor.
-void drawPass(Editor &ed);
+// place the cursor. Returns the window's top and probe byte it drew with.
+WindowTop drawPass(Editor &ed);
 // Acts on one key code as the key loop does, then keeps textPos in the text.
 // The resize code lays the editor out again at the screen's present size.
 void handleKey(Editor &ed, int key);

@@ -5,6 +5,7 @@
 
 #include "keys.h"
 
+#include <errno.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -77,10 +78,11 @@ bool isSequenceFinalByte(int key) {
 }
 
 // Waits until standard input is ready; a signal (a resize among them) ends
-// the wait early.
-void waitForInput() {
+// the wait early. True when there is something to read.
+bool waitForInput() {
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    ppoll(&pfd, 1, nullptr, isWaitMaskSet ? &waitMask : nullptr);
+    return ppoll(&pfd, 1, nullptr, isWaitMaskSet ? &waitMask : nullptr) > 0 &&
+           (pfd.revents & POLLIN) != 0;
 }
 
 // Lets a held-back hang-up or termination reach its handler: a hang-up
@@ -104,12 +106,155 @@ bool isReadingOver() {
 
 using Clock = std::chrono::steady_clock;
 
+// Bytes read from the terminal ahead of curses, in one read of what was
+// waiting, and handed out key by key before anything is read again: curses
+// reads one byte per read, which makes a paste cost a read per byte.
+struct ReadAhead {
+    unsigned char bytes[4096] = {};
+    int at = 0;  // the next byte to hand out
+    int end = 0; // one past the last byte read
+    // Curses may hold bytes it read past an Esc it gave back; while it
+    // may, keys come through curses and nothing is read ahead of it.
+    bool cursesHolds = false;
+    int heldKey = ERR; // a key given back to be read again, before all else
+};
+ReadAhead ahead;
+
+// Bytes that begin one of the terminal's key strings, or are one, as curses'
+// keypad decoding knows them; made once the strings are known.
+struct KeyStarts {
+    bool made = false;
+    bool starts[256] = {};
+};
+KeyStarts keyStarts;
+
+bool isKeyStart(unsigned char byte) {
+    if (!keyStarts.made) {
+        for (int b = 1; b < 256; ++b) {
+            const char one[2] = {static_cast<char>(b), '\0'};
+            keyStarts.starts[b] = key_defined(one) != 0;
+        }
+        // Kept once the strings are there: before keypad mode is first
+        // set curses may not know them yet.
+        keyStarts.made = keyStarts.starts[keyEscape];
+    }
+    return keyStarts.starts[byte];
+}
+
+// Reads what the terminal has waiting, when nothing is read ahead, held
+// back or left with curses; isKnownReady spares the look when a wait has
+// just found input. True when bytes came.
+bool readAhead(bool isKnownReady = false) {
+    if (ahead.at < ahead.end || ahead.cursesHolds || ahead.heldKey != ERR)
+        return false;
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    if (!isKnownReady && (poll(&pfd, 1, 0) <= 0 || (pfd.revents & POLLIN) == 0))
+        return false;
+    const ssize_t got = read(STDIN_FILENO, ahead.bytes, sizeof ahead.bytes);
+    ahead.at = 0;
+    ahead.end = got > 0 ? static_cast<int>(got) : 0;
+    return got > 0;
+}
+
+// Waits until the deadline for more bytes of a key string that the bytes
+// read ahead only begin, and adds them. False when none came in time.
+bool readMoreBefore(Clock::time_point deadline) {
+    std::memmove(ahead.bytes, ahead.bytes + ahead.at, static_cast<size_t>(ahead.end - ahead.at));
+    ahead.end -= ahead.at;
+    ahead.at = 0;
+    if (ahead.end >= static_cast<int>(sizeof ahead.bytes))
+        return false;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        const int ready = poll(&pfd, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready < 0 && errno == EINTR && left.count() > 0)
+            continue;
+        if (ready <= 0 || (pfd.revents & POLLIN) == 0)
+            return false;
+        const ssize_t got = read(STDIN_FILENO, ahead.bytes + ahead.end,
+                                 sizeof ahead.bytes - static_cast<size_t>(ahead.end));
+        if (got <= 0)
+            return false;
+        ahead.end += static_cast<int>(got);
+        return true;
+    }
+}
+
+// Curses' keypad decoding over the bytes read ahead: the shortest key
+// string they begin with gives its key; bytes that begin no key string give
+// their first byte. Bytes that only begin a key string wait for the rest
+// up to the escape delay, as curses waits.
+int decodeKeyAhead() {
+    const unsigned char first = ahead.bytes[ahead.at];
+    if (!isKeyStart(first)) {
+        ++ahead.at;
+        return first;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(get_escdelay());
+    char candidate[32] = {};
+    for (int n = 1;; ++n) {
+        if (ahead.at + n > ahead.end && !readMoreBefore(deadline))
+            break;
+        if (n >= static_cast<int>(sizeof candidate))
+            break;
+        candidate[n - 1] = static_cast<char>(ahead.bytes[ahead.at + n - 1]);
+        candidate[n] = '\0';
+        const int code = key_defined(candidate);
+        if (code > 0) {
+            ahead.at += n;
+            return code;
+        }
+        if (code == 0)
+            break;
+    }
+    ++ahead.at;
+    return first;
+}
+
+// The next key from what is held back or read ahead, ERR when neither
+// holds one. A read from a window that is not a pad updates the terminal
+// first when the window has changed, as curses' own read does.
+int takeKeyAhead(WINDOW *win) {
+    if (ahead.heldKey != ERR) {
+        const int key = ahead.heldKey;
+        ahead.heldKey = ERR;
+        return key;
+    }
+    if (ahead.at >= ahead.end)
+        return ERR;
+    if (!is_pad(win) && is_wintouched(win))
+        wrefresh(win);
+    if (!is_keypad(win)) {
+        const int byte = ahead.bytes[ahead.at++];
+        return byte == '\r' ? '\n' : byte;
+    }
+    const int key = decodeKeyAhead();
+    // Curses turns a return into a newline as it reads.
+    return key == '\r' ? '\n' : key;
+}
+
+// wgetch, noting when curses may hold bytes read past the key it gave: an
+// Esc, or another byte that begins a key string, comes back alone when
+// what followed it was no key string, and those bytes stay with curses.
+int readThroughCurses(WINDOW *win) {
+    const int key = wgetch(win);
+    if (key == ERR)
+        ahead.cursesHolds = false;
+    else if (key >= 0 && key < 256 && isKeyStart(static_cast<unsigned char>(key)))
+        ahead.cursesHolds = true;
+    return key;
+}
+
 // The next key if one is there within ms milliseconds, ERR otherwise.
 int readKeyWithin(WINDOW *win, int ms) {
     if (caughtSignal != 0)
         return keyGone;
+    int key = takeKeyAhead(win);
+    if (key != ERR)
+        return key;
     wtimeout(win, ms);
-    const int key = wgetch(win);
+    key = readThroughCurses(win);
     if (key == ERR && isReadingOver())
         return keyGone;
     return key;
@@ -149,12 +294,18 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
         if (caughtSignal != 0)
             return keyGone;
         began = Clock::now();
-        const int key = wgetch(win);
+        int key = takeKeyAhead(win);
+        if (key == ERR)
+            key = readThroughCurses(win);
         if (key != ERR)
             return key;
         if (isReadingOver())
             return keyGone;
-        waitForInput();
+        // Whatever came is read at once: a key's escape sequence in one
+        // read rather than one per byte. A signal that ended the wait (a
+        // new size) is curses' to report, at the next read.
+        if (waitForInput())
+            readAhead(true);
     }
 }
 
@@ -261,4 +412,20 @@ int readTypedKey(WINDOW *win) {
             key = readKeyNotingStart(win, began);
     }
     return key;
+}
+
+int readKeyInBurst(WINDOW *win, WINDOW *pad) {
+    if (pad != nullptr) {
+        // What waits is read at once, so a paste costs a read per chunk.
+        readAhead();
+        const int key = readKeyWithin(pad, 0);
+        // An Esc may begin a sequence still to come, which its read waits
+        // for: it is read again through win, after the terminal's update.
+        if (key != ERR && key != keyEscape)
+            return key;
+        if (key == keyEscape)
+            ahead.heldKey = key;
+    }
+    wrefresh(win);
+    return readTypedKey(win);
 }

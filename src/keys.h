@@ -78,6 +78,14 @@ bool isInputGone();
 // termination) gives keyGone.
 int readKey(WINDOW *win);
 
+// For a loop that draws for every key but updates the terminal only once no
+// key waits: a key other than Esc that is waiting already (bytes curses has
+// read ahead count) is read through pad, a pad with keypad mode on (a read
+// through a pad never updates the terminal); otherwise win is refreshed,
+// which updates the terminal, and the key read through it as readTypedKey
+// reads. Without a pad every key is read as through win.
+int readKeyInBurst(WINDOW *win, WINDOW *pad);
+
 // readKey for text input: a lone Esc and an escape sequence that curses did
 // not decode (Esc, then "[" or "O", parameter bytes and one final byte, all
 // within the escape delay of the Esc) are read and dropped, so none of their

@@ -118,7 +118,7 @@ void eraseBeforeCursor(PromptField &f) {
 }
 
 // One key: an end, or none while the prompt stays open; the field redrawn
-// and sent to the terminal after an edit.
+// and staged after an edit, for the key read to send.
 std::optional<PromptEnd> handlePromptKey(const Box &box, PromptField &f, int key) {
     clearNotice(); // a notice lasts until the next key
     switch (key) {
@@ -135,8 +135,9 @@ std::optional<PromptEnd> handlePromptKey(const Box &box, PromptField &f, int key
         break;
     }
     drawField(box, f);
-    wrefresh(stdscr);
-    wrefresh(box.win.get());
+    // Staged only: the key read updates the terminal once no key waits.
+    wnoutrefresh(stdscr);
+    wnoutrefresh(box.win.get());
     return std::nullopt;
 }
 
@@ -190,9 +191,13 @@ PromptEnd askInBox(int width, int height, PromptField &f, const char *title) {
     case Opened::noWindow: return PromptEnd::windowLost;
     }
     showBox(box, f, title);
+    // Keys that wait in a burst are read through it; it decodes them as the box does.
+    const WindowHandle keyPad(newpad(1, 1));
+    if (keyPad)
+        keypad(keyPad.get(), TRUE);
     std::optional<PromptEnd> end;
     while (!end) {
-        const int key = readTypedKey(box.win.get());
+        const int key = readKeyInBurst(box.win.get(), keyPad.get());
         end = key == keyResize ? followPromptSize(box) : handlePromptKey(box, f, key);
     }
     if (*end == PromptEnd::resized) {

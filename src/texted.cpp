@@ -32,6 +32,15 @@ constexpr int helpRowStart = 5; // its first column
 constexpr int statusLine = 1;   // stdscr row of the position status
 constexpr int probeLine = 3;    // stdscr row of the probe byte
 
+// Passes keep the window's top, the probe byte's place and the rows drawn
+// from one to the next; a build that draws every pass from scratch, to
+// compare screens with, keeps none.
+#if defined(DIRPAD_FRESH_PASSES)
+constexpr bool keepsPassState = false;
+#else
+constexpr bool keepsPassState = true;
+#endif
+
 // The text holds its capacity: one byte less than the buffer, for the terminator.
 bool isTextFull(int size) {
     return size >= textCapacity - 1;
@@ -147,12 +156,12 @@ void eraseBefore(Editor &ed) {
     if (ed.cursorCol > 1) {
         --ed.cursorCol;
         --ed.textPos;
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
+        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
     } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
         --ed.textPos;
         --ed.cursorRow;
         ed.cursorCol = endOfRowAbove(ed);
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
+        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
     }
 }
 
@@ -160,7 +169,7 @@ void eraseBefore(Editor &ed) {
 void eraseAt(Editor &ed) {
     if (isLastChar(ed.editWin.get(), ed.cursorRow, ed.cursorCol, ed.editWidth))
         return;
-    shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos);
+    shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
 }
 
 void scrollDown(Editor &ed) {
@@ -188,7 +197,7 @@ void scrollUp(Editor &ed) {
 // Stores byte at textPos in a gap opened there (at the end, in the
 // terminator's place). The caller has made sure the text is not full.
 void putByte(Editor &ed, char byte) {
-    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos);
+    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
     ed.textBuffer[ed.textPos] = byte;
     ++ed.textPos;
 }
@@ -335,7 +344,9 @@ long long savedLength(const Editor &ed) {
 void saveToChosenName(Editor &ed) {
     PromptField field;
     fillField(field, ed.askedPath.empty() ? ed.path : ed.askedPath.c_str());
-    if (!askSaveName(ed, field)) {
+    const bool confirmed = askSaveName(ed, field);
+    dropRowCache(ed); // the prompt's box lay over the window
+    if (!confirmed) {
         if (!ed.windowLost)
             ed.editKey = idleKey;
         return;
@@ -467,6 +478,7 @@ void layOutEditor(Editor &ed) {
     ed.editWin.reset(win);
     keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
+    dropRowCache(ed); // a new window, and the screen behind drawn over the old one
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
     // For the cursor as placed now, not as it was.
@@ -490,11 +502,13 @@ void followScreenSize(Editor &ed) {
     layOutEditor(ed);
 }
 
-// The next key. A resize signal at the size the editor is laid out for is
-// none: the status rows, which tell the cursor one key late, stay too.
+// The next key; the terminal is updated first unless further keys are
+// waiting already. A resize signal at the size the editor is laid out for
+// is none: the status rows, which tell the cursor one key late, stay too.
 int readEditorKey(const Editor &ed) {
     for (;;) {
-        const int key = readTypedKey(ed.editWin.get()); // a new size makes a new window
+        // A new size makes a new window.
+        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get());
         if (key != keyResize || !isSizeUnchanged(ed.screenHeight, ed.screenWidth))
             return key;
     }
@@ -519,6 +533,21 @@ void keepChangedText(const Editor &ed) {
         writeRecoveryFile(ed.path, text);
 }
 
+// True when the key types a byte (Enter's among them) into a full text,
+// which refuses it and changes nothing.
+bool isRefusedAsFull(const Editor &ed, int key) {
+    if (!isTextFull(ed.textSize) || !isTypedCode(key))
+        return false;
+    switch (key) {
+    case keyCtrlC:
+    case keyCtrlG:
+    case keyCtrlH:
+    case keyCtrlS:
+    case keyDel: return false;
+    default: return true;
+    }
+}
+
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
 void enterEditorModes() {
     initscr(); // keeps the screen that is already set up
@@ -534,23 +563,41 @@ int textLength(const char *buffer) {
 
 void noteTextSize(Editor &ed) {
     ed.textSize = textLength(ed.textBuffer.get());
+    ed.kept = {};
 }
+
+namespace {
+
+void recordChange(TextChanges *changes, int pos, bool inserted, char removed) {
+    if (changes == nullptr)
+        return;
+    changes->lowest = std::min(changes->lowest, pos);
+    ++changes->count;
+    changes->lastPos = pos;
+    changes->lastInserted = inserted;
+    changes->lastRemoved = removed;
+}
+
+} // namespace
 
 // Both shifts move only the bytes after pos: the tail past the terminator
 // is all NUL and stays so, and the length is kept, not searched for.
-void shiftElementsUp(char *buffer, int &size, int pos) {
+void shiftElementsUp(char *buffer, int &size, int pos, TextChanges *changes) {
     if (pos < 0 || pos > size || isTextFull(size))
         return;
     std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(size - pos));
     buffer[pos] = '\0';
     ++size;
+    recordChange(changes, pos, true, '\0');
 }
 
-void shiftElementsDown(char *buffer, int &size, int pos) {
+void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes) {
     if (pos < 0 || pos >= size)
         return;
+    const char removed = buffer[pos];
     std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(size - pos - 1));
     buffer[--size] = '\0';
+    recordChange(changes, pos, false, removed);
 }
 
 bool loadText(Editor &ed, const char *path) {
@@ -605,43 +652,104 @@ bool isLastChar(WINDOW *win, int row, int column, int width) {
     return true;
 }
 
+namespace {
+
+// Bytes of the display line at p: up to lineBytes, ended early by a newline
+// or the text's end.
+int displayLineBytes(const char *p, int lineBytes) {
+    const size_t inText = strnlen(p, static_cast<size_t>(lineBytes));
+    const void *newline = std::memchr(p, '\n', inText);
+    return static_cast<int>(newline != nullptr ? static_cast<const char *>(newline) - p
+                                               : static_cast<ptrdiff_t>(inText));
+}
+
+// Makes rows hold a window of this size with every row blank, as an erase leaves it.
+void keepBlankRows(RowCache &rows, WINDOW *win, int height, int width) {
+    rows.win = win;
+    rows.height = height;
+    rows.width = width;
+    rows.lengths.assign(static_cast<size_t>(std::max(height, 0)), 0);
+    rows.bytes.resize(static_cast<size_t>(std::max(height, 0)) *
+                      static_cast<size_t>(std::max(width - 2, 1)));
+}
+
+// Draws the n bytes at p on the row unless rows holds them already; a row
+// that held anything is cleared first, so its cells are those of a drawing
+// on an erased window.
+void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int n) {
+    const size_t lineBytes = static_cast<size_t>(std::max(rows.width - 2, 1));
+    char *kept = rows.bytes.data() + static_cast<size_t>(row) * lineBytes;
+    int &keptLength = rows.lengths[static_cast<size_t>(row)];
+    if (keptLength == n && std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
+        return;
+    if (keptLength > 0 && wmove(win, row, 1) != ERR)
+        wclrtoeol(win);
+    if (n > 0)
+        drawByteCells(win, row, 1, p, n);
+    std::memcpy(kept, p, static_cast<size_t>(n));
+    keptLength = n;
+}
+
+} // namespace
+
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine) {
-    // Erased, not cleared: a clear would make the update repaint every cell.
-    // Only stdscr is staged here: the window's blank state would be staged
-    // over by the key read's refresh before the terminal sees it.
-    werase(win);
-    wnoutrefresh(stdscr);
+                    int topLine, RowCache &rows) {
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
+    // Erased, not cleared, when nothing of this window is kept: a clear
+    // would make the update repaint every cell.
+    const bool kept = rows.win == win && rows.height == height && rows.width == width;
+    if (!kept) {
+        werase(win);
+        keepBlankRows(rows, win, height, width);
+    }
+    // Only stdscr is staged here: the window is staged by the key read's
+    // refresh, after everything of the pass is drawn.
+    wnoutrefresh(stdscr);
     // One display line per row: up to width - 2 bytes, a newline ending it
-    // early; each byte in its own cell.
+    // early; each byte in its own cell. Rows that show what they showed are
+    // left as they are.
     const int lineBytes = std::max(width - 2, 1);
     int row = 1;
-    for (const char *p = text + start; *p != '\0' && row < height - 1;) {
-        int n = 0;
-        while (n < lineBytes && p[n] != '\0' && p[n] != '\n')
-            ++n;
-        drawByteCells(win, row, 1, p, n);
+    int endRow = 0; // where the window's cursor is left, as a drawing byte by byte leaves it
+    int endCol = 0;
+    const char *p = text + start;
+    for (; *p != '\0' && row < height - 1; ++row) {
+        const int n = displayLineBytes(p, lineBytes);
+        drawRow(win, rows, row, p, n);
         p += n;
+        endRow = row;
+        endCol = 1 + n;
         if (n < lineBytes && *p == '\n') {
-            // As the byte itself would be drawn: it clears the row's rest.
-            if (wmove(win, row, 1 + n) != ERR)
-                waddch(win, '\n');
+            // A drawn newline clears the row's rest and goes on to the next row.
             ++p;
-            ++row;
+            endRow = row + 1;
+            endCol = 0;
         } else if (n == lineBytes) {
-            ++row;
-            wmove(win, row, 1);
+            endRow = row + 1;
+            endCol = 1;
         }
     }
+    for (; row < height - 1; ++row)
+        drawRow(win, rows, row, p, 0);
+    wmove(win, endRow, endCol);
     // Staged only: the key read's refresh updates the terminal once.
     wnoutrefresh(stdscr);
     if (topLine == 0)
         wmove(win, cursorRow + 1, cursorCol);
     else
         wmove(win, topLine, cursorCol);
+}
+
+void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
+                    int topLine) {
+    RowCache fresh;
+    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh);
+}
+
+void dropRowCache(Editor &ed) {
+    ed.rows.win = nullptr;
 }
 
 bool openEditorWindow(Editor &ed) {
@@ -653,6 +761,11 @@ bool openEditorWindow(Editor &ed) {
         return false;
     keypad(ed.editWin.get(), TRUE); // arrow, Home, Delete and page keys as single codes
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
+    dropRowCache(ed);
+    // Keys that wait in a burst are read through it; it decodes them as the window does.
+    ed.keyPad.reset(newpad(1, 1));
+    if (ed.keyPad)
+        keypad(ed.keyPad.get(), TRUE);
     wrefresh(stdscr);
     wrefresh(ed.editWin.get());
     wmove(ed.editWin.get(), 1, 1);
@@ -662,13 +775,19 @@ bool openEditorWindow(Editor &ed) {
     return true;
 }
 
-void drawPass(Editor &ed) {
+WindowTop drawPass(Editor &ed) {
     WINDOW *win = ed.editWin.get();
     const char *text = ed.textBuffer.get();
-    const WindowTop top = findWindowTop(text, ed.textSize, ed.topLine, ed.editWidth);
-    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine);
+    if (!keepsPassState) { // every pass from scratch, to compare with
+        ed.kept.top = {};
+        ed.kept.probe = {};
+        dropRowCache(ed);
+    }
+    const WindowTop top = findKeptWindowTop(text, ed.textSize, ed.topLine, ed.editWidth, ed.kept);
+    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows);
     writeStatusRows(ed, top.probe);
     wmove(win, ed.cursorRow, ed.cursorCol);
+    return top;
 }
 
 void handleKey(Editor &ed, int key) {
@@ -725,13 +844,23 @@ EditorEnd run(const char *path, ScreenBehind *behind) {
         noteLoad(ed);
         ed.loadedText = ed.textBuffer.get();
         wmove(win, ed.cursorRow, ed.cursorCol);
+        drawPass(ed);
         while (!isEditorDone(ed)) {
-            drawPass(ed);
             const int key = readEditorKey(ed);
             // A notice lasts until the next key (a new size is none).
             if (key != keyResize)
                 clearNotice();
+            // A byte the full text refuses changes nothing: the window
+            // shows what another pass would draw, and stdscr is staged as
+            // that pass would stage it.
+            const bool refused = isRefusedAsFull(ed, key);
             handleKey(ed, key);
+            if (isEditorDone(ed))
+                break;
+            if (refused)
+                wnoutrefresh(stdscr);
+            else
+                drawPass(ed);
         }
     }
     if (ed.terminalGone || ed.windowLost)

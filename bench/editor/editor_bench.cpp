@@ -128,7 +128,7 @@ void typeAtLine6(benchmark::State &state) {
         if (++typed == typedBeforeReset) {
             state.PauseTiming();
             for (; typed > 0; --typed)
-                shiftElementsDown(ed.textBuffer.get(), ed.textSize, startPos);
+                shiftElementsDown(ed.textBuffer.get(), ed.textSize, startPos, &ed.kept.changes);
             ed.cursorRow = startRow;
             ed.cursorCol = startCol;
             ed.textPos = startPos;

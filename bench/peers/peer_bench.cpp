@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -257,8 +258,9 @@ void editor(const std::string &base) {
     row("dirpad, end of 1 MiB", end.dirpad);
     row("nano, end of 1 MiB", end.nano);
     row("vim, end of 1 MiB", end.vim);
-    ratio("line 6 of 1 MiB, to nano", at6.dirpad.cpuMicros, at6.nano.cpuMicros, 1);
-    ratio("line 6 of 100 KiB, to nano", small6.dirpad.cpuMicros, small6.nano.cpuMicros, 0.75);
+    // At line 6 the move of the text after the cursor is the floor.
+    ratio("line 6 of 1 MiB, to nano", at6.dirpad.cpuMicros, at6.nano.cpuMicros, 2.5);
+    ratio("line 6 of 100 KiB, to nano", small6.dirpad.cpuMicros, small6.nano.cpuMicros, 1.25);
     ratio("end of 1 MiB, to nano", end.dirpad.cpuMicros, end.nano.cpuMicros, 1);
     Cost mineTop, vimTop, mineEnd, vimEnd;
     const std::string pages = std::string(peers::pageUp) + std::string(peers::pageDown);
@@ -283,9 +285,127 @@ void editor(const std::string &base) {
     row("dirpad, at the end", mineEnd);
     row("vim, at the end", vimEnd);
     ratio("near the top, to vim", mineTop.cpuMicros, vimTop.cpuMicros, 0.5);
-    ratio("at the end, to vim", mineEnd.cpuMicros, vimEnd.cpuMicros, 1);
+    ratio("at the end, to vim", mineEnd.cpuMicros, vimEnd.cpuMicros, 0.7);
     unlink(big.c_str());
     unlink(small.c_str());
+}
+
+// One line of size letters and its newline.
+void writeOneLine(const std::string &path, long long size) {
+    std::string text(static_cast<size_t>(size), 'a');
+    for (long long i = 0; i < size; ++i)
+        text[static_cast<size_t>(i)] = static_cast<char>('a' + i % 26);
+    text.push_back('\n');
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+// Typing near the start of a single line of a megabyte.
+void singleLine(const std::string &base) {
+    const std::string file = base + "/dirpad-peer-line.txt";
+    writeOneLine(file, bench::mebibyte - 300);
+    const std::string pair = "x\x7f";
+    Cost mine, nano;
+    {
+        PeerTerm t({dirpad(), file});
+        t.send("e");
+        for (int i = 0; i < 5; ++i)
+            t.send(peers::right);
+        mine = pairsOf(t, pair, 50);
+    }
+    {
+        PeerTerm t({nanoPath, "-I", "+1,6", file});
+        nano = pairsOf(t, pair, 50);
+    }
+    std::printf("editor, typing near the start of a single 1 MiB line (per key):\n");
+    row("dirpad", mine);
+    row("nano", nano);
+    ratio("to nano", mine.cpuMicros, nano.cpuMicros, 2);
+    unlink(file.c_str());
+}
+
+// Lines of 60 bytes, newline included, of size bytes in all.
+std::string pasteText(long long size) {
+    std::string text;
+    for (long long n = 0; static_cast<long long>(text.size()) < size; ++n) {
+        char number[24];
+        std::snprintf(number, sizeof number, "%08lld", n % 100000000);
+        text += number;
+        text += std::string(51, 'p') + "\n";
+    }
+    text.resize(static_cast<size_t>(size));
+    return text;
+}
+
+// CPU time and wall time from one write of the text into the empty editor
+// until the program has read it all and is idle again.
+struct PasteCost {
+    double cpuMs = 0;
+    double wallMs = 0;
+};
+
+PasteCost pasteInto(PeerTerm &t, const std::string &text) {
+    const long long cpu0 = bench::cpuNanos(t.pid());
+    const auto wall0 = std::chrono::steady_clock::now();
+    t.send(text);
+    const auto wall = std::chrono::steady_clock::now() - wall0;
+    return PasteCost{static_cast<double>(bench::cpuNanos(t.pid()) - cpu0) / 1e6,
+                     std::chrono::duration<double, std::milli>(wall).count()};
+}
+
+// The saved text of a paste into an empty editor: Enter is refused on the
+// last text row, so it keeps only the newlines that fit there.
+long long pastedBytes(PeerTerm &t, const std::string &saved) {
+    t.send("\x13"); // Ctrl-S, then the name offered
+    t.send("\r");
+    struct stat st {};
+    return stat(saved.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// A fresh editor on a new file, the text pasted into it, then saved.
+PasteCost pasteDirpad(const std::string &file, const std::string &text, long long *saved) {
+    unlink(file.c_str());
+    PeerTerm t({dirpad(), file});
+    t.send("e");
+    const PasteCost c = pasteInto(t, text);
+    *saved = pastedBytes(t, file);
+    return c;
+}
+
+// nano's paste is measured at 16 KiB only: its time grows faster than the
+// text (here 128 KiB ran for minutes).
+void paste(const std::string &base) {
+    const std::string file = base + "/dirpad-peer-paste.txt";
+    std::printf("editor, one write of 60-byte lines into an empty editor:\n");
+    const std::string small = pasteText(16 * 1024);
+    long long keptSmall = 0, kept1 = 0, kept3 = 0;
+    const PasteCost mineSmall = pasteDirpad(file, small, &keptSmall);
+    const PasteCost mine1 = pasteDirpad(file, pasteText(bench::mebibyte), &kept1);
+    const PasteCost mine3 = pasteDirpad(file, pasteText(3 * 1000 * 1000), &kept3);
+    PasteCost nanoSmall;
+    {
+        unlink(file.c_str());
+        PeerTerm t({nanoPath, "-I", file});
+        nanoSmall = pasteInto(t, small);
+    }
+    const auto line = [](const char *what, const PasteCost &c, long long saved) {
+        std::printf("  %-40s %9.1f CPU ms %9.1f ms", what, c.cpuMs, c.wallMs);
+        if (saved >= 0)
+            std::printf(", %lld bytes saved", saved);
+        std::printf("\n");
+    };
+    line("dirpad, 16 KiB", mineSmall, keptSmall);
+    line("nano, 16 KiB", nanoSmall, -1);
+    line("dirpad, 1 MiB", mine1, kept1);
+    line("dirpad, 3 MB", mine3, kept3);
+    ratio("16 KiB, time to nano", mineSmall.wallMs, nanoSmall.wallMs, 1);
+    std::printf("  %-40s %.2f s (target <= 2 s): %s\n", "1 MiB, time", mine1.wallMs / 1000,
+                mine1.wallMs <= 2000 ? "met" : "MISSED");
+    const bool full = kept3 >= 1048575;
+    std::printf("  %-40s %.2f s (target <= 3 s), text %s: %s\n", "3 MB, time", mine3.wallMs / 1000,
+                full ? "full" : "not full", mine3.wallMs <= 3000 && full ? "met" : "MISSED");
+    unlink(file.c_str());
 }
 
 void listing(const std::string &base) {
@@ -325,6 +445,10 @@ int main(int argc, char **argv) {
         viewerAtDepth(base);
     if (only.empty() || only == "editor")
         editor(base);
+    if (only.empty() || only == "line")
+        singleLine(base);
+    if (only.empty() || only == "paste")
+        paste(base);
     if (only.empty() || only == "listing")
         listing(base);
     return 0;

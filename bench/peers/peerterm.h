@@ -34,6 +34,8 @@ class PeerTerm {
     void settle();
     // Sends key `times` times, each settled, and returns the cost per key.
     Cost measure(std::string_view key, int times);
+    // The program's process.
+    pid_t pid() const { return child; }
     // The screen bytes received so far.
     long long received() const { return receivedBytes; }
 
@@ -52,5 +54,6 @@ inline constexpr std::string_view pageDown = "\x1b[6~";
 inline constexpr std::string_view pageUp = "\x1b[5~";
 inline constexpr std::string_view down = "\x1b[B";
 inline constexpr std::string_view up = "\x1b[A";
+inline constexpr std::string_view right = "\x1b[C";
 
 } // namespace peers

@@ -339,6 +339,48 @@ TEST_F(EditorScreen, BytesAfterTheEscapeDelayAreKeysOfTheirOwn) {
     }
 }
 
+// Pieces of changing length, so that the reads of a long write end inside
+// their sequences: letters, Left, Delete and DEL for the rest, which leave
+// nothing, and a "z" after every hundredth.
+std::string erasedPieces() {
+    std::string keys;
+    for (int k = 1; k <= 1000; ++k) {
+        const size_t m = static_cast<size_t>(k % 7 + 1);
+        keys += std::string(m, 'a') + "\x1bOD\x1b[3~" + std::string(m - 1, '\x7f');
+        if (k % 100 == 0)
+            keys += "z";
+    }
+    return keys;
+}
+
+// Keys that come in one write, as a paste or fast typing sends them, act as
+// they do one by one: returns, Backspace's byte, sequences decoded or
+// dropped, sequences that cross the reads of a long write, and the save
+// keys after them, which reach the prompt in order.
+TEST_F(EditorScreen, KeysInOneWriteActAsTheyDoOneByOne) {
+    const struct {
+        const char *name;
+        std::string keys;
+        std::string saved;
+    } cases[] = {
+        {"text, return, Left, DEL and an undecoded sequence", "ab\rcd\x1bODX\x7f\x1b[99mZ",
+         "ab\ncZd\n"},
+        {"Left, Delete and DEL across the reads of a long write", erasedPieces(), "zzzzzzzzzz\n"},
+        {"the keypad's Enter", "xy\x1bOMz", "xy\nz\n"},
+    };
+    for (const char *term : terms) {
+        for (const auto &c : cases) {
+            fixtures::makeFile(file, "");
+            Launch l = editorOn(file);
+            l.term = term;
+            Terminal &t = launch(l);
+            t.sendRaw(c.keys + "\x13\r");
+            EXPECT_EQ(readBytes(file), c.saved) << term << ": " << c.name << "\n" << t.dump();
+            finishDriver(t);
+        }
+    }
+}
+
 // The prompt's keys: moves, Esc and undecoded sequences type nothing,
 // Backspace erases, the keypad's Enter confirms, bytes of a UTF-8 name
 // arrive one by one.

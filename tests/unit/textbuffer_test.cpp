@@ -378,6 +378,48 @@ TEST(DisplayLineStart, MatchesTheByteScanOnRandomTexts) {
     }
 }
 
+// The window's top and probe byte kept from pass to pass, against the scan
+// from scratch, over edits recorded by the primitives (one, several, or
+// none between passes), Page Down and Page Up steps, jumps and new widths,
+// on texts with short lines, long lines and runs of newlines.
+TEST(KeptWindowTop, AnswersAsTheScanFromScratch) {
+    std::mt19937 random(23);
+    const std::string alphabets[] = {"ab \n\n", "abcdefghijklmnopqrstuvwxyz\n", "ab"};
+    for (int round = 0; round < 300; ++round) {
+        const std::string &alphabet = alphabets[round % 3];
+        std::string text(random() % 600, 'a');
+        for (char &c : text)
+            c = alphabet[random() % alphabet.size()];
+        const Buffer buffer = bufferWith(text);
+        int size = static_cast<int>(text.size());
+        KeptPlaces kept;
+        int width = 3 + static_cast<int>(random() % 30);
+        int topLine = 0;
+        for (int step = 0; step < 120; ++step) {
+            switch (random() % 6) {
+            case 0: ++topLine; break;
+            case 1: topLine = std::max(0, topLine - 1); break;
+            case 2: topLine = static_cast<int>(random() % 80); break;
+            case 3: width = 3 + static_cast<int>(random() % 30); break;
+            default:
+                for (int edits = static_cast<int>(random() % 3); edits > 0; --edits) {
+                    const int pos = size > 0 ? static_cast<int>(random() % (size + 1)) : 0;
+                    if (random() % 2 == 0) {
+                        shiftElementsDown(buffer.get(), size, pos, &kept.changes);
+                    } else {
+                        shiftElementsUp(buffer.get(), size, pos, &kept.changes);
+                        buffer[pos] = alphabet[random() % alphabet.size()];
+                    }
+                }
+            }
+            const WindowTop scratch = findWindowTop(buffer.get(), size, topLine, width);
+            const WindowTop top = findKeptWindowTop(buffer.get(), size, topLine, width, kept);
+            ASSERT_EQ(top.start, scratch.start) << "round " << round << " step " << step;
+            ASSERT_EQ(top.probe, scratch.probe) << "round " << round << " step " << step;
+        }
+    }
+}
+
 // Where a new size puts the cursor: the cell the wrapping rule draws the
 // byte at pos in, or the next byte typed at the text's end.
 TEST(CellOfPos, PlacesAPositionByTheWrappingRule) {
