@@ -4,6 +4,8 @@
 
 #include "fileman.h"
 
+#include "viewsearch.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -109,6 +111,71 @@ int findFileCount(const char *path) {
             ++count;
     }
     return count;
+}
+
+EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
+                    bool forward) {
+    EntryFind f;
+    DirHandle dir(opendir(path));
+    if (!dir)
+        return f;
+    EntryPlace first;  // the first match of all
+    EntryPlace before; // the last match before the start entry
+    EntryPlace after;  // the first match after it
+    EntryPlace last;   // the last match of all
+    int onPage = 0;    // entries passed on the start entry's page
+    for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        const EntryPlace here{raw, f.count++};
+        if (raw >= pageSkip && f.pageFirst < 0)
+            f.pageFirst = here.ordinal;
+        if (raw >= pageSkip && onPage++ == row)
+            f.current = here;
+        if (findInBytes(entry->d_name, std::strlen(entry->d_name), pattern) < 0)
+            continue;
+        if (first.raw < 0)
+            first = here;
+        last = here;
+        if (f.current.raw < 0)
+            before = here;
+        else if (here.ordinal > f.current.ordinal && after.raw < 0)
+            after = here;
+    }
+    if (forward)
+        f.match = after.raw >= 0 ? after : first;
+    else
+        f.match = before.raw >= 0 ? before : last;
+    return f;
+}
+
+EntryPlace entryAtOrdinal(const char *path, int ordinal) {
+    DirHandle dir(opendir(path));
+    if (!dir || ordinal < 0)
+        return EntryPlace{};
+    int seen = 0;
+    for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        if (seen == ordinal)
+            return EntryPlace{raw, ordinal};
+        ++seen;
+    }
+    return EntryPlace{};
+}
+
+int lastPageSkip(const char *path, int rows, int *count) {
+    *count = 0;
+    DirHandle dir(opendir(path));
+    if (!dir || rows <= 0)
+        return 0;
+    // The raw places of the last rows entries, in a ring.
+    std::vector<int> ring(static_cast<size_t>(rows), 0);
+    for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
+        if (!isDotOrDotDot(entry->d_name))
+            ring[static_cast<size_t>((*count)++ % rows)] = raw;
+    }
+    return *count <= rows ? 0 : ring[static_cast<size_t>(*count % rows)];
 }
 
 NameArray newNameArray() {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "viewsearch.h"
+
 // Every path buffer of the browser holds a path of up to this many bytes
 // with its terminator.
 constexpr int pathCapacity = 4096;
@@ -43,6 +45,30 @@ int findFileCount(const char *path);
 // Empties every slot, then stores up to limit names found after skipping
 // skip raw directory entries.
 void addFiles(const char *path, NameArray &fileList, int skip, int limit);
+// Where an entry stands in a directory as readdir gives it.
+struct EntryPlace {
+    int raw = -1;     // raw entries before it, "." and ".." counted; -1 for none
+    int ordinal = -1; // entries before it, "." and ".." not counted
+};
+// What a find in a directory came to.
+struct EntryFind {
+    EntryPlace match;   // the entry found; raw -1 when none
+    EntryPlace current; // the entry the find started from; raw -1 for an empty row
+    int pageFirst = -1; // ordinal of the page's first entry; -1 for none
+    int count = 0;      // entries, "." and ".." not counted
+};
+// One read of the directory for the next entry after (forward) or before
+// the one at page row row of the page that skips pageSkip raw entries
+// whose name holds the pattern's bytes, wrapping once around the
+// directory's end; the start entry itself counts only after the wrap.
+EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
+                    bool forward);
+// The place of the entry that has ordinal entries before it (one read of
+// the directory); raw -1 when the directory has fewer.
+EntryPlace entryAtOrdinal(const char *path, int ordinal);
+// The raw skip of the page whose last of rows entries is the directory's
+// last entry (0 when all fit), and in *count the entries; one read.
+int lastPageSkip(const char *path, int rows, int *count);
 // A name array of 100 empty slots, as the browser starts with.
 NameArray newNameArray();
 

@@ -165,3 +165,17 @@ int readTypedKey(WINDOW *win) {
     }
     return key;
 }
+
+int readCommandKey(WINDOW *win) {
+    int key = readKey(win);
+    while (key == keyEscape) {
+        key = readKeyWithin(win, 0);
+        if (key == ERR)
+            return keyEscape; // nothing came within the escape delay
+        if (key == '[' || key == 'O')
+            key = readSequenceRest(win, key);
+        if (key == ERR)
+            key = readKey(win);
+    }
+    return key;
+}

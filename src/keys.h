@@ -14,7 +14,7 @@ enum Key : int {
     keyCtrlP = 16,      // browser: copy the highlighted file
     keyCtrlS = 19,      // editor: save
     keyCtrlV = 22,      // browser: paste
-    keyEscape = 27,     // Esc, and the first byte of every escape sequence
+    keyEscape = 27,     // Esc, and the first byte of every escape sequence; cancels
     keyQuit = 113,      // browser: "q" ends the program
     keyDel = 127,       // editor: backspace; prompt: erase
     keyDown = 258,      // KEY_DOWN
@@ -22,10 +22,12 @@ enum Key : int {
     keyLeft = 260,      // KEY_LEFT
     keyRight = 261,     // KEY_RIGHT
     keyHome = 262,      // KEY_HOME
+    keyF1 = 265,        // KEY_F(1): the help box
     keyBackspace = 263, // KEY_BACKSPACE
     keyDelete = 330,    // KEY_DC
     keyPageDown = 338,  // KEY_NPAGE
     keyPageUp = 339,    // KEY_PPAGE
+    keyEnd = 360,       // KEY_END
     keyPadEnter = 343,  // KEY_ENTER, the keypad's Enter: acts as Enter
     keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
     keyGone = -2,       // not a key: the terminal has gone for good
@@ -63,3 +65,8 @@ int readKey(WINDOW *win);
 // within the escape delay) are read and dropped, so none of their bytes is
 // typed.
 int readTypedKey(WINDOW *win);
+
+// readTypedKey for the browser, the viewer and the prompts, where Esc
+// cancels: a lone Esc, recognised once the escape delay has passed with
+// nothing after it, gives keyEscape.
+int readCommandKey(WINDOW *win);

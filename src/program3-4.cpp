@@ -111,6 +111,8 @@ struct Browser {
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
+    std::string findText;       // the last pattern found, shared by the listing and the viewer
+    bool noticeShown = false;   // the notice row holds a notice until the next key
 };
 
 enum class Options { run, done, usageError };
@@ -906,6 +908,119 @@ void viewerKey(Browser &b, int key) {
     }
 }
 
+// ---- Notices ----
+
+// Shows text on the notice row, the screen's last, cut to its width less
+// the last cell, which curses cannot write without scrolling; the next key
+// takes it away.
+void showNoticeRow(Browser &b, const std::string &text) {
+    const int row = b.screenHeight - 1;
+    clearRow(stdscr, row);
+    if (wmove(stdscr, row, 0) != ERR)
+        drawFitted(stdscr, text.data(), text.size(), std::max(b.screenWidth - 1, 0));
+    b.noticeShown = true;
+}
+
+void clearNoticeRow(Browser &b) {
+    if (!b.noticeShown)
+        return;
+    clearRow(stdscr, b.screenHeight - 1);
+    b.noticeShown = false;
+}
+
+void showNotFound(Browser &b) {
+    beep();
+    showNoticeRow(b, "Not found: " + b.findText);
+}
+
+// ---- Home, End and find in the listing ----
+
+int lastPageRow(const Browser &b) {
+    return std::max(b.frameHeight - 2, 0);
+}
+
+// Shows the page that skips skip raw entries with the highlight on row.
+void showPageAt(Browser &b, int skip, int row) {
+    b.listOffset = skip;
+    b.scrollSteps = skip;
+    b.selectedRow = row;
+    showScrolledPage(b, pageLimit(b));
+}
+
+// Home: the first entry, highlighted at the top.
+void goToFirstEntry(Browser &b) {
+    b.fileCount = findFileCount(b.currentPath);
+    showPageAt(b, 0, 0);
+}
+
+// End: the last entry, highlighted on the frame's last row.
+void goToLastEntry(Browser &b) {
+    const int rows = lastPageRow(b) + 1;
+    const int skip = lastPageSkip(b.currentPath, rows, &b.fileCount);
+    showPageAt(b, skip, std::clamp(b.fileCount - 1, 0, rows - 1));
+}
+
+// Brings the found entry into view as moving there by hand would: on its
+// row when it is on the page; otherwise from the top when it is on the
+// first page, on the last row when it lies below, on the second row (the
+// highest that Up leaves it on) when it lies above.
+void showFoundEntry(Browser &b, const EntryFind &f) {
+    const int at = f.match.ordinal;
+    const int last = lastPageRow(b);
+    b.fileCount = f.count;
+    if (f.pageFirst >= 0 && at >= f.pageFirst && at <= f.pageFirst + last) {
+        b.selectedRow = at - f.pageFirst;
+        return;
+    }
+    if (at <= last) {
+        showPageAt(b, 0, at);
+        return;
+    }
+    const bool below = f.pageFirst >= 0 && at > f.pageFirst;
+    const int row = below ? last : 1;
+    const EntryPlace start = entryAtOrdinal(b.currentPath, at - row);
+    if (start.raw >= 0)
+        showPageAt(b, start.raw, row);
+}
+
+// n and N in the listing, and the prompt's Enter: the next (or previous)
+// entry whose name holds the last pattern, around the directory once.
+void findInListing(Browser &b, bool forward) {
+    if (b.findText.empty()) {
+        beep();
+        return;
+    }
+    const SearchPattern pattern = makeSearchPattern(b.findText);
+    const EntryFind f = findEntry(b.currentPath, pattern, b.listOffset, b.selectedRow, forward);
+    if (f.match.raw < 0) {
+        showNotFound(b);
+        return;
+    }
+    showFoundEntry(b, f);
+}
+
+// The "Find:" prompt: true with findText set for a pattern typed or an
+// empty Enter after an earlier one; false when cancelled or empty.
+bool askFindText(Browser &b) {
+    const char *typed = askLine("Find:", b.frameWidth, b.frameHeight, backdropOf(b));
+    returnToScreen(b);
+    if (typed == cancelMarker)
+        return false;
+    const std::unique_ptr<const char[]> owned(typed);
+    if (isEnding(b))
+        return false;
+    if (typed[0] != '\0')
+        b.findText = typed;
+    else if (b.findText.empty())
+        return false;
+    return true;
+}
+
+void findFromPrompt(Browser &b) {
+    if (askFindText(b))
+        findInListing(b, true);
+}
+
 // ---- New file, copy and paste ----
 
 // Ctrl-N: ask for a name and edit it in the directory shown.
@@ -988,6 +1103,20 @@ void handleMoveKey(Browser &b, int key) {
     }
 }
 
+// Home, End, "/", "n" and "N": the viewer's in file mode, the listing's otherwise.
+void handleFindKey(Browser &b, int key) {
+    if (isFileMode(b))
+        return;
+    switch (key) {
+    case keyHome: goToFirstEntry(b); break;
+    case keyEnd: goToLastEntry(b); break;
+    case '/': findFromPrompt(b); break;
+    case 'n': findInListing(b, true); break;
+    case 'N': findInListing(b, false); break;
+    default: break;
+    }
+}
+
 void dispatchKey(Browser &b, int key) {
     switch (key) {
     case keyCtrlD: cycleTheme(b); break;
@@ -1001,6 +1130,11 @@ void dispatchKey(Browser &b, int key) {
     case keyUp:
     case keyPageDown:
     case keyPageUp: handleMoveKey(b, key); break;
+    case keyHome:
+    case keyEnd:
+    case '/':
+    case 'n':
+    case 'N': handleFindKey(b, key); break;
     case keyResize: followTerminalSize(b, true); break;
     default: break;
     }
@@ -1051,9 +1185,11 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
-    b.lastKey = readKey(b.frameWin);
+    b.lastKey = readCommandKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;
+    if (b.lastKey != keyResize)
+        clearNoticeRow(b);
     dispatchKey(b, b.lastKey);
     return b.lastKey != keyQuit && !b.inputGone;
 }

@@ -778,7 +778,7 @@ constexpr int fieldCol = 2;          // prompt column of the field's first byte
 constexpr int fieldCells = 36;       // cells the field shows; the cursor may stand after them
 constexpr int lineRow = 4;           // prompt row of the line under the field
 constexpr int promptCapacity = 4096; // bytes of the field's text with its terminator
-constexpr const char *promptTitle = "Save to?";
+constexpr const char *saveTitle = "Save to?";
 
 enum class PromptEnd { open, confirmed, cancelled };
 
@@ -789,6 +789,7 @@ struct Prompt {
     WindowHandle field; // its field cells, row 3 from column 2; deleted before win
     std::unique_ptr<char[]> text{new char[promptCapacity]()}; // the field's text
     int length = 0;                                           // bytes in the field
+    const char *title = saveTitle;                            // the text above the field
 };
 
 // Places the window where the caller's size puts it, moved to fit on the
@@ -816,7 +817,7 @@ bool openPrompt(Prompt &p, int width, int height) {
 void drawPromptTitleAndLine(const Prompt &p) {
     WINDOW *win = p.win.get();
     if (wmove(win, 1, 1) != ERR)
-        waddnstr(win, promptTitle, -1);
+        waddnstr(win, p.title, -1);
     if (wmove(win, lineRow, fieldCol) != ERR)
         whline(win, 0, fieldCells);
     wmove(win, fieldRow, fieldCol);
@@ -868,6 +869,7 @@ PromptEnd handlePromptKey(Prompt &p, int key) {
     case keyEnter:
     case keyPadEnter: return PromptEnd::confirmed;
     case keyCtrlC:
+    case keyEscape:
     case keyGone: return PromptEnd::cancelled;
     case keyDel:
     case keyBackspace: eraseLastByte(p); break;
@@ -923,8 +925,12 @@ void closePrompt(const Prompt &p) {
 
 } // namespace
 
-const char *getSaveLoc(int width, int height, const char *initialText, Backdrop behind) {
+namespace {
+
+const char *askInPrompt(const char *title, int width, int height, const char *initialText,
+                        const Backdrop &behind) {
     Prompt p;
+    p.title = title;
     if (!openPrompt(p, width, height))
         return cancelMarker;
     drawPromptFrame(p);
@@ -933,7 +939,7 @@ const char *getSaveLoc(int width, int height, const char *initialText, Backdrop 
     drawField(p);
     PromptEnd end = PromptEnd::open;
     while (end == PromptEnd::open) {
-        const int key = readTypedKey(p.win.get());
+        const int key = readCommandKey(p.win.get());
         end = key == keyResize ? followPromptSize(p, behind) : handlePromptKey(p, key);
     }
     closePrompt(p);
@@ -941,4 +947,14 @@ const char *getSaveLoc(int width, int height, const char *initialText, Backdrop 
         return cancelMarker;
     p.text[p.length] = '\0';
     return p.text.release();
+}
+
+} // namespace
+
+const char *getSaveLoc(int width, int height, const char *initialText, Backdrop behind) {
+    return askInPrompt(saveTitle, width, height, initialText, behind);
+}
+
+const char *askLine(const char *title, int width, int height, Backdrop behind) {
+    return askInPrompt(title, width, height, cancelMarker, behind);
 }

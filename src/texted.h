@@ -28,3 +28,7 @@ void run(const char *path, Backdrop behind = {});
 // cancelMarker itself when cancelled, else a new[]-allocated text that the
 // caller owns (release it with delete[]).
 const char *getSaveLoc(int width, int height, const char *initialText, Backdrop behind = {});
+
+// The same prompt under another title (the browser's and the viewer's
+// "Find:"), its field starting empty.
+const char *askLine(const char *title, int width, int height, Backdrop behind = {});
