@@ -1,6 +1,6 @@
 // Measuring and escaping of names and text for the screen, and the thin
-// curses drawing of the result. The measuring is pure, so it is tested
-// without a terminal.
+// curses drawing of the result. The measuring needs no terminal (only the
+// locale's character widths), so it is tested without one.
 
 #include "display.h"
 
@@ -186,16 +186,6 @@ Glyph readGlyph(const char *text, size_t n, bool utf8) {
     if (utf8)
         addMarks(g, p, n);
     return g;
-}
-
-int textCells(const char *p, size_t n, bool utf8) {
-    int cells = 0;
-    for (size_t at = 0; at < n;) {
-        const Glyph g = readGlyph(p + at, n - at, utf8);
-        cells += g.cells;
-        at += static_cast<size_t>(g.bytes);
-    }
-    return cells;
 }
 
 size_t fittingBytes(const char *p, size_t n, int room, bool utf8, bool *cut) {

@@ -37,8 +37,6 @@ bool isUtf8Locale();
 
 // The glyph of the text at p, of which n (at least 1) bytes remain.
 Glyph readGlyph(const char *p, size_t n, bool utf8);
-// Cells the n bytes at p take as glyphs.
-int textCells(const char *p, size_t n, bool utf8);
 // Bytes from p that fit in room cells as whole glyphs, leaving one cell for
 // the cut marker unless all n fit; *cut tells which.
 size_t fittingBytes(const char *p, size_t n, int room, bool utf8, bool *cut);

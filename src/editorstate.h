@@ -1,4 +1,4 @@
-// The editor's pieces below run and getSaveLoc: its state, the text buffer
+// The editor's pieces below run: its state, the text buffer
 // primitives, the display and screen probes, and the one-key handler that
 // the unit tests, the fuzzer and the benchmark drive directly.
 #pragma once
@@ -8,11 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "displaylines.h"
 #include "fileman.h"
+#include "screen.h"
 #include "texted.h"
-
-// Bytes in the text buffer; the text holds one fewer, then its terminator.
-constexpr int textCapacity = 1048576;
 
 // editKey's value while the loop goes on (a blank, not a key that ends it).
 constexpr int idleKey = ' ';
@@ -26,22 +25,23 @@ using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 // The state of one call of run.
 struct Editor {
     std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
-    const char *path = "";     // the file named to run, the prompt's initial text
-    FileId heldShort;          // a loaded file the text could not hold whole
-    WindowHandle editWin;      // the editor's window, keypad mode on
-    Backdrop behind;           // repaints the screen around editWin after a new size
-    int screenHeight = 0;      // rows of stdscr as last laid out
-    int screenWidth = 0;       // columns of stdscr as last laid out
-    int editHeight = 0;        // rows of editWin, read again on a new size
-    int editWidth = 0;         // columns of editWin, read again on a new size
-    int cursorRow = 1;         // window row of the cursor
-    int cursorCol = 1;         // window column of the cursor
-    int textPos = 0;           // text offset taken as the cursor's place, 0 to the length
-    int textSize = 0;          // bytes of the text before its terminator, kept with every edit
-    int topLine = 0;           // display line drawn on text row 1, never below 0
-    int editKey = idleKey;     // the last key code; the loop ends on Ctrl-S or Ctrl-C
-    std::string loadedText;    // the text as loaded, to tell whether it was changed
-    bool terminalGone = false; // the loop ended because no key will come
+    const char *path = "";          // the file named to run, the prompt's initial text
+    FileId heldShort;               // a loaded file the text could not hold whole
+    WindowHandle editWin;           // the editor's window, keypad mode on
+    ScreenBehind *behind = nullptr; // the screen around editWin, drawn again after a new size
+    int screenHeight = 0;           // rows of stdscr as last laid out
+    int screenWidth = 0;            // columns of stdscr as last laid out
+    int editHeight = 0;             // rows of editWin, read again on a new size
+    int editWidth = 0;              // columns of editWin, read again on a new size
+    int cursorRow = 1;              // window row of the cursor
+    int cursorCol = 1;              // window column of the cursor
+    int textPos = 0;                // text offset taken as the cursor's place, 0 to the length
+    int textSize = 0;               // bytes of the text before its terminator, kept with every edit
+    int topLine = 0;                // display line drawn on text row 1, never below 0
+    int editKey = idleKey;          // the last key code; the loop ends on Ctrl-S or Ctrl-C
+    std::string loadedText;         // the text as loaded, to tell whether it was changed
+    bool terminalGone = false;      // the loop ended because no key will come
+    bool windowLost = false;        // the loop ended because a new window could not be created
 };
 
 // Length of the text in a buffer of textCapacity bytes.
@@ -63,27 +63,11 @@ bool loadText(Editor &ed, const char *path);
 // missing); false when nothing was saved or the save failed.
 bool saveText(const char *buffer, const char *path, const FileId &keep);
 
-// Offset of the first byte of display line topLine, or 0 when the text has
-// no such line (editWidth of at least 3, as every editor window has).
-int displayLineStart(const char *text, int topLine, int editWidth);
-// The probe byte: column bytes past the (line - 1)-th newline after the
-// start of line topLine; NUL when that lies outside the text.
-char findCharInArray(const char *text, int line, int column, int topLine);
-// The top of the editor's window, from one scan of the text: where display
-// line topLine starts (as displayLineStart) and the status row's probe byte
-// (as findCharInArray with line 2 and column 1).
-struct WindowTop {
-    int start = 0;
-    char probe = '\0';
-};
-WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth);
 // Column just after the last non-blank cell of a row (columns 1 to
 // width - 1), 0 when none, width when the row is outside the window.
 int findLastChar(WINDOW *win, int row, int width);
 // True when every cell of the row from column to width - 2 is a plain blank.
 bool isLastChar(WINDOW *win, int row, int column, int width);
-// Number of spaces and newlines ending at pos, going back, less one.
-int charToNewLine(const char *text, int pos);
 // Erases the window and draws the text from start with the wrapping rule,
 // staging the window and stdscr for the next terminal update.
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
@@ -98,13 +82,5 @@ void drawPass(Editor &ed);
 // Acts on one key code as the key loop does, then keeps textPos in the text.
 // The resize code lays the editor out again at the screen's present size.
 void handleKey(Editor &ed, int key);
-// Where the wrapping rule draws the byte at pos of the text (or the next
-// byte typed there, for pos at the text's end): its display line, counted
-// from 0, and its window column, for display lines of width bytes.
-struct TextCell {
-    int line = 0;
-    int col = 1;
-};
-TextCell cellOfPos(const char *text, int pos, int width);
 // True once the loop has ended (saved, quit, or the terminal is gone).
 bool isEditorDone(const Editor &ed);

@@ -22,13 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "display.h"
 #include "fileman.h"
 #include "geometry.h"
 #include "keys.h"
+#include "screen.h"
 #include "screensize.h"
 #include "texted.h"
 
@@ -36,22 +36,6 @@ namespace {
 
 // ---- Constants and state ----
 
-constexpr int nameColumn = 5;   // frame column of every listed name
-constexpr int viewerColumn = 1; // frame column of every line the viewer shows
-constexpr int themeStart = 1;   // the start-up look
-constexpr short pairTheme2Frame = 0;
-constexpr short pairUnused = 1;
-constexpr short pairTheme2Screen = 2;
-constexpr short pairFileEntry = 4;
-constexpr short pairTheme1Screen = 6;
-constexpr short pairTheme1Frame = 8;
-constexpr short pairShadow = 10;
-constexpr short pairTheme0Frame = 11;
-constexpr short pairTheme0Screen = 12;
-
-constexpr const char *helpRow1 = "<Up Arrow> - Move Up | <Down Arrow> - Move Down | <Left Arrow> - "
-                                 "Go Back | <Right Arrow>/Enter - Enter Directory/Open File\n";
-constexpr const char *helpRow2 = "<Page Up> - Scroll Up | <Page Down> - Scroll Down\n";
 constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\n";
 
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
@@ -110,6 +94,7 @@ struct Browser {
     CopyRecord copyFile;                 // which file the latest complete copy put in place
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
+    bool windowLost = false;             // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
     std::string findText;       // the last pattern found, shared by the listing and the viewer
     bool noticeShown = false;   // the notice row holds a notice until the next key
@@ -205,58 +190,9 @@ void showScrolledPage(Browser &b, int limit) {
     werase(b.frameWin);
 }
 
-// Prints currentPath from column 1 of row 0, keeping only its last cells
-// when it is wider than the row less two columns.
+// Prints currentPath on the path line of the screen as laid out.
 void printPathLine(const Browser &b, const char *tail) {
-    const size_t len = std::strlen(b.currentPath);
-    const int room = std::max(b.screenWidth - 2, 0);
-    const size_t start = fittingTail(b.currentPath, len, room, isUtf8Locale());
-    if (wmove(stdscr, 0, 1) == ERR)
-        return;
-    drawGlyphs(stdscr, b.currentPath + start, len - start);
-    waddnstr(stdscr, tail, -1);
-}
-
-void drawHelpRows(const char *secondRow) {
-    clearRow(stdscr, 1);
-    if (wmove(stdscr, 1, 17) != ERR)
-        waddnstr(stdscr, helpRow1, -1);
-    clearRow(stdscr, 2);
-    if (wmove(stdscr, 2, 40) != ERR)
-        waddnstr(stdscr, secondRow, -1);
-}
-
-void setUpColours() {
-    init_color(COLOR_CYAN, 500, 500, 500);
-    init_color(COLOR_MAGENTA, 150, 150, 150);
-    init_color(COLOR_YELLOW, 650, 650, 650);
-    init_color(COLOR_GREEN, 40, 291, 177);
-    init_pair(pairTheme2Frame, COLOR_WHITE, COLOR_BLACK);
-    init_pair(pairUnused, COLOR_BLACK, COLOR_CYAN);
-    init_pair(pairTheme2Screen, COLOR_WHITE, COLOR_MAGENTA);
-    init_pair(pairFileEntry, COLOR_GREEN, COLOR_CYAN);
-    init_pair(pairTheme1Screen, COLOR_WHITE, COLOR_BLUE);
-    init_pair(pairTheme1Frame, COLOR_BLACK, COLOR_CYAN);
-    init_pair(pairShadow, COLOR_BLACK, COLOR_BLACK);
-    init_pair(pairTheme0Frame, COLOR_BLACK, COLOR_YELLOW);
-    init_pair(pairTheme0Screen, COLOR_WHITE, COLOR_BLACK);
-}
-
-void drawShadowCell(int row, int col) {
-    if (wmove(stdscr, row, col) != ERR)
-        waddch(stdscr, ' ');
-}
-
-void drawShadow(const Browser &b) {
-    wattr_on(stdscr, COLOR_PAIR(pairShadow), nullptr);
-    for (int row = 6; row <= b.frameHeight + 4; ++row) {
-        drawShadowCell(row, b.frameWidth + 5);
-        drawShadowCell(row, b.frameWidth + 6);
-    }
-    drawShadowCell(b.frameHeight + 5, b.frameWidth + 6);
-    for (int col = 6; col <= b.frameWidth + 5; ++col)
-        drawShadowCell(b.frameHeight + 5, col);
-    wattr_off(stdscr, COLOR_PAIR(pairShadow), nullptr);
+    drawPathLine(b.currentPath, b.screenWidth, tail);
 }
 
 // Ctrl-S would stop the terminal's output until Ctrl-Q, which looks like a
@@ -272,7 +208,23 @@ void stopFlowControl() {
         def_prog_mode();
 }
 
-// Sets up curses, the colours and the frame; false when the screen is too small.
+// A new frame where the present screen puts it, in place of the old one;
+// false (the old one kept) when curses cannot create it.
+bool openFrame(Browser &b) {
+    WINDOW *frame =
+        newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
+    if (frame == nullptr)
+        return false;
+    if (b.frameWin != nullptr)
+        delwin(b.frameWin);
+    b.frameWin = frame;
+    keypad(frame, TRUE); // arrow and page keys as single codes
+    getmaxyx(frame, b.frameHeight, b.frameWidth);
+    return true;
+}
+
+// Sets up curses, the colours and the frame; false (with a message, curses
+// left) when the screen is too small or the frame cannot be created.
 bool startScreen(Browser &b) {
     initscr();
     // One update, one write: curses would otherwise stop partway through
@@ -300,12 +252,14 @@ bool startScreen(Browser &b) {
     setUpColours();
     b.themeIndex = themeStart;
     b.viewLine = 1;
-    b.frameWin = newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
-    wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
-    wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
-    keypad(b.frameWin, TRUE); // arrow and page keys as single codes
-    getmaxyx(b.frameWin, b.frameHeight, b.frameWidth);
-    drawShadow(b);
+    // Without it every key read would fail at once, and the loop would spin.
+    if (!openFrame(b)) {
+        endwin();
+        reportLostWindow();
+        return false;
+    }
+    setBackgrounds(b.themeIndex, b.frameWin);
+    drawShadow(b.frameHeight, b.frameWidth);
     return true;
 }
 
@@ -354,7 +308,8 @@ int nameRoom(const Browser &b) {
 
 // Draws the page from frame row 1: listingRows names, the highlighted one
 // reversed, regular files in the file colour, each cut at the frame's edge.
-// Staged for the next update.
+// Staged for the next update: the pass sends the screen once, after the
+// path line.
 void drawListingRows(Browser &b) {
     const int rows = listingRows(b);
     for (int i = 0; i < rows; ++i) {
@@ -367,43 +322,16 @@ void drawListingRows(Browser &b) {
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
             drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
-        stageBoth(b);
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
     }
-}
-
-// Staged only: the pass sends the screen once, after the path line.
-void drawListing(Browser &b) {
-    drawListingRows(b);
     stageBoth(b);
 }
 
-// Ctrl-D: the themes go 1, 2, 0, 1 ...; each sets both backgrounds and the
-// file entries' colour, and themes 0 and 1 each set their own green.
+// Ctrl-D: the next theme, on both windows at once.
 void cycleTheme(Browser &b) {
-    switch (b.themeIndex) {
-    case 1:
-        wbkgd(stdscr, COLOR_PAIR(pairTheme2Screen) | ' ');
-        init_pair(pairFileEntry, COLOR_GREEN, COLOR_BLACK);
-        wbkgd(b.frameWin, COLOR_PAIR(pairTheme2Frame) | ' ');
-        b.themeIndex = 2;
-        break;
-    case 2:
-        wbkgd(stdscr, COLOR_PAIR(pairTheme0Screen) | ' ');
-        init_color(COLOR_GREEN, 40, 438, 7);
-        init_pair(pairFileEntry, COLOR_GREEN, COLOR_YELLOW);
-        wbkgd(b.frameWin, COLOR_PAIR(pairTheme0Frame) | ' ');
-        b.themeIndex = 0;
-        break;
-    default:
-        wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
-        init_color(COLOR_GREEN, 40, 291, 177);
-        init_pair(pairFileEntry, COLOR_GREEN, COLOR_CYAN);
-        wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
-        b.themeIndex = 1;
-        break;
-    }
+    b.themeIndex = nextTheme(b.themeIndex);
+    applyTheme(b.themeIndex, b.frameWin);
     refreshBoth(b);
 }
 
@@ -413,50 +341,36 @@ bool isFileMode(const Browser &b) {
 
 // ---- Following the terminal's size ----
 
-// The backgrounds of the theme on screen, on the screen and the frame.
-void applyThemeBackgrounds(const Browser &b) {
-    switch (b.themeIndex) {
-    case 2:
-        wbkgd(stdscr, COLOR_PAIR(pairTheme2Screen) | ' ');
-        wbkgd(b.frameWin, COLOR_PAIR(pairTheme2Frame) | ' ');
-        break;
-    case 0:
-        wbkgd(stdscr, COLOR_PAIR(pairTheme0Screen) | ' ');
-        wbkgd(b.frameWin, COLOR_PAIR(pairTheme0Frame) | ' ');
-        break;
-    default:
-        wbkgd(stdscr, COLOR_PAIR(pairTheme1Screen) | ' ');
-        wbkgd(b.frameWin, COLOR_PAIR(pairTheme1Frame) | ' ');
-        break;
+// The browser's screen around its frame, as the screen unit draws it.
+ScreenBehind screenBehind(const Browser &b) {
+    ScreenBehind behind;
+    behind.pathLine = b.pathLineShown ? b.currentPath : nullptr;
+    behind.theme = b.themeIndex;
+    return behind;
+}
+
+// A new frame at the terminal's present size, blank, in the theme on
+// screen; the program ends when it cannot be created. Staged only.
+void layOutFrame(Browser &b) {
+    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
+    if (!openFrame(b)) {
+        b.windowLost = true;
+        return;
     }
+    setFrameBackground(b.themeIndex, b.frameWin);
 }
 
 // Lays the browser's screen out afresh at the terminal's present size, as
 // start-up does, in the theme on screen: a new frame, both backgrounds, the
 // shadow, the help rows and the path line. The frame is left blank. Staged
-// only; the next update repaints the whole terminal, whose contents after a
-// change of size are unknown.
+// only; the next update repaints the whole terminal.
 void layOutScreen(Browser &b) {
-    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
-    WINDOW *frame =
-        newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
-    if (frame != nullptr) {
-        delwin(b.frameWin);
-        b.frameWin = frame;
-        keypad(frame, TRUE); // arrow and page keys as single codes
-    }
-    applyThemeBackgrounds(b);
-    getmaxyx(b.frameWin, b.frameHeight, b.frameWidth);
-    werase(stdscr);
-    drawShadow(b);
-    drawHelpRows(helpRow2);
-    wmove(stdscr, 3, 0); // the second help row's line feed may have wrapped onto it
-    wclrtoeol(stdscr);
-    // A start on a file shows it only once the question is answered.
-    if (b.pathLineShown)
-        printPathLine(b, "\n");
-    clearok(curscr, TRUE);
-    stageBoth(b);
+    layOutFrame(b);
+    if (b.windowLost)
+        return;
+    ScreenBehind behind = screenBehind(b);
+    drawBehind(behind);
+    wnoutrefresh(b.frameWin);
 }
 
 // Index of name on the page, or -1.
@@ -489,27 +403,24 @@ void rereadPageKeepingHighlight(Browser &b) {
     b.selectedRow = std::min(b.selectedRow, lastRow);
 }
 
-// The one repaint of the browser's screen at the present size, which the
-// editor and the prompt also call for the screen behind their windows: the
-// layout, and in directory mode the page read again and drawn. Staged only.
-void repaintScreen(Browser &b) {
-    layOutScreen(b);
-    if (isFileMode(b))
+// In directory mode, the page read again for the frame's height and drawn.
+void redrawPage(Browser &b) {
+    if (isFileMode(b) || b.windowLost)
         return;
     rereadPageKeepingHighlight(b);
     drawListingRows(b);
 }
 
-void repaintBehind(void *browser) {
-    repaintScreen(*static_cast<Browser *>(browser));
-}
-
-Backdrop backdropOf(Browser &b) {
-    return Backdrop{repaintBehind, &b};
+// The one repaint of the browser's screen at the present size, which it
+// also does behind the Ctrl-N prompt when that sees a new size: the layout,
+// and the page read again and drawn. Staged only.
+void repaintScreen(Browser &b) {
+    layOutScreen(b);
+    redrawPage(b);
 }
 
 // A new terminal size: waits while it is too small ("q" ends the program
-// there when quitOnQ), then repaints. False when the wait ended the program.
+// there when quitOnQ), then repaints. False when the program is to end.
 // A signal that leaves the size as it was changes nothing.
 bool followTerminalSize(Browser &b, bool quitOnQ) {
     if (isSizeUnchanged(b.screenHeight, b.screenWidth))
@@ -520,7 +431,7 @@ bool followTerminalSize(Browser &b, bool quitOnQ) {
     case SmallWait::resumed: break;
     }
     repaintScreen(b);
-    return true;
+    return !b.windowLost;
 }
 
 // After an editor run or a prompt: a size that changed without the browser
@@ -762,11 +673,6 @@ void drawViewer(Browser &b) {
     b.fileShown = true;
 }
 
-void clearHelpRows() {
-    for (int row = 1; row <= 2; ++row)
-        clearRow(stdscr, row);
-}
-
 // Marks the whole screen and frame for the next refresh and stages them, so
 // that a box another window blanked over them (the save prompt's) is
 // painted over, in one write, with no flash of the screen over the frame.
@@ -776,10 +682,10 @@ void restageScreen(const Browser &b) {
     stageBoth(b);
 }
 
-// True once the program is to end: the terminal has gone, or "q" ended a
-// wait for a bigger screen.
+// True once the program is to end: the terminal has gone, a window could
+// not be created, or "q" ended a wait for a bigger screen.
 bool isEnding(const Browser &b) {
-    return b.inputGone || b.lastKey == keyQuit;
+    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
 }
 
 // After an editor run or a prompt: a change of size is followed first, as
@@ -787,16 +693,32 @@ bool isEnding(const Browser &b) {
 // curses would copy it outside the screen's rows; then the frame is staged
 // over what the other window left, unless the program is ending.
 void returnToScreen(Browser &b) {
+    if (b.windowLost)
+        return;
     followSizeIfChanged(b);
     if (!isEnding(b))
         restageScreen(b);
 }
 
+// After an editor run: where the editor drew the screen around its window
+// at the present size, only the frame is laid out again under it; the rest
+// stays as the editor left it.
+void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
+    if (isSizeUnchanged(b.screenHeight, b.screenWidth) || !isDrawnAtPresentSize(behind))
+        return;
+    layOutFrame(b);
+    redrawPage(b);
+}
+
 // Runs the editor on path with the cursor shown, as both callers need.
 void editPath(Browser &b, const char *path) {
     curs_set(2);
-    run(path, backdropOf(b));
+    ScreenBehind behind = screenBehind(b);
+    if (run(path, &behind) == EditorEnd::windowLost)
+        b.windowLost = true;
     curs_set(0);
+    if (!b.windowLost)
+        takeUpEditorsSize(b, behind);
     returnToScreen(b);
 }
 
@@ -845,7 +767,7 @@ void askEditOrView(Browser &b) {
     awaitAnswer(b);
     // Before anything else is drawn, in the colours it is drawn in.
     endDefaultColours();
-    if (b.inputGone)
+    if (isEnding(b))
         return;
     if (b.openChoice == 'e') {
         editPath(b, b.currentPath);
@@ -858,7 +780,7 @@ void askEditOrView(Browser &b) {
 void runFileStep(Browser &b) {
     if (!b.fileShown)
         askEditOrView(b);
-    if (b.inputGone)
+    if (b.inputGone || b.windowLost)
         return;
     if (b.openChoice == 'v')
         drawViewer(b);
@@ -867,7 +789,7 @@ void runFileStep(Browser &b) {
 void returnFromEditor(Browser &b) {
     goUp(b);
     b.editorReturned = false;
-    drawHelpRows("<Page Up> - Scroll Up | <Page Down> - Scroll Down");
+    drawHelpRows(false);
 }
 
 // Lines Page Down moves: frameHeight - 5, or, after a page where a line
@@ -1000,20 +922,27 @@ void findInListing(Browser &b, bool forward) {
 }
 
 // The "Find:" prompt: true with findText set for a pattern typed or an
-// empty Enter after an earlier one; false when cancelled or empty.
+// empty Enter after an earlier one; false when cancelled or empty. A new
+// size ends the prompt with what was typed; the browser repaints itself at
+// that size and asks again with it.
 bool askFindText(Browser &b) {
-    const char *typed = askLine("Find:", b.frameWidth, b.frameHeight, backdropOf(b));
+    PromptField field;
+    fillField(field, cancelMarker);
+    PromptEnd end = askFind(b.frameWidth, b.frameHeight, field);
+    while (end == PromptEnd::resized) {
+        repaintScreen(b);
+        if (b.windowLost)
+            return false;
+        end = askFind(b.frameWidth, b.frameHeight, field);
+    }
+    if (end == PromptEnd::windowLost)
+        b.windowLost = true;
     returnToScreen(b);
-    if (typed == cancelMarker)
+    if (end != PromptEnd::confirmed || isEnding(b))
         return false;
-    const std::unique_ptr<const char[]> owned(typed);
-    if (isEnding(b))
-        return false;
-    if (typed[0] != '\0')
-        b.findText = typed;
-    else if (b.findText.empty())
-        return false;
-    return true;
+    if (field.length > 0)
+        b.findText.assign(field.text.get(), static_cast<size_t>(field.length));
+    return !b.findText.empty();
 }
 
 void findFromPrompt(Browser &b) {
@@ -1023,19 +952,34 @@ void findFromPrompt(Browser &b) {
 
 // ---- New file, copy and paste ----
 
+// Asks for a new file's name into field. A new size ends the prompt with
+// what was typed; the browser repaints itself at that size and asks again
+// with it. True when a name was confirmed.
+bool askNewName(Browser &b, PromptField &field) {
+    PromptEnd end = askSaveLoc(b.frameWidth, b.frameHeight, field);
+    while (end == PromptEnd::resized) {
+        repaintScreen(b);
+        if (b.windowLost)
+            return false;
+        end = askSaveLoc(b.frameWidth, b.frameHeight, field);
+    }
+    if (end == PromptEnd::windowLost)
+        b.windowLost = true;
+    return end == PromptEnd::confirmed;
+}
+
 // Ctrl-N: ask for a name and edit it in the directory shown.
 void newFile(Browser &b) {
     if (isFileMode(b))
         return;
-    const char *name = getSaveLoc(b.frameWidth, b.frameHeight, cancelMarker, backdropOf(b));
+    PromptField field;
+    fillField(field, cancelMarker);
+    const bool named = askNewName(b, field);
     returnToScreen(b);
-    if (name == cancelMarker)
-        return;
-    const std::unique_ptr<const char[]> owned(name);
-    if (isEnding(b))
+    if (!named || isEnding(b))
         return;
     char path[pathCapacity];
-    if (!joinPath(path, pathCapacity, b.currentPath, name))
+    if (!joinPath(path, pathCapacity, b.currentPath, field.text.get()))
         return;
     // The editor's window covered the frame on the screen; editPath has the
     // frame repainted, or the listing would be drawn over what it left.
@@ -1159,7 +1103,7 @@ void loadStartPage(Browser &b) {
     if (!isFile(b.currentPath))
         addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
     b.listOffset = 0;
-    drawHelpRows(helpRow2);
+    drawHelpRows(true);
 }
 
 // One pass of the browser loop; false when the loop is to end.
@@ -1170,7 +1114,7 @@ bool runPass(Browser &b) {
     if (isFileShown)
         runFileStep(b);
     else
-        drawListing(b);
+        drawListingRows(b);
     if (isEnding(b))
         return false; // nothing more to show, on a screen the frame may not fit
     printPathLine(b, "\n");
@@ -1191,7 +1135,7 @@ bool runPass(Browser &b) {
     if (b.lastKey != keyResize)
         clearNoticeRow(b);
     dispatchKey(b, b.lastKey);
-    return b.lastKey != keyQuit && !b.inputGone;
+    return !isEnding(b);
 }
 
 } // namespace
@@ -1220,6 +1164,10 @@ int main(int argc, char **argv) {
     while (runPass(b)) {
     }
     endwin();
+    if (b.windowLost) {
+        reportLostWindow();
+        return 1;
+    }
     endOnCaughtSignal();
     return 0;
 }

@@ -12,7 +12,39 @@
 
 namespace {
 
-constexpr const char *tooSmallText = "dirpad needs a terminal of at least 40x13";
+// The notice's text, with the smallest size the layout allows.
+struct NoticeText {
+    char text[64] = {};
+};
+
+constexpr int appendText(char *to, int at, const char *text) {
+    while (*text != '\0')
+        to[at++] = *text++;
+    return at;
+}
+
+constexpr int appendNumber(char *to, int at, int n) {
+    char digits[12] = {};
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (count > 0)
+        to[at++] = digits[--count];
+    return at;
+}
+
+constexpr NoticeText makeTooSmallText() {
+    NoticeText notice;
+    int at = appendText(notice.text, 0, "dirpad needs a terminal of at least ");
+    at = appendNumber(notice.text, at, minBrowserCols);
+    notice.text[at++] = 'x';
+    appendNumber(notice.text, at, minBrowserRows);
+    return notice;
+}
+
+constexpr NoticeText tooSmallText = makeTooSmallText();
 
 struct NoticeCloser {
     void operator()(WINDOW *win) const { delwin(win); }
@@ -30,7 +62,7 @@ NoticeHandle showNotice() {
     // The terminal's contents after a change of size are unknown: repaint all.
     clearok(win.get(), TRUE);
     if (wmove(win.get(), 0, 0) != ERR)
-        waddnstr(win.get(), tooSmallText, getmaxx(win.get()));
+        waddnstr(win.get(), tooSmallText.text, getmaxx(win.get()));
     wrefresh(win.get());
     return win;
 }

@@ -1,16 +1,11 @@
 // The editor: one editor run over one file in a fixed 1 MiB text buffer,
-// its display with the wrapping rule and screen probes, and the modal
-// save-location prompt that the browser borrows for new file names.
+// its keys, its drawing with the wrapping rule and its screen probes.
 
 #include "texted.h"
 
 #include <curses.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -20,6 +15,8 @@
 #include "editorstate.h"
 #include "geometry.h"
 #include "keys.h"
+#include "prompt.h"
+#include "screen.h"
 #include "screensize.h"
 
 namespace {
@@ -30,14 +27,6 @@ constexpr int helpRowLine = 2;  // stdscr row of the editor help row
 constexpr int helpRowStart = 5; // its first column
 constexpr int statusLine = 1;   // stdscr row of the position status
 constexpr int probeLine = 3;    // stdscr row of the probe byte
-
-void repaintEditor(void *editor);
-
-// The byte at offset i of a text buffer, NUL outside it. Every byte after
-// the terminator is NUL, so this is the text's byte or NUL for any offset.
-char byteAt(const char *text, int64_t i) {
-    return i >= 0 && i < textCapacity ? text[i] : '\0';
-}
 
 // The text holds its capacity: one byte less than the buffer, for the terminator.
 bool isTextFull(int size) {
@@ -223,16 +212,41 @@ void insertKey(Editor &ed, int key) {
     }
 }
 
+void repaintEditor(Editor &ed);
+
+// A window that cannot be created ends the run, and then the program.
+void endForLostWindow(Editor &ed) {
+    ed.windowLost = true;
+    ed.editKey = keyCtrlC;
+}
+
+// Asks for the name to save to into field. A new size ends the prompt with
+// what was typed; the editor repaints itself at that size and asks again
+// with it. True when a name was confirmed.
+bool askSaveName(Editor &ed, PromptField &field) {
+    PromptEnd end = askSaveLoc(ed.editWidth, ed.editHeight, field);
+    while (end == PromptEnd::resized) {
+        repaintEditor(ed);
+        if (ed.windowLost)
+            return false;
+        end = askSaveLoc(ed.editWidth, ed.editHeight, field);
+    }
+    if (end == PromptEnd::windowLost)
+        endForLostWindow(ed);
+    return end == PromptEnd::confirmed;
+}
+
 // Ctrl-S: asks for a name and saves there; a cancel or a failed save goes
 // back to editing with everything as it was.
 void saveToChosenName(Editor &ed) {
-    const char *name =
-        getSaveLoc(ed.editWidth, ed.editHeight, ed.path, Backdrop{repaintEditor, &ed});
-    if (name == cancelMarker) {
-        ed.editKey = idleKey;
+    PromptField field;
+    fillField(field, ed.path);
+    if (!askSaveName(ed, field)) {
+        if (!ed.windowLost)
+            ed.editKey = idleKey;
         return;
     }
-    const std::unique_ptr<const char[]> owned(name);
+    const char *name = field.text.get();
     if (!saveText(ed.textBuffer.get(), name, ed.heldShort)) {
         ed.editKey = idleKey;
         return;
@@ -296,19 +310,22 @@ void placeCursorOnTextPos(Editor &ed) {
 }
 
 // Lays the editor out again at the terminal's present size: the screen
-// behind repainted by the caller's procedure, a new window where the frame
-// now lies, the help row, the cursor on textPos's cell and the status rows
-// for it. Staged only; the next pass draws the text.
+// behind drawn again when there is one, a new window where the frame now
+// lies, the help row, the cursor on textPos's cell and the status rows for
+// it. Staged only; the next pass draws the text. When the window cannot be
+// created the run ends.
 void layOutEditor(Editor &ed) {
-    if (ed.behind.repaint != nullptr)
-        ed.behind.repaint(ed.behind.state);
+    if (ed.behind != nullptr)
+        drawBehind(*ed.behind);
     getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
     WINDOW *win =
         newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft);
-    if (win != nullptr) {
-        ed.editWin.reset(win);
-        keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
+    if (win == nullptr) {
+        endForLostWindow(ed);
+        return;
     }
+    ed.editWin.reset(win);
+    keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
@@ -344,16 +361,18 @@ int readEditorKey(const Editor &ed) {
 }
 
 // The editor as the screen behind the save prompt: laid out, drawn and staged.
-void repaintEditor(void *editor) {
-    Editor &ed = *static_cast<Editor *>(editor);
+void repaintEditor(Editor &ed) {
     layOutEditor(ed);
+    if (ed.windowLost)
+        return;
     drawPass(ed);
     wnoutrefresh(stdscr);
     wnoutrefresh(ed.editWin.get());
 }
 
-// With the terminal gone no save can be asked for: text that differs from
-// what was loaded is kept in a recovery file instead.
+// With the terminal gone or no window to edit in, no save can be asked
+// for: text that differs from what was loaded is kept in a recovery file
+// instead.
 void keepChangedText(const Editor &ed) {
     const std::string_view text(ed.textBuffer.get());
     if (text != ed.loadedText)
@@ -418,191 +437,6 @@ bool saveText(const char *buffer, const char *path, const FileId &keep) {
     return saveFileSafely(path, text, endsLine ? "" : "\n", keep);
 }
 
-int displayLineStart(const char *text, int topLine, int editWidth) {
-    if (topLine <= 0)
-        return 0;
-    const int64_t width = std::max(1, editWidth - 2);
-    int64_t lines = 0; // display lines before the line that starts at from
-    const char *from = text;
-    while (*from != '\0') {
-        const char *end = strchrnul(from, '\n');
-        const int64_t run = end - from; // bytes before its newline or the end
-        const int64_t wanted = (topLine - lines) * width;
-        if (*end == '\0')
-            return wanted < run ? static_cast<int>(from - text + wanted) : 0;
-        // A line of run bytes and its newline takes run / width + 1 display lines.
-        const int64_t here = run / width + 1;
-        if (lines + here > topLine)
-            return static_cast<int>(from - text + wanted);
-        lines += here;
-        from = end + 1;
-    }
-    return 0;
-}
-
-namespace {
-
-constexpr int maskBytes = 64; // bytes a newline mask covers
-
-// The newlines of the 64 bytes from text: bit i set where text[i] is one,
-// and how many there are.
-struct NewlineMask {
-    uint64_t bits = 0;
-    int count = 0;
-};
-
-NewlineMask newlineMask(const char *text) {
-    NewlineMask m;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    __m128i found = _mm_setzero_si128(); // minus the newlines seen at each byte place
-    for (int i = 0; i < maskBytes; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        const __m128i is = _mm_cmpeq_epi8(bytes, newline);
-        found = _mm_add_epi8(found, is);
-        m.bits |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(is))} << i;
-    }
-    const __m128i sums =
-        _mm_sad_epu8(_mm_sub_epi8(_mm_setzero_si128(), found), _mm_setzero_si128());
-    m.count = _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
-#else
-    for (int i = 0; i < maskBytes; ++i)
-        m.bits |= uint64_t{text[i] == '\n'} << i;
-    m.count = std::popcount(m.bits);
-#endif
-    return m;
-}
-
-// A walk over the text's lines to the one in which display line topLine starts.
-struct LineWalk {
-    int64_t width = 1;   // columns of a display line
-    int64_t topLine = 0; // the display line looked for
-    int64_t lines = 0;   // display lines of the lines passed
-    int newlines = 0;    // newlines passed
-    int last = -1;       // where the last of them is
-    bool found = false;  // start holds the display line's first byte
-    int start = 0;
-};
-
-// Passes the line that ends at the newline at end; true when display line
-// topLine starts in it. A line of run bytes and its newline takes
-// run / width + 1 display lines.
-bool passLine(LineWalk &w, int end) {
-    const int from = w.last + 1;
-    const int64_t run = end - from;
-    const int64_t here = run < w.width ? 1 : run / w.width + 1;
-    if (w.lines + here > w.topLine) {
-        w.start = static_cast<int>(from + (w.topLine - w.lines) * w.width);
-        w.found = true;
-        return true;
-    }
-    w.lines += here;
-    ++w.newlines;
-    w.last = end;
-    return false;
-}
-
-// Passes the newlines of the 64 bytes at at, given as a mask. Where display
-// lines are at least that wide, only the first line can wrap, so a chunk
-// that ends before display line topLine is passed by counting its bits.
-void passChunk(LineWalk &w, int at, NewlineMask m) {
-    uint64_t mask = m.bits;
-    if (mask == 0)
-        return;
-    const int count = m.count;
-    const int64_t run = at + std::countr_zero(mask) - w.last - 1;
-    const int64_t firstLines = run < w.width ? 1 : run / w.width + 1;
-    if (w.width >= maskBytes && w.lines + firstLines + count - 1 <= w.topLine) {
-        w.lines += firstLines + count - 1;
-        w.newlines += count;
-        w.last = at + maskBytes - 1 - std::countl_zero(mask);
-        return;
-    }
-    for (; mask != 0; mask &= mask - 1) {
-        if (passLine(w, at + std::countr_zero(mask)))
-            return;
-    }
-}
-
-// Where the n-th newline (n of 1 or more) from offset from on lies, or -1.
-int nthNewline(const char *text, int size, int from, int n) {
-    for (; from + maskBytes <= size; from += maskBytes) {
-        const NewlineMask m = newlineMask(text + from);
-        uint64_t mask = m.bits;
-        const int count = m.count;
-        if (count < n) {
-            n -= count;
-            continue;
-        }
-        for (; n > 1; --n)
-            mask &= mask - 1;
-        return from + std::countr_zero(mask);
-    }
-    for (; from < size; ++from) {
-        if (text[from] == '\n' && --n == 0)
-            return from;
-    }
-    return -1;
-}
-
-} // namespace
-
-WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) {
-    WindowTop top;
-    int probeFrom = 0;
-    if (topLine > 0) {
-        LineWalk w;
-        w.width = std::max(1, editWidth - 2);
-        w.topLine = topLine;
-        int at = 0;
-        for (; !w.found && at + maskBytes <= size; at += maskBytes)
-            passChunk(w, at, newlineMask(text + at));
-        for (; !w.found && at < size; ++at) {
-            if (text[at] == '\n')
-                passLine(w, at);
-        }
-        if (!w.found) { // in the last line, which has no newline, or nowhere
-            const int from = w.last + 1;
-            const int64_t wanted = (topLine - w.lines) * w.width;
-            w.start = wanted < size - from ? static_cast<int>(from + wanted) : 0;
-        }
-        top.start = w.start;
-        // The probe counts newlines, not display lines: on to the topLine-th.
-        const int nth = w.newlines == topLine
-                            ? w.last
-                            : nthNewline(text, size, w.last + 1, topLine - w.newlines);
-        if (nth >= 0 && nth + 1 < size)
-            probeFrom = nth + 1;
-    }
-    const int next = nthNewline(text, size, probeFrom + 1, 1);
-    top.probe = next >= 0 && next + 1 < size ? text[next + 1] : '\0';
-    return top;
-}
-
-char findCharInArray(const char *text, int line, int column, int topLine) {
-    int64_t start = 0;
-    if (topLine > 0) {
-        int64_t newline = -1;
-        int seen = 0;
-        for (; seen < topLine; ++seen) {
-            const char *next = std::strchr(text + newline + 1, '\n');
-            if (next == nullptr)
-                break;
-            newline = next - text;
-        }
-        if (seen == topLine && text[newline + 1] != '\0')
-            start = newline + 1;
-    }
-    int64_t at = start;
-    for (int met = 0; met < line - 1; ++met) {
-        const char *next = std::strchr(text + std::min<int64_t>(at + 1, textCapacity - 1), '\n');
-        if (next == nullptr)
-            return '\0';
-        at = next - text;
-    }
-    return byteAt(text, at + column);
-}
-
 int findLastChar(WINDOW *win, int row, int width) {
     for (int j = width - 1; j >= 1; --j) {
         if (wmove(win, row, j) == ERR || winch(win) != ' ')
@@ -617,15 +451,6 @@ bool isLastChar(WINDOW *win, int row, int column, int width) {
             return false;
     }
     return true;
-}
-
-int charToNewLine(const char *text, int pos) {
-    int count = 0;
-    while (pos >= 0 && pos < textCapacity && (text[pos] == ' ' || text[pos] == '\n')) {
-        ++count;
-        --pos;
-    }
-    return count - 1;
 }
 
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
@@ -665,22 +490,6 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
         wmove(win, cursorRow + 1, cursorCol);
     else
         wmove(win, topLine, cursorCol);
-}
-
-TextCell cellOfPos(const char *text, int pos, int width) {
-    int64_t line = 0; // display lines before the line that starts at from
-    const char *from = text;
-    const char *at = text + std::max(pos, 0);
-    for (;;) {
-        const char *end = strchrnul(from, '\n');
-        if (at <= end || *end == '\0') {
-            const int64_t k = std::min(at, end) - from;
-            return TextCell{static_cast<int>(line + k / width), static_cast<int>(k % width) + 1};
-        }
-        // A line of run bytes and its newline takes run / width + 1 display lines.
-        line += (end - from) / width + 1;
-        from = end + 1;
-    }
 }
 
 bool openEditorWindow(Editor &ed) {
@@ -743,14 +552,18 @@ bool isEditorDone(const Editor &ed) {
     return ed.editKey == keyCtrlS || ed.editKey == keyCtrlC;
 }
 
-void run(const char *path, Backdrop behind) {
-    if (!isScreenBigEnough())
-        return;
+EditorEnd run(const char *path, ScreenBehind *behind) {
+    if (!isScreenBigEnough()) {
+        endwin();
+        return EditorEnd::closed;
+    }
     Editor ed;
     ed.path = path != nullptr ? path : "";
     ed.behind = behind;
     enterEditorModes();
-    if (openEditorWindow(ed)) {
+    if (!openEditorWindow(ed))
+        ed.windowLost = true;
+    if (!ed.windowLost) {
         WINDOW *win = ed.editWin.get();
         if (loadText(ed, ed.path))
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
@@ -761,200 +574,9 @@ void run(const char *path, Backdrop behind) {
             handleKey(ed, readEditorKey(ed));
         }
     }
-    if (ed.terminalGone)
+    if (ed.terminalGone || ed.windowLost)
         keepChangedText(ed);
     endwin();
     endOnCaughtSignal();
-}
-
-// ---- The save-location prompt ----
-
-namespace {
-
-constexpr int promptRows = 8;        // height of the prompt window
-constexpr int promptCols = 40;       // width of the prompt window
-constexpr int fieldRow = 3;          // prompt row of the input field
-constexpr int fieldCol = 2;          // prompt column of the field's first byte
-constexpr int fieldCells = 36;       // cells the field shows; the cursor may stand after them
-constexpr int lineRow = 4;           // prompt row of the line under the field
-constexpr int promptCapacity = 4096; // bytes of the field's text with its terminator
-constexpr const char *saveTitle = "Save to?";
-
-enum class PromptEnd { open, confirmed, cancelled };
-
-struct Prompt {
-    int screenRows = 0; // the screen's size the box was placed for
-    int screenCols = 0;
-    WindowHandle win;   // the prompt window
-    WindowHandle field; // its field cells, row 3 from column 2; deleted before win
-    std::unique_ptr<char[]> text{new char[promptCapacity]()}; // the field's text
-    int length = 0;                                           // bytes in the field
-    const char *title = saveTitle;                            // the text above the field
-};
-
-// Places the window where the caller's size puts it, moved to fit on the
-// screen; false when the screen cannot hold it.
-bool openPrompt(Prompt &p, int width, int height) {
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    if (rows < promptRows || cols < promptCols)
-        return false;
-    p.screenRows = rows;
-    p.screenCols = cols;
-    const int top = std::clamp(height / 2 - 4, 0, rows - promptRows);
-    const int left = std::clamp(width / 2 - 20, 0, cols - promptCols);
-    p.win.reset(newwin(promptRows, promptCols, top, left));
-    if (!p.win)
-        return false;
-    // Drawing into the field alone cannot spill onto the border or the line.
-    p.field.reset(derwin(p.win.get(), 1, fieldCells, fieldRow, fieldCol));
-    // Keys as single codes, so that none of a sequence's bytes is typed.
-    keypad(p.win.get(), TRUE);
-    return p.field != nullptr;
-}
-
-void drawPromptTitleAndLine(const Prompt &p) {
-    WINDOW *win = p.win.get();
-    if (wmove(win, 1, 1) != ERR)
-        waddnstr(win, p.title, -1);
-    if (wmove(win, lineRow, fieldCol) != ERR)
-        whline(win, 0, fieldCells);
-    wmove(win, fieldRow, fieldCol);
-}
-
-void drawPromptFrame(const Prompt &p) {
-    WINDOW *win = p.win.get();
-    wborder(win, 0, 0, 0, 0, 0, 0, 0, 0);
-    wrefresh(stdscr);
-    wrefresh(win);
-    drawPromptTitleAndLine(p);
-}
-
-// Shows the field's last bytes, so the cursor after them stays inside.
-void drawField(const Prompt &p) {
-    WINDOW *field = p.field.get();
-    werase(field);
-    const int shown = std::min(p.length, fieldCells);
-    drawByteCells(field, 0, 0, p.text.get() + p.length - shown, shown);
-    wsyncup(field);
-    wmove(p.win.get(), fieldRow, fieldCol + shown);
-}
-
-void prefillField(Prompt &p, const char *initialText) {
-    if (std::strcmp(initialText, cancelMarker) == 0)
-        return;
-    const size_t length = strnlen(initialText, promptCapacity - 1);
-    std::memcpy(p.text.get(), initialText, length);
-    p.length = static_cast<int>(length);
-}
-
-// A byte the full field cannot take is refused with the bell, so that the
-// Backspaces meant for it are not spent on the text before it unawares.
-void appendByte(Prompt &p, unsigned char byte) {
-    if (p.length >= promptCapacity - 1) {
-        beep();
-        return;
-    }
-    p.text[p.length++] = static_cast<char>(byte);
-}
-
-void eraseLastByte(Prompt &p) {
-    if (p.length > 0)
-        p.text[--p.length] = '\0';
-}
-
-PromptEnd handlePromptKey(Prompt &p, int key) {
-    switch (key) {
-    case keyEnter:
-    case keyPadEnter: return PromptEnd::confirmed;
-    case keyCtrlC:
-    case keyEscape:
-    case keyGone: return PromptEnd::cancelled;
-    case keyDel:
-    case keyBackspace: eraseLastByte(p); break;
-    default:
-        if (!isTypedCode(key))
-            return PromptEnd::open; // curses' codes for other keys type nothing
-        appendByte(p, static_cast<unsigned char>(key));
-        break;
-    }
-    drawField(p);
-    wrefresh(stdscr);
-    wrefresh(p.win.get());
-    return PromptEnd::open;
-}
-
-// A new terminal size: keys are discarded while it is too small; then the
-// caller's screen is repainted behind and the box placed again for the
-// frame's size on the new screen, the typed text kept. The key read's
-// refresh brings it all to the terminal in one update. A signal that leaves
-// the size as it was changes nothing.
-PromptEnd followPromptSize(Prompt &p, const Backdrop &behind) {
-    if (isSizeUnchanged(p.screenRows, p.screenCols))
-        return PromptEnd::open;
-    if (waitWhileTooSmall(false) == SmallWait::gone)
-        return PromptEnd::cancelled;
-    if (behind.repaint != nullptr)
-        behind.repaint(behind.state);
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    p.field.reset(); // a window with a subwindow left cannot be deleted
-    p.win.reset();
-    if (!openPrompt(p, frameCols(cols), frameRows(rows)))
-        return PromptEnd::cancelled;
-    wborder(p.win.get(), 0, 0, 0, 0, 0, 0, 0, 0);
-    drawPromptTitleAndLine(p);
-    drawField(p);
-    clearok(curscr, TRUE);
-    wnoutrefresh(stdscr);
-    return PromptEnd::open;
-}
-
-// Blanks the prompt's area; the caller draws over it. Not on a screen too
-// small, as the terminal left when it went away during the wait: the box
-// may lie past its edge, and curses would copy it outside the screen's rows.
-void closePrompt(const Prompt &p) {
-    if (isScreenTooSmall())
-        return;
-    wclear(p.win.get());
-    wrefresh(stdscr);
-    wrefresh(p.win.get());
-}
-
-} // namespace
-
-namespace {
-
-const char *askInPrompt(const char *title, int width, int height, const char *initialText,
-                        const Backdrop &behind) {
-    Prompt p;
-    p.title = title;
-    if (!openPrompt(p, width, height))
-        return cancelMarker;
-    drawPromptFrame(p);
-    raw(); // Ctrl-C arrives as a key that cancels
-    prefillField(p, initialText != nullptr ? initialText : cancelMarker);
-    drawField(p);
-    PromptEnd end = PromptEnd::open;
-    while (end == PromptEnd::open) {
-        const int key = readCommandKey(p.win.get());
-        end = key == keyResize ? followPromptSize(p, behind) : handlePromptKey(p, key);
-    }
-    closePrompt(p);
-    if (end == PromptEnd::cancelled)
-        return cancelMarker;
-    p.text[p.length] = '\0';
-    return p.text.release();
-}
-
-} // namespace
-
-const char *getSaveLoc(int width, int height, const char *initialText, Backdrop behind) {
-    return askInPrompt(saveTitle, width, height, initialText, behind);
-}
-
-const char *askLine(const char *title, int width, int height, Backdrop behind) {
-    return askInPrompt(title, width, height, cancelMarker, behind);
+    return ed.windowLost ? EditorEnd::windowLost : EditorEnd::closed;
 }

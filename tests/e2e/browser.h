@@ -11,8 +11,8 @@
 
 namespace browser {
 
-inline constexpr int nameColumn = 5;   // frame column of every listed name
-inline constexpr int viewerColumn = 1; // frame column of the viewer's text
+using ::nameColumn;
+using ::viewerColumn;
 inline constexpr int nameScreenColumn = frameLeft + nameColumn;
 // Names a 24-row screen shows: frame rows 1 to 16 of its 17.
 inline constexpr int shownRows = 16;

@@ -74,7 +74,13 @@ TEST_F(Display, HardNamesShowEveryByteAndMoveNoCursor) {
     };
     for (const Case &c : cases) {
         EXPECT_EQ(shown(c.name), c.shows) << c.what;
-        EXPECT_EQ(textCells(c.name.data(), c.name.size(), true), c.cells) << c.what;
+        // As the listing measures it: whole in its cells, cut in one fewer.
+        bool cut = true;
+        EXPECT_EQ(fittingBytes(c.name.data(), c.name.size(), c.cells, true, &cut), c.name.size())
+            << c.what;
+        EXPECT_FALSE(cut) << c.what;
+        fittingBytes(c.name.data(), c.name.size(), c.cells - 1, true, &cut);
+        EXPECT_TRUE(cut) << c.what;
     }
 }
 

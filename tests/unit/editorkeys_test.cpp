@@ -431,6 +431,18 @@ TEST(EditorKeys, StatusRowsShowThePositionAndTheProbeByte) {
     EXPECT_EQ(rowText(stdscr, 3).substr(0, 3), " c ");
 }
 
+// The browser takes its screen back after every run, so every way out of
+// run leaves curses: a screen too small to edit in as well as a quit.
+TEST(EditorRun, LeavesCursesWhenTheScreenIsTooSmallToEditIn) {
+    openDummyScreen();
+    resize_term(minEditorRows - 1, 80);
+    refresh(); // curses taken back, as the browser's next update does
+    ASSERT_FALSE(isendwin());
+    run("");
+    EXPECT_TRUE(isendwin());
+    resize_term(24, 80);
+}
+
 // Pushes keys so that the prompt reads them in this order.
 void pushKeys(const std::vector<int> &keys) {
     openDummyScreen();

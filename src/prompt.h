@@ -1,0 +1,46 @@
+// The one-line prompts in a small box over one field editor: the
+// save-location prompt that the editor and the browser's new file share,
+// and the find prompt of the listing and the viewer.
+#pragma once
+
+#include <memory>
+
+// The cancel marker: as initial text of getSaveLoc it asks for an empty
+// field; as its result it means the user cancelled. An array, so that every
+// unit compares against the one object: a pointer to a literal may point to
+// a different copy of "$$$" in each unit.
+inline constexpr char cancelMarker[] = "$$$";
+
+constexpr int promptCapacity = 4096; // bytes of a field's text with its terminator
+
+// How a prompt ended.
+enum class PromptEnd {
+    confirmed,  // Enter: the field holds the answer
+    cancelled,  // Ctrl-C or Esc, the terminal gone, or a screen that cannot hold the box
+    resized,    // a new size: the caller repaints itself and asks again with the field
+    windowLost, // curses could not create the box: the program is to end
+};
+
+// A prompt's field, kept by the caller across the asks that a new size splits
+// a prompt into: the text typed so far and the cursor in it.
+struct PromptField {
+    std::unique_ptr<char[]> text{new char[promptCapacity]()}; // NUL-terminated
+    int length = 0;                                           // bytes of the text
+    int cursor = 0;         // where the next typed byte goes, 0 to length
+    bool reopening = false; // a new size ended the last ask: the box goes over a repainted screen
+};
+
+// Sets the field to initialText (cut at the field's capacity), the cursor
+// at its end; the cancel marker itself gives an empty field.
+void fillField(PromptField &field, const char *initialText);
+// Asks for a file name in the field, in a small box placed by the caller's
+// window size (width x height), until Enter, Ctrl-C, the terminal's loss or a
+// new size; see PromptEnd. Raw mode is on from its first ask.
+PromptEnd askSaveLoc(int width, int height, PromptField &field);
+// The same prompt titled "Find:", for a pattern to look for.
+PromptEnd askFind(int width, int height, PromptField &field);
+// The save-location prompt for a caller with no screen of its own behind it:
+// after a new size the box alone is placed again, for the frame's size on the
+// new screen. Returns cancelMarker itself when cancelled, else a
+// new[]-allocated text that the caller owns (release it with delete[]).
+const char *getSaveLoc(int width, int height, const char *initialText);
