@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <memory>
 #include <new>
 #include <string>
@@ -1093,6 +1094,10 @@ bool saveFileSafely(const char *path, std::string_view head, std::string_view ta
 // ---- The viewer's reading ----
 
 namespace {
+
+// A line is never cut however long: the walk's pieces are this long, more
+// than any file holds.
+constexpr off_t viewPieceLimit = std::numeric_limits<off_t>::max() / 4;
 
 // Reads grow from the first block to the last, so a key that needs a
 // screen's worth reads little and a long skip reads in large blocks.

@@ -204,11 +204,11 @@ bool saveFileSafely(const char *path, std::string_view head, std::string_view ta
 
 // ---- The viewer's reading ----
 
-// The viewer reads a line into a buffer of this many bytes with its
-// terminator, so a line ends at a newline or after viewPieceLimit bytes: a
-// longer line is taken in pieces, and each piece counts as one line.
+// The viewer draws a line from a buffer of this many bytes with its
+// terminator: more than a frame's cells, so a longer line's rest lies below
+// the frame. A line ends only at a newline (or the file's end), however
+// long: its number counts it once.
 constexpr int viewLineBuffer = 142857;
-constexpr off_t viewPieceLimit = viewLineBuffer - 1;
 
 // A line start that a look-ahead passed: where a key may take the view next.
 struct ViewMark {
@@ -220,7 +220,7 @@ struct ViewMark {
 // the look-ahead's answer at one line. Both hold only while the file is the
 // one seen then (device, inode, size, modification and change times), the
 // frame has the same size, and the byte before the kept offset is the one
-// seen then (a newline, or a byte of a long line at a piece's start).
+// seen then (a newline).
 struct ViewPlace {
     bool known = false; // false: nothing kept; work from the file's start
     dev_t device = 0;   // the file as it was seen

@@ -200,22 +200,27 @@ TEST_F(Viewer, LeftGoesBackToTheDirectoryAndTheNextViewStartsAtLineOne) {
     EXPECT_EQ(viewerRows(t), windowFrom(1, 40));
 }
 
-// The viewer reads lines into a buffer of 142857 bytes; a longer line is
-// taken in pieces of 142856 bytes and each piece counts as a line, both when
-// lines are skipped and when they are drawn.
-TEST_F(Viewer, ALongLineCountsAsOneLinePerPiece) {
-    constexpr size_t piece = 142856;
-    struct Case {
-        size_t length; // bytes before the newline
-        int lines;     // lines it counts as
-    };
-    for (const Case c : {Case{piece - 1, 1}, Case{piece, 2}, Case{2 * piece + 10, 3}}) {
-        SCOPED_TRACE("a line of " + std::to_string(c.length) + " bytes");
-        view(std::string(c.length, 'x') + "\n" + numberedLines(20));
-        press(VTERM_KEY_DOWN, c.lines);
-        ASSERT_EQ(lineShown(), c.lines + 1);
+// A line counts as one line however long it is: at the length of the
+// viewer's line buffer and past it, and three lines of 1 MiB.
+TEST_F(Viewer, ALongLineCountsAsOneLine) {
+    constexpr size_t buffer = 142856;
+    for (const size_t length : {buffer - 1, buffer, 2 * buffer + 10}) {
+        SCOPED_TRACE("a line of " + std::to_string(length) + " bytes");
+        view(std::string(length, 'x') + "\n" + numberedLines(20));
+        press(VTERM_KEY_DOWN);
+        ASSERT_EQ(lineShown(), 2);
         EXPECT_EQ(viewerRows(*term), windowFrom(1, 20));
     }
+    std::string three;
+    for (const char c : {'a', 'b', 'c'})
+        three += std::string(1 << 20, c) + "\n";
+    Terminal &t = view(three + numberedLines(12));
+    for (const char c : {'b', 'c'}) {
+        press(VTERM_KEY_DOWN);
+        EXPECT_EQ(viewerRows(t)[0], std::string(static_cast<size_t>(browser::frameWidth(t) - 2), c))
+            << t.dump();
+    }
+    EXPECT_EQ(t.row(3), "Line 3");
 }
 
 // Lines of many lengths, so that skipping crosses the blocks it reads in;
