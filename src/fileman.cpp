@@ -9,8 +9,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -1098,6 +1100,9 @@ namespace {
 // A line is never cut however long: the walk's pieces are this long, more
 // than any file holds.
 constexpr off_t viewPieceLimit = std::numeric_limits<off_t>::max() / 4;
+constexpr long configfsMagic = 0x62656570; // not in the kernel's public header
+// The length taken for a file whose size says nothing: reads find its end.
+constexpr off_t unknownLength = std::numeric_limits<off_t>::max() / 2;
 
 // Reads grow from the first block to the last, so a key that needs a
 // screen's worth reads little and a long skip reads in large blocks.
@@ -1120,6 +1125,8 @@ size_t readViewBlock(int fd, off_t offset, size_t want) {
 // The first offset from `at` on that holds data: `at` itself inside data or
 // where holes cannot be told, and `size` when only a hole follows.
 off_t nextData(int fd, off_t at, off_t size) {
+    if (size == unknownLength)
+        return at; // holes tell nothing in such a file
     const off_t data = lseek(fd, at, SEEK_DATA);
     if (data >= at)
         return std::min(data, size);
@@ -1290,12 +1297,16 @@ off_t reachViewLine(int fd, ViewPlace &place, int line, ViewFrame frame, const s
     else if (fstat(fd, &st) != 0)
         return 0;
     *size = st.st_size;
+    if (isSizeUntrusted(fd, st)) {
+        *size = unknownLength;
+        place.known = false; // read again from the start at every key
+    }
     if (!isPlaceValid(fd, place, st, frame))
         keepFile(place, st, frame);
     moveToMark(fd, place, place.next, line);
     moveToMark(fd, place, place.page, line);
     long left = 0;
-    const off_t at = walkFromPlace(fd, place, line, st.st_size, &left);
+    const off_t at = walkFromPlace(fd, place, line, *size, &left);
     if (left == 0 && line != place.line) {
         place.line = line;
         place.offset = at;
@@ -1334,6 +1345,39 @@ void countAhead(ViewPlace &place, off_t at, size_t got, int needed, int *newline
 off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame, const struct stat *seen) {
     off_t size = 0;
     return reachViewLine(fd, place, line, frame, seen, &size);
+}
+
+bool isSizeUntrusted(int fd, const struct stat &st) {
+    if (st.st_size == 0)
+        return true;
+    struct statfs fs {};
+    if (fstatfs(fd, &fs) != 0)
+        return false;
+    switch (fs.f_type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case configfsMagic: return true;
+    default: return false;
+    }
+}
+
+void keepViewLine(int fd, ViewPlace &place, int line, off_t offset, ViewFrame frame,
+                  const struct stat *seen) {
+    struct stat st {};
+    if (seen != nullptr)
+        st = *seen;
+    else if (fstat(fd, &st) != 0)
+        return;
+    if (!isPlaceValid(fd, place, st, frame))
+        keepFile(place, st, frame);
+    place.line = std::max(line, 1);
+    place.offset = offset;
+    place.before = byteBefore(fd, offset);
+    place.aheadKnown = false;
+    place.next = ViewMark{};
+    place.page = ViewMark{};
 }
 
 bool hasNewlinesAhead(int fd, ViewPlace &place, int line, int needed, ViewFrame frame,

@@ -256,6 +256,17 @@ struct ViewFrame {
 off_t findViewLine(int fd, ViewPlace &place, int line, ViewFrame frame,
                    const struct stat *seen = nullptr);
 
+// True for a file whose size says nothing of its length: size 0, or on
+// procfs, sysfs, debugfs, tracefs or configfs. The viewer reads such a file
+// to its real end and keeps no place in it.
+bool isSizeUntrusted(int fd, const struct stat &st);
+
+// Keeps in place that viewer line `line` of fd starts at offset, as a walk
+// that reached it would (after a jump found by other means: the end, a
+// search). seen as for findViewLine.
+void keepViewLine(int fd, ViewPlace &place, int line, off_t offset, ViewFrame frame,
+                  const struct stat *seen = nullptr);
+
 // True when at least `needed` newline bytes follow the start of viewer line
 // `line` of fd; for needed of 0 or less, when any byte follows. False when
 // the file ends first or a read fails. Reads no further than the answer

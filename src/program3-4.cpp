@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <ctime>
 #include <string>
 
 #include "display.h"
@@ -950,6 +952,235 @@ void findFromPrompt(Browser &b) {
         findInListing(b, true);
 }
 
+// ---- The viewer's End and search ----
+
+// Bytes read between looks at the keys and the progress row: a few
+// milliseconds' worth from the page cache.
+constexpr off_t longReadSpan = 16 << 20;
+constexpr long progressAfterNs = 200000000; // progress shows after 0.2 s
+constexpr off_t untilTheEnd = std::numeric_limits<off_t>::max() / 2;
+
+// A count or search through the file: when it began, and what the keys
+// typed meanwhile said.
+struct LongRead {
+    timespec started{};
+    bool stopped = false; // Esc, Ctrl-C or q: the view stays where it was
+    bool held = false;    // another key waits, to be read after
+};
+
+LongRead startLongRead() {
+    LongRead r;
+    clock_gettime(CLOCK_MONOTONIC, &r.started);
+    return r;
+}
+
+bool isPastProgressDelay(const LongRead &r) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ns =
+        (now.tv_sec - r.started.tv_sec) * 1000000000LL + (now.tv_nsec - r.started.tv_nsec);
+    return ns >= progressAfterNs;
+}
+
+// Takes one key typed meanwhile, if any: Esc, Ctrl-C and q stop the read (q
+// also ends the program); any other key is put back for after.
+void lookForStopKey(Browser &b, LongRead &r) {
+    if (r.held)
+        return;
+    nodelay(b.frameWin, TRUE);
+    const int key = wgetch(b.frameWin);
+    if (key == ERR)
+        return;
+    if (key == keyEscape || key == keyCtrlC || key == keyQuit) {
+        r.stopped = true;
+        if (key == keyQuit)
+            b.lastKey = keyQuit;
+        return;
+    }
+    ungetch(key);
+    r.held = true;
+}
+
+// Between spans: once the read has taken a while, its progress on row 3
+// ("Searching... 42%") and a look at the keys. False once stopped.
+bool goOnReading(Browser &b, LongRead &r, const char *what, off_t done, off_t total) {
+    if (!isPastProgressDelay(r))
+        return true;
+    const long long percent = total > 0 ? std::clamp<long long>(done * 100 / total, 0, 99) : 0;
+    clearRow(stdscr, 3);
+    mvwprintw(stdscr, 3, 0, "%s %lld%%", what, percent);
+    wnoutrefresh(stdscr);
+    doupdate();
+    lookForStopKey(b, r);
+    return !r.stopped;
+}
+
+// Newlines from from up to stop, in spans, with progress; -1 when stopped.
+// *reached gets where the count ended (the real end of a file whose size
+// says nothing).
+long long countNewlinesShown(Browser &b, LongRead &r, int fd, off_t from, off_t stop, off_t total,
+                             off_t *reached) {
+    long long count = 0;
+    *reached = from;
+    while (*reached < stop) {
+        if (!goOnReading(b, r, "Counting lines...", *reached, total))
+            return -1;
+        const off_t spanEnd = std::min(stop, *reached + longReadSpan);
+        off_t got = 0;
+        count += countNewlinesInFile(fd, *reached, spanEnd, &got);
+        const bool ended = got < spanEnd;
+        *reached = got;
+        if (ended)
+            break;
+    }
+    return count;
+}
+
+// Rows line bytes from start to end take in the viewer; more than rows
+// when the line is longer than its draw buffer.
+int rowsOfLine(const Browser &b, int fd, off_t start, off_t end, int rows) {
+    static char line[viewLineBuffer];
+    const size_t length = static_cast<size_t>(std::min<off_t>(end - start, viewLineBuffer - 1));
+    const ssize_t got = pread(fd, line, length, start);
+    if (got < 0)
+        return 1;
+    if (end - start > viewLineBuffer - 1)
+        return rows + 1;
+    return drawWrapped(nullptr, 0, rows, 1, b.frameWidth - 2, line,
+                       shownLength(line, static_cast<size_t>(got)));
+}
+
+// The first line of the last page: lines back from the end while they fill
+// the frame's text rows (a line taller than them shows from its start).
+off_t lastPageTop(const Browser &b, int fd, off_t end) {
+    const int rows = b.frameHeight - 1;
+    off_t top = end;
+    int used = 0;
+    while (top > 0) {
+        const off_t start = lineStartBack(fd, top, 1);
+        used += rowsOfLine(b, fd, start, top, rows);
+        if (used > rows && top != end)
+            break;
+        top = start;
+        if (used >= rows)
+            break;
+    }
+    return top;
+}
+
+// End and G: the last page at once, its line number counted in spans.
+void goToViewEnd(Browser &b) {
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return;
+    LongRead r = startLongRead();
+    off_t end = seen.st_size;
+    if (isSizeUntrusted(file.fd, seen) &&
+        countNewlinesShown(b, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
+        return;
+    const off_t top = lastPageTop(b, file.fd, end);
+    off_t reached = 0;
+    const long long before = countNewlinesShown(b, r, file.fd, 0, top, top, &reached);
+    if (before < 0 || before >= std::numeric_limits<int>::max())
+        return;
+    b.viewLine = static_cast<int>(before) + 1;
+    keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
+}
+
+// The first match at or after from, in spans with progress; -1 when there
+// is none or the search was stopped.
+off_t searchForward(Browser &b, LongRead &r, int fd, const SearchPattern &p, off_t from,
+                    off_t size) {
+    const off_t stop = size > 0 ? size : untilTheEnd;
+    while (from < stop) {
+        if (!goOnReading(b, r, "Searching...", from, size))
+            return -1;
+        const off_t spanEnd = std::min(stop, from + longReadSpan);
+        off_t reached = 0;
+        const off_t at = findInFile(fd, p, from, spanEnd, &reached);
+        if (at >= 0 || reached < spanEnd)
+            return at;
+        from = spanEnd;
+    }
+    return -1;
+}
+
+// The last match wholly before before, likewise.
+off_t searchBackward(Browser &b, LongRead &r, int fd, const SearchPattern &p, off_t before) {
+    for (off_t from = before; from > 0;) {
+        if (!goOnReading(b, r, "Searching...", before - from, before))
+            return -1;
+        const off_t stop = std::max<off_t>(from - longReadSpan, 0);
+        const off_t at = findLastInFile(fd, p, stop, from, before);
+        if (at >= 0)
+            return at;
+        from = stop;
+    }
+    return -1;
+}
+
+// Shows the line that holds the match at found, its number counted from a
+// line whose number is known: the first shown line, or the line after it.
+bool showMatchLine(Browser &b, LongRead &r, int fd, const struct stat &seen, off_t found,
+                   off_t knownAt, int knownLine) {
+    const off_t start = lineStartBack(fd, found + 1, 1);
+    off_t reached = 0;
+    long long lines = 0;
+    if (start >= knownAt)
+        lines = countNewlinesShown(b, r, fd, knownAt, start, start - knownAt, &reached);
+    else
+        lines = -countNewlinesShown(b, r, fd, start, knownAt, knownAt - start, &reached);
+    if (r.stopped)
+        return false;
+    const long long line = knownLine + lines;
+    if (line < 1 || line >= std::numeric_limits<int>::max())
+        return false;
+    b.viewLine = static_cast<int>(line);
+    keepViewLine(fd, b.viewPlace, b.viewLine, start, viewFrame(b), &seen);
+    return true;
+}
+
+// n and N in the viewer, and the prompt's Enter: the next match after the
+// first shown line, or the last before it; no wrap.
+void findInViewer(Browser &b, bool forward) {
+    if (b.findText.empty()) {
+        beep();
+        return;
+    }
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return;
+    const SearchPattern p = makeSearchPattern(b.findText);
+    const off_t size = isSizeUntrusted(file.fd, seen) ? 0 : seen.st_size;
+    const off_t top = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    LongRead r = startLongRead();
+    off_t found = -1;
+    off_t knownAt = top;
+    int knownLine = b.viewLine;
+    if (forward) {
+        knownAt = findViewLine(file.fd, b.viewPlace, b.viewLine + 1, viewFrame(b), &seen);
+        knownLine = b.viewLine + 1;
+        if (knownAt > top)
+            found = searchForward(b, r, file.fd, p, knownAt, size);
+    } else {
+        found = searchBackward(b, r, file.fd, p, top);
+    }
+    if (r.stopped)
+        return;
+    if (found < 0 || !showMatchLine(b, r, file.fd, seen, found, knownAt, knownLine)) {
+        if (!r.stopped)
+            showNotFound(b);
+    }
+}
+
+// The viewer's "Find:" (/) and its backward twin (?).
+void findInViewerFromPrompt(Browser &b, bool forward) {
+    if (askFindText(b))
+        findInViewer(b, forward);
+}
+
 // ---- New file, copy and paste ----
 
 // Asks for a new file's name into field. A new size ends the prompt with
@@ -1047,10 +1278,29 @@ void handleMoveKey(Browser &b, int key) {
     }
 }
 
+// The viewer's keys that reach far: Home and g, End and G, "/", "?", "n", "N".
+void viewerReachKey(Browser &b, int key) {
+    if (!b.fileShown)
+        return;
+    switch (key) {
+    case keyHome:
+    case 'g': b.viewLine = 1; break;
+    case keyEnd:
+    case 'G': goToViewEnd(b); break;
+    case '/': findInViewerFromPrompt(b, true); break;
+    case '?': findInViewerFromPrompt(b, false); break;
+    case 'n': findInViewer(b, true); break;
+    case 'N': findInViewer(b, false); break;
+    default: break;
+    }
+}
+
 // Home, End, "/", "n" and "N": the viewer's in file mode, the listing's otherwise.
 void handleFindKey(Browser &b, int key) {
-    if (isFileMode(b))
+    if (isFileMode(b)) {
+        viewerReachKey(b, key);
         return;
+    }
     switch (key) {
     case keyHome: goToFirstEntry(b); break;
     case keyEnd: goToLastEntry(b); break;
@@ -1077,6 +1327,9 @@ void dispatchKey(Browser &b, int key) {
     case keyHome:
     case keyEnd:
     case '/':
+    case '?':
+    case 'g':
+    case 'G':
     case 'n':
     case 'N': handleFindKey(b, key); break;
     case keyResize: followTerminalSize(b, true); break;

@@ -402,4 +402,117 @@ TEST(ViewerPermissions, AnUnreadableFileIsViewedAsEmpty) {
     EXPECT_EQ(viewerRows(t), std::vector<std::string>(shownLines));
 }
 
+// Home, End and find in the viewer, each case a start file, keys, and the
+// row-3 status and first shown line after them.
+struct ReachCase {
+    const char *what;
+    int lines;          // a numbered file of this many lines
+    const char *keys;   // typed; "\n" is Enter, "\x1b" a lone Esc
+    const char *status; // row 3 after them
+    const char *first;  // the first shown row
+    const char *notice; // the screen's last row
+};
+
+const ReachCase reachCases[] = {
+    {"End on a file that fits shows it from line 1", 10, "G", "Line 1", "line01", ""},
+    {"End shows the last line on the last row", 100, "G", "Line 85", "line85", ""},
+    {"Home comes back", 100, "Gg", "Line 1", "line01", ""},
+    {"Up and Down work from the end", 100, "G\x01\x01\x02", "Line 84", "line84", ""},
+    {"find goes to the next matching line", 100, "/line9\n", "Line 90", "line90", ""},
+    {"n and N repeat it", 100, "/line9\nnnN", "Line 91", "line91", ""},
+    {"an empty field repeats the last pattern", 100, "/line9\n/\n", "Line 91", "line91", ""},
+    {"? looks backwards", 100, "G?line3\n", "Line 39", "line39", ""},
+    {"a capital letter makes it exact", 100, "/LINE5\n", "Line 1", "line01", "Not found: LINE5"},
+    {"small letters match capitals", 100, "/INE5\n", "Line 1", "line01", "Not found: INE5"},
+    {"no wrap at the end", 100, "G/line02\n", "Line 85", "line85", "Not found: line02"},
+    {"Esc cancels the prompt", 100, "/line50\x1b", "Line 1", "line01", ""},
+};
+
+TEST_F(Viewer, ReachesTheEndAndFindsLines) {
+    for (const ReachCase &c : reachCases) {
+        SCOPED_TRACE(c.what);
+        Terminal &t = view(numberedLines(c.lines));
+        for (const char *k = c.keys; *k != '\0'; ++k) {
+            if (*k == '\x1b')
+                t.press(VTERM_KEY_ESCAPE);
+            else if (*k == '\x01' || *k == '\x02')
+                t.press(*k == '\x01' ? VTERM_KEY_UP : VTERM_KEY_DOWN);
+            else if (*k == '\n')
+                t.press(VTERM_KEY_ENTER);
+            else
+                t.type(std::string(1, *k));
+        }
+        EXPECT_EQ(t.row(3), c.status) << t.dump();
+        EXPECT_EQ(viewerRows(t)[0], c.first) << t.dump();
+        EXPECT_EQ(t.row(23), c.notice);
+    }
+}
+
+// A file of the bytes head, a hole of holeBytes, then the bytes tail.
+void makeSparse(const std::string &path, const std::string &head, off_t holeBytes,
+                const std::string &tail) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    const off_t at = static_cast<off_t>(head.size()) + holeBytes;
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    close(fd);
+}
+
+constexpr off_t pastTwoGiB = (off_t{1} << 31) + 4096;
+
+// Past 2^31 bytes End still lands on the last page with its true number,
+// and Home comes back; the hole is one long line.
+TEST_F(Viewer, EndAndHomeOnAFileLargerThanTwoGiB) {
+    const std::string path = dir / "big";
+    makeSparse(path, "head1\nhead2\nhead3\n", pastTwoGiB, "\n" + numberedLines(20));
+    Launch l;
+    l.args = {path};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->press(VTERM_KEY_END);
+    EXPECT_EQ(term->row(3), "Line 9");
+    EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
+    term->press(VTERM_KEY_HOME);
+    EXPECT_EQ(term->row(3), "Line 1");
+    EXPECT_EQ(viewerRows(*term)[0], "head1");
+}
+
+// A search that runs long shows its progress and stops at Esc, the view
+// where it was.
+TEST_F(Viewer, EscStopsALongSearch) {
+    const std::string path = dir / "big";
+    makeSparse(path, numberedLines(20), 8 * pastTwoGiB, "needle\n");
+    Launch l;
+    l.args = {path};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->type("/needle");
+    term->sendRaw("\r\x1b");
+    EXPECT_EQ(term->row(3), "Line 1");
+    EXPECT_EQ(viewerRows(*term), windowFrom(1, 20));
+    EXPECT_EQ(term->row(23), "");
+    EXPECT_TRUE(term->running());
+}
+
+// /proc/cpuinfo says its size is 0: it is paged to its end as a copy of it would be.
+TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
+    const std::string copy = fixtures::readBytes("/proc/cpuinfo");
+    const long lines = std::count(copy.begin(), copy.end(), '\n');
+    if (lines < 40)
+        GTEST_SKIP() << "/proc/cpuinfo has too few lines here";
+    Launch l;
+    l.args = {"/proc/cpuinfo"};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(term->row(3), "Line 13");
+    term->press(VTERM_KEY_END);
+    const int top = static_cast<int>(lines) - shownLines + 1;
+    EXPECT_EQ(term->row(3), "Line " + std::to_string(top)) << term->dump();
+}
+
 } // namespace
