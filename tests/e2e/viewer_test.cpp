@@ -497,7 +497,8 @@ TEST_F(Viewer, EscStopsALongSearch) {
     EXPECT_TRUE(term->running());
 }
 
-// /proc/cpuinfo says its size is 0: it is paged to its end as a copy of it would be.
+// /proc/cpuinfo says its size is 0: it is paged to its end as a copy of it
+// would be. Its flags lines wrap, so its last page may hold fewer lines.
 TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
     const std::string copy = fixtures::readBytes("/proc/cpuinfo");
     const long lines = std::count(copy.begin(), copy.end(), '\n');
@@ -511,8 +512,12 @@ TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
     term->press(VTERM_KEY_PAGEDOWN);
     EXPECT_EQ(term->row(3), "Line 13");
     term->press(VTERM_KEY_END);
-    const int top = static_cast<int>(lines) - shownLines + 1;
-    EXPECT_EQ(term->row(3), "Line " + std::to_string(top)) << term->dump();
+    int top = 0;
+    ASSERT_EQ(std::sscanf(term->row(3).c_str(), "Line %d", &top), 1) << term->dump();
+    EXPECT_GE(top, lines - shownLines + 1);
+    EXPECT_LE(top, lines);
+    term->press(VTERM_KEY_UP);
+    EXPECT_EQ(term->row(3), "Line " + std::to_string(top - 1));
 }
 
 } // namespace
