@@ -22,13 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <ctime>
+#include <limits>
 #include <string>
 
 #include "display.h"
 #include "fileman.h"
 #include "geometry.h"
+#include "helpbox.h"
 #include "keys.h"
 #include "screen.h"
 #include "screensize.h"
@@ -40,6 +41,7 @@ namespace {
 
 constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\n";
 
+constexpr const char *startNotice = "F1: keys and help"; // until the first key
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
@@ -1278,6 +1280,19 @@ void handleMoveKey(Browser &b, int key) {
     }
 }
 
+// F1 (and ? in the listing): the help box of the mode; then the screen
+// as it was, or repainted at a new size.
+void showHelp(Browser &b, HelpKeys keys) {
+    if (showHelpBox(keys, b.frameWin) == HelpEnd::gone) {
+        b.inputGone = true;
+        return;
+    }
+    if (!isSizeUnchanged(b.screenHeight, b.screenWidth))
+        repaintScreen(b);
+    else
+        restageScreen(b);
+}
+
 // The viewer's keys that reach far: Home and g, End and G, "/", "?", "n", "N".
 void viewerReachKey(Browser &b, int key) {
     if (!b.fileShown)
@@ -1307,6 +1322,7 @@ void handleFindKey(Browser &b, int key) {
     case '/': findFromPrompt(b); break;
     case 'n': findInListing(b, true); break;
     case 'N': findInListing(b, false); break;
+    case '?': showHelp(b, HelpKeys::browser); break;
     default: break;
     }
 }
@@ -1332,6 +1348,7 @@ void dispatchKey(Browser &b, int key) {
     case 'G':
     case 'n':
     case 'N': handleFindKey(b, key); break;
+    case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
     case keyResize: followTerminalSize(b, true); break;
     default: break;
     }
@@ -1357,6 +1374,9 @@ void loadStartPage(Browser &b) {
         addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
     b.listOffset = 0;
     drawHelpRows(true);
+    // A start on a file shows nothing but its question until it is answered.
+    if (!isFile(b.currentPath))
+        showNoticeRow(b, startNotice);
 }
 
 // One pass of the browser loop; false when the loop is to end.

@@ -14,6 +14,7 @@
 #include "display.h"
 #include "editorstate.h"
 #include "geometry.h"
+#include "helpbox.h"
 #include "keys.h"
 #include "prompt.h"
 #include "screen.h"
@@ -519,6 +520,24 @@ void drawPass(Editor &ed) {
     wmove(win, ed.cursorRow, ed.cursorCol);
 }
 
+// F1: the help box over the window; then the window as it was, or laid
+// out afresh after a new size.
+void showEditorHelp(Editor &ed) {
+    if (showHelpBox(HelpKeys::editor, ed.editWin.get()) == HelpEnd::gone) {
+        ed.terminalGone = true;
+        ed.editKey = keyCtrlC;
+        return;
+    }
+    if (!isSizeUnchanged(ed.screenHeight, ed.screenWidth)) {
+        layOutEditor(ed);
+        return;
+    }
+    touchwin(stdscr);
+    touchwin(ed.editWin.get());
+    wnoutrefresh(stdscr);
+    wnoutrefresh(ed.editWin.get());
+}
+
 void handleKey(Editor &ed, int key) {
     ed.editKey = key;
     switch (key) {
@@ -543,6 +562,7 @@ void handleKey(Editor &ed, int key) {
         ed.editKey = keyCtrlC;
         break;
     case keyResize: followScreenSize(ed); break;
+    case keyF1: showEditorHelp(ed); break;
     default: insertKey(ed, key); break;
     }
     keepTextPosInText(ed);
