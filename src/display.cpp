@@ -131,12 +131,14 @@ size_t plainRun(const char *p, size_t n) {
 // waddch's decoding of each byte. The cursor ends where waddnstr leaves it;
 // a run that reaches the window's last column goes through waddnstr, which
 // wraps there.
-void addPlainRun(WINDOW *win, const char *p, int n) {
+void addPlainRun(WINDOW *win, const char *p, int n, attr_t attr = A_NORMAL) {
     int row = 0;
     int col = 0;
     getyx(win, row, col);
     if (col + n >= getmaxx(win)) {
+        wattr_on(win, attr, nullptr);
         waddnstr(win, p, n);
+        wattr_off(win, attr, nullptr);
         return;
     }
     constexpr int chunk = 128;
@@ -145,7 +147,7 @@ void addPlainRun(WINDOW *win, const char *p, int n) {
         const int count = std::min(n - done, chunk);
         for (int i = 0; i < count; ++i) {
             const wchar_t one[2] = {static_cast<wchar_t>(p[done + i]), L'\0'};
-            setcchar(&cells[i], one, A_NORMAL, 0, nullptr);
+            setcchar(&cells[i], one, attr, 0, nullptr);
         }
         wmove(win, row, col + done);
         wadd_wchnstr(win, cells, count);
@@ -269,7 +271,29 @@ void drawFitted(WINDOW *win, const char *p, size_t n, int room) {
     }
 }
 
+namespace {
+
+// Where the marks stand at byte at: whether it is marked, and the bytes
+// from it on that stay as it is. *next is the first mark not wholly before at.
+size_t markSpan(const MarkRange *marks, size_t count, size_t *next, size_t at, size_t n,
+                bool *marked) {
+    while (*next < count && marks[*next].to <= at)
+        ++*next;
+    *marked = *next < count && marks[*next].from <= at;
+    if (*marked)
+        return marks[*next].to - at;
+    return (*next < count ? std::min(marks[*next].from, n) : n) - at;
+}
+
+} // namespace
+
 int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n) {
+    return drawWrappedMarked(win, row, lastRow, left, width, p, n, nullptr, 0);
+}
+
+int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, const char *p,
+                      size_t n, const MarkRange *marks, size_t markCount) {
+    size_t nextMark = 0;
     const bool utf8 = isUtf8Locale();
     width = std::max(width, 1);
     long cell = 0; // cells from the line's first, across its rows
@@ -286,12 +310,14 @@ int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const ch
             return static_cast<int>(cell / width + 1);
         // Plain text goes in runs to the row's end, one call for each.
         // Looked for within the row only: a long line is not scanned again for each row.
+        bool marked = false;
+        const size_t same = markSpan(marks, markCount, &nextMark, at, n, &marked);
         const size_t run =
-            plainRun(p + at, std::min(n - at, static_cast<size_t>(width - cell % width)));
+            plainRun(p + at, std::min({n - at, static_cast<size_t>(width - cell % width), same}));
         if (run > 0) {
             if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
                                         left + static_cast<int>(cell % width)) != ERR)
-                addPlainRun(win, p + at, static_cast<int>(run));
+                addPlainRun(win, p + at, static_cast<int>(run), marked ? markAttr : A_NORMAL);
             at += run;
             cell += static_cast<long>(run);
             end = cell;
@@ -304,8 +330,13 @@ int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const ch
         if (win != nullptr && row + cell / width > lastRow)
             return static_cast<int>(cell / width + 1);
         if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
-                                    left + static_cast<int>(cell % width)) != ERR)
+                                    left + static_cast<int>(cell % width)) != ERR) {
+            if (marked)
+                wattr_on(win, markAttr, nullptr);
             drawGlyph(win, g);
+            if (marked)
+                wattr_off(win, markAttr, nullptr);
+        }
         cell += g.cells;
         end = cell;
     }

@@ -62,7 +62,19 @@ constexpr int tabStop = 8;
 // the next row. Draws nothing below lastRow, nor anything at all for a null
 // window. Returns the rows the whole line takes, at least 1; when drawing,
 // a line that runs past lastRow stops there, with a count that reaches past it.
+// Bytes of a line drawn in reverse video, from one up to another.
+struct MarkRange {
+    size_t from = 0;
+    size_t to = 0;
+};
+// Reverse video for the viewer's search matches.
+constexpr attr_t markAttr = A_REVERSE;
+
 int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n);
+// drawWrapped with the bytes of marks (in order, apart) in markAttr, an
+// escape's cells with the byte it shows.
+int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, const char *p,
+                      size_t n, const MarkRange *marks, size_t markCount);
 
 // Where every byte takes one cell (the editor, the prompt), what the cell
 // of each byte shows.

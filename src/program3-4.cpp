@@ -25,6 +25,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "fileman.h"
@@ -105,6 +106,7 @@ struct Browser {
     bool windowLost = false;             // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
     std::string findText;       // the last pattern found, shared by the listing and the viewer
+    bool viewMarked = false;    // the viewer draws findText's matches reversed until it is left
     bool noticeShown = false;   // the notice row holds a notice until the next key
 };
 
@@ -458,6 +460,7 @@ void listFromTop(Browser &b) {
     b.selectedRow = 0;
     b.fileShown = false;
     b.viewLine = 1;
+    b.viewMarked = false;
     clearRow(stdscr, 0);
     refreshBoth(b);
     printPathLine(b, "");
@@ -644,6 +647,29 @@ size_t shownLength(const char *line, size_t len) {
     return len;
 }
 
+// The matches of the viewer's last search in the shown bytes of a line,
+// overlapping ones joined; none before a search in this file.
+const std::vector<MarkRange> &findMarks(const Browser &b, const char *line, size_t shown) {
+    static std::vector<MarkRange> marks;
+    marks.clear();
+    if (!b.viewMarked)
+        return marks;
+    const SearchPattern p = makeSearchPattern(b.findText);
+    for (size_t at = 0; at < shown;) {
+        const long found = findInBytes(line + at, shown - at, p);
+        if (found < 0)
+            break;
+        const size_t from = at + static_cast<size_t>(found);
+        const size_t to = from + static_cast<size_t>(p.length);
+        if (!marks.empty() && marks.back().to >= from)
+            marks.back().to = to;
+        else
+            marks.push_back(MarkRange{from, to});
+        at = from + 1;
+    }
+    return marks;
+}
+
 // Draws the file's lines from viewLine, each wrapped onto as many rows as it
 // takes, and notes what did not fit for the step of the next Page Down.
 void drawViewer(Browser &b) {
@@ -665,8 +691,10 @@ void drawViewer(Browser &b) {
             const size_t taken = readLine(reader, line, sizeof line);
             if (taken == 0)
                 break;
-            const int rows = drawWrapped(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line,
-                                         shownLength(line, taken));
+            const size_t shown = shownLength(line, taken);
+            const std::vector<MarkRange> &marks = findMarks(b, line, shown);
+            const int rows = drawWrappedMarked(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line,
+                                               shown, marks.data(), marks.size());
             b.viewWrapped = b.viewWrapped || rows > 1;
             row += rows - 1;
             if (row <= lastRow)
@@ -1162,6 +1190,7 @@ void findInViewer(Browser &b, bool forward) {
     const off_t size = isSizeUntrusted(file.fd, seen) ? 0 : seen.st_size;
     const off_t top = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
     LongRead r = startLongRead();
+    b.viewMarked = true;
     off_t found = -1;
     off_t knownAt = top;
     int knownLine = b.viewLine;

@@ -520,4 +520,36 @@ TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
     EXPECT_EQ(term->row(3), "Line " + std::to_string(top - 1));
 }
 
+// The cells of screen row r from column c, n of them: "r" for each one in
+// reverse video, "." for each other.
+std::string reversedCells(const Terminal &t, int r, int c, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += t.cell(r, c + i).reverse ? 'r' : '.';
+    return out;
+}
+
+// Every match on the screen is reversed, an escape's cells with its byte,
+// on every later screen until the viewer is left.
+TEST_F(Viewer, MatchesShowInReverseVideo) {
+    Terminal &t = view("a9x ne0 ne0ne0\n" + numberedLines(30) + "z\x01q\n");
+    const int textColumn = frameLeft + browser::viewerColumn;
+    const int firstRow = frameTop + 1;
+    t.type("/ne0\n"); // the first shown line is not searched
+    EXPECT_EQ(t.row(3), "Line 2") << t.dump();
+    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 6), "..rrr.");
+    t.press(VTERM_KEY_HOME);
+    // Touching matches are one reversed stretch.
+    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 15), "....rrr.rrrrrr.");
+    t.type("/");
+    t.ctrl('a');
+    t.type("q\n");
+    EXPECT_EQ(viewerRows(t)[0], "z^Aq") << t.dump();
+    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 4), ".rrr");
+    t.press(VTERM_KEY_LEFT);
+    browser::open(t, "file.txt");
+    t.type("v");
+    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 15), "...............");
+}
+
 } // namespace
