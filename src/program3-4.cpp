@@ -108,6 +108,7 @@ struct Browser {
     std::string findText;       // the last pattern found, shared by the listing and the viewer
     bool viewMarked = false;    // the viewer draws findText's matches reversed until it is left
     bool noticeShown = false;   // the notice row holds a notice until the next key
+    std::string noticeText;     // what it holds
 };
 
 enum class Options { run, done, usageError };
@@ -370,6 +371,9 @@ void layOutFrame(Browser &b) {
     setFrameBackground(b.themeIndex, b.frameWin);
 }
 
+// Defined with the notices below; a new layout draws the one still to show.
+void showNoticeRow(Browser &b, const std::string &text);
+
 // Lays the browser's screen out afresh at the terminal's present size, as
 // start-up does, in the theme on screen: a new frame, both backgrounds, the
 // shadow, the help rows and the path line. The frame is left blank. Staged
@@ -380,6 +384,8 @@ void layOutScreen(Browser &b) {
         return;
     ScreenBehind behind = screenBehind(b);
     drawBehind(behind);
+    if (b.noticeShown)
+        showNoticeRow(b, std::string(b.noticeText)); // still to show at the new width
     wnoutrefresh(b.frameWin);
 }
 
@@ -877,6 +883,7 @@ void showNoticeRow(Browser &b, const std::string &text) {
     if (wmove(stdscr, row, 0) != ERR)
         drawFitted(stdscr, text.data(), text.size(), std::max(b.screenWidth - 1, 0));
     b.noticeShown = true;
+    b.noticeText = text;
 }
 
 void clearNoticeRow(Browser &b) {

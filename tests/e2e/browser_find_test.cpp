@@ -143,6 +143,7 @@ TEST_F(ListingFind, NotFoundRingsAndKeysBeforeAnyFindRing) {
 }
 
 TEST_F(ListingFind, EscAndCtrlCCancelThePrompt) {
+    t->type("x"); // the first key takes the start-up notice away
     const std::string before = t->dump();
     t->type("/f39");
     EXPECT_NE(t->dump(), before);

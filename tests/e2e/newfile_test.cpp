@@ -100,6 +100,7 @@ TEST_F(NewFile, ConfirmedOpensTheEditorOnTheNameInTheDirectoryShown) {
 // Ctrl-C cancels, and so does a lone Esc.
 TEST_F(NewFile, CancelledChangesNothing) {
     Terminal &t = start();
+    t.type("x"); // the first key takes the start-up notice away
     const std::string before = t.dump();
     const std::vector<int> coloursBefore = browser::backgrounds(t);
     t.ctrl('n');
