@@ -135,6 +135,7 @@ bench:
 	./$(BUILD)-bench/bench/editor/editor_bench
 	./$(BUILD)-bench/bench/files/viewer_bench
 	./$(BUILD)-bench/bench/files/copy_bench
+	./$(BUILD)-bench/bench/files/reach_bench
 	./$(BUILD)-bench/bench/peers/peer_bench
 	./$(BUILD)-bench/bench/resize_bench
 
