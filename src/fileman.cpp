@@ -116,55 +116,60 @@ int findFileCount(const char *path) {
     return count;
 }
 
+namespace {
+
+// A match and the raw places of the entries one and rows before it.
+struct FoundAt {
+    EntryPlace place;
+    int oneBefore = -1;
+    int rowsBefore = -1;
+};
+
+} // namespace
+
 EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
-                    bool forward) {
+                    bool forward, int rows) {
     EntryFind f;
     DirHandle dir(opendir(path));
     if (!dir)
         return f;
-    EntryPlace first;  // the first match of all
-    EntryPlace before; // the last match before the start entry
-    EntryPlace after;  // the first match after it
-    EntryPlace last;   // the last match of all
-    int onPage = 0;    // entries passed on the start entry's page
+    rows = std::max(rows, 1);
+    // The raw places of the last rows + 1 entries, in a ring.
+    std::vector<int> ring(static_cast<size_t>(rows) + 1, -1);
+    const auto rawBack = [&](int ordinal, int back) {
+        return ordinal >= back ? ring[static_cast<size_t>((ordinal - back) % (rows + 1))] : -1;
+    };
+    FoundAt first;  // the first match of all
+    FoundAt before; // the last match before the start entry
+    FoundAt after;  // the first match after it
+    FoundAt last;   // the last match of all
+    int onPage = 0; // entries passed on the start entry's page
     for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
         if (isDotOrDotDot(entry->d_name))
             continue;
         const EntryPlace here{raw, f.count++};
+        ring[static_cast<size_t>(here.ordinal % (rows + 1))] = raw;
         if (raw >= pageSkip && f.pageFirst < 0)
             f.pageFirst = here.ordinal;
         if (raw >= pageSkip && onPage++ == row)
             f.current = here;
         if (findInBytes(entry->d_name, std::strlen(entry->d_name), pattern) < 0)
             continue;
-        if (first.raw < 0)
-            first = here;
-        last = here;
+        const FoundAt at{here, rawBack(here.ordinal, 1), rawBack(here.ordinal, rows)};
+        if (first.place.raw < 0)
+            first = at;
+        last = at;
         if (f.current.raw < 0)
-            before = here;
-        else if (here.ordinal > f.current.ordinal && after.raw < 0)
-            after = here;
+            before = at;
+        else if (here.ordinal > f.current.ordinal && after.place.raw < 0)
+            after = at;
     }
-    if (forward)
-        f.match = after.raw >= 0 ? after : first;
-    else
-        f.match = before.raw >= 0 ? before : last;
+    const FoundAt &match =
+        forward ? (after.place.raw >= 0 ? after : first) : (before.place.raw >= 0 ? before : last);
+    f.match = match.place;
+    f.rawOneBefore = match.oneBefore;
+    f.rawRowsBefore = match.rowsBefore;
     return f;
-}
-
-EntryPlace entryAtOrdinal(const char *path, int ordinal) {
-    DirHandle dir(opendir(path));
-    if (!dir || ordinal < 0)
-        return EntryPlace{};
-    int seen = 0;
-    for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        if (seen == ordinal)
-            return EntryPlace{raw, ordinal};
-        ++seen;
-    }
-    return EntryPlace{};
 }
 
 int lastPageSkip(const char *path, int rows, int *count) {

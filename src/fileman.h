@@ -52,20 +52,21 @@ struct EntryPlace {
 };
 // What a find in a directory came to.
 struct EntryFind {
-    EntryPlace match;   // the entry found; raw -1 when none
-    EntryPlace current; // the entry the find started from; raw -1 for an empty row
-    int pageFirst = -1; // ordinal of the page's first entry; -1 for none
-    int count = 0;      // entries, "." and ".." not counted
+    EntryPlace match;       // the entry found; raw -1 when none
+    EntryPlace current;     // the entry the find started from; raw -1 for an empty row
+    int pageFirst = -1;     // ordinal of the page's first entry; -1 for none
+    int count = 0;          // entries, "." and ".." not counted
+    int rawOneBefore = -1;  // raw place of the entry just before the match; -1 for none
+    int rawRowsBefore = -1; // raw place of the entry rows before it; -1 for none
 };
 // One read of the directory for the next entry after (forward) or before
 // the one at page row row of the page that skips pageSkip raw entries
 // whose name holds the pattern's bytes, wrapping once around the
 // directory's end; the start entry itself counts only after the wrap.
+// Notes where the pages that show the match on their second row or on row
+// rows start.
 EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
-                    bool forward);
-// The place of the entry that has ordinal entries before it (one read of
-// the directory); raw -1 when the directory has fewer.
-EntryPlace entryAtOrdinal(const char *path, int ordinal);
+                    bool forward, int rows);
 // The raw skip of the page whose last of rows entries is the directory's
 // last entry (0 when all fit), and in *count the entries; one read.
 int lastPageSkip(const char *path, int rows, int *count);

@@ -942,10 +942,9 @@ void showFoundEntry(Browser &b, const EntryFind &f) {
         return;
     }
     const bool below = f.pageFirst >= 0 && at > f.pageFirst;
-    const int row = below ? last : 1;
-    const EntryPlace start = entryAtOrdinal(b.currentPath, at - row);
-    if (start.raw >= 0)
-        showPageAt(b, start.raw, row);
+    const int skip = below ? f.rawRowsBefore : f.rawOneBefore;
+    if (skip >= 0)
+        showPageAt(b, skip, below ? last : 1);
 }
 
 // n and N in the listing, and the prompt's Enter: the next (or previous)
@@ -956,7 +955,8 @@ void findInListing(Browser &b, bool forward) {
         return;
     }
     const SearchPattern pattern = makeSearchPattern(b.findText);
-    const EntryFind f = findEntry(b.currentPath, pattern, b.listOffset, b.selectedRow, forward);
+    const EntryFind f =
+        findEntry(b.currentPath, pattern, b.listOffset, b.selectedRow, forward, lastPageRow(b));
     if (f.match.raw < 0) {
         showNotFound(b);
         return;
