@@ -9,12 +9,17 @@
 // too-small wait) through curses' own read: the link wraps wgetch, which
 // pushes the input's next key and lets the real read return it. When the
 // keys run out the read fails on an input with no writer, which every loop
-// takes as the terminal gone, so nothing ever waits. Nothing is written:
-// Ctrl-S (save) and Ctrl-P (copy into the temp file shared with every
-// running instance) are not among the keys, so a paste never has a copy.
+// takes as the terminal gone, so nothing ever waits. Copies, pastes, saves
+// and recovery files really happen: the copy file and HOME lie in a private
+// directory of the target's own, and the link wraps the save, the paste and
+// the recovery file so that a path typed into a prompt ("../../x", "/x")
+// cannot write outside the scratch tree or that directory. What a paste
+// or a recovery file made is removed after the input, and the tree made
+// again after one that saved.
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +30,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The browser itself, its main renamed so that libFuzzer's is the one.
 #define main browserMain
@@ -49,16 +56,21 @@ constexpr int maxResizeRows = 50;
 constexpr int maxResizeCols = 160;
 constexpr int tallScreen = 110;
 // Key bytes an input may give; the rest of it is not read. Every pass stats
-// and measures each listed name, a tenth of a millisecond: this many keys
-// keep ten million inputs within the hour on a machine's cores, and reach
-// every mode from the start paths below.
-constexpr size_t maxKeys = 16;
+// and measures each listed name, a tenth of a millisecond: this many bytes
+// (a decoded key takes two) reach every mode from the start paths below and
+// keep about 240 inputs a second on one worker, on a corpus grown for some
+// minutes.
+constexpr size_t maxKeys = 32;
 constexpr int chainNameBytes = 250;
 
 // ---- The scratch tree ----
 
 char treeRoot[] = "/tmp/dirpad-browser-fuzz-XXXXXX"; // then its "/"
 std::string rootPath;                                // treeRoot and "/"
+// The copy file's and HOME's directory, private to this process.
+char ownRoot[] = "/tmp/dirpad-browser-fuzz-own-XXXXXX";
+bool mayHaveSaved = false;        // a save went ahead: the tree is made again
+std::vector<std::string> created; // files a paste or a recovery file may have made
 
 void require(bool holds) {
     if (!holds)
@@ -166,9 +178,7 @@ void makeChain() {
     close(dir);
 }
 
-void makeTree() {
-    require(mkdtemp(treeRoot) != nullptr);
-    rootPath = std::string(treeRoot) + "/";
+void fillTree() {
     const std::string &r = rootPath;
     makeFile(r + "plain.txt", numberedLines(300, " a line of the plain file"));
     makeFile(r + "crlf.txt", "one\r\ntwo\r\n\r\nthree\r\n");
@@ -229,6 +239,59 @@ void removeAt(int dir, const char *name) {
 
 void removeTree() {
     removeAt(AT_FDCWD, treeRoot);
+    removeAt(AT_FDCWD, ownRoot);
+}
+
+// Empties the tree's root and fills it again, as it was at the start.
+void makeTreeAgain() {
+    const int fd = open(treeRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *stream = fd >= 0 ? fdopendir(fd) : nullptr;
+    require(stream != nullptr);
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(stream)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.emplace_back(entry->d_name);
+    }
+    for (const std::string &name : names)
+        removeAt(dirfd(stream), name.c_str());
+    closedir(stream);
+    fillTree();
+}
+
+void makeTree() {
+    require(mkdtemp(treeRoot) != nullptr && mkdtemp(ownRoot) != nullptr);
+    rootPath = std::string(treeRoot) + "/";
+    require(std::snprintf(fuzzCopyFile, pathCapacity, "%s/copy", ownRoot) > 0);
+    setenv("HOME", ownRoot, 1);
+    unsetenv("XDG_RUNTIME_DIR");
+    fillTree();
+}
+
+// True when path, or where it leads, lies in the tree or the private
+// directory: its directory resolved, and the name itself when it is a link
+// (one with no "/" in it stays in that directory). A path too long to
+// resolve is taken as outside.
+bool isInsideScratch(const char *path) {
+    const std::string whole(path);
+    const size_t slash = whole.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+    char resolved[PATH_MAX];
+    if (realpath(dir.c_str(), resolved) == nullptr)
+        return false;
+    const std::string name = slash == std::string::npos ? whole : whole.substr(slash + 1);
+    std::string at = std::string(resolved) + "/" + name;
+    char link[PATH_MAX];
+    const ssize_t n = readlink(at.c_str(), link, sizeof link - 1);
+    if (n > 0 && std::memchr(link, '/', static_cast<size_t>(n)) != nullptr) {
+        if (realpath(at.c_str(), resolved) == nullptr)
+            return false;
+        at = resolved;
+    }
+    const auto isUnder = [&at](const char *root) {
+        const size_t len = std::strlen(root);
+        return at.compare(0, len, root) == 0 && at.size() > len && at[len] == '/';
+    };
+    return name != "." && name != ".." && (isUnder(treeRoot) || isUnder(ownRoot));
 }
 
 // Where an input starts, picked by its flags.
@@ -252,15 +315,17 @@ std::string startPath(int choice) {
 
 // ---- The keys ----
 
-// Key bytes below this pick a key from the table; the rest type themselves,
-// so Ctrl-P (16) and Ctrl-S (19) never reach the program. Byte 0 is a
-// change of the terminal's size to the two bytes after it.
-constexpr int keyChoices[] = {
-    keyResize, keyDown,  keyUp,     keyLeft,      keyRight,    keyEnter, keyPageDown,
-    keyPageUp, keyCtrlD, keyCtrlN,  keyCtrlV,     keyQuit,     'e',      'v',
-    keyCtrlC,  keyHome,  keyDelete, keyBackspace, keyPadEnter, KEY_F(1), keyEscape,
+// Every byte from 1 to 255 is the key it is (Ctrl-P, Ctrl-S, Ctrl-V, Esc and
+// Enter among them); byte 0 takes the byte after it as a pick from this
+// table of the codes curses decodes. A change of the terminal's size goes
+// to the two bytes after those.
+constexpr int decodedKeys[] = {
+    keyResize, keyDown,   keyUp,     keyLeft,   keyRight,     keyPageDown, keyPageUp,
+    keyHome,   KEY_END,   KEY_IC,    keyDelete, keyBackspace, keyPadEnter, KEY_F(1),
+    KEY_F(2),  KEY_F(3),  KEY_F(4),  KEY_F(5),  KEY_F(6),     KEY_F(7),    KEY_F(8),
+    KEY_F(9),  KEY_F(10), KEY_F(11), KEY_F(12),
 };
-constexpr int tableSize = static_cast<int>(sizeof keyChoices / sizeof keyChoices[0]);
+constexpr int tableSize = static_cast<int>(sizeof decodedKeys / sizeof decodedKeys[0]);
 
 // The input being fed, and the browser it is fed to.
 struct Feed {
@@ -302,7 +367,12 @@ bool nextKey(WINDOW *win, int &key) {
         if (feed.at >= feed.size)
             return false;
         const uint8_t byte = feed.data[feed.at++];
-        key = byte < tableSize ? keyChoices[byte] : byte;
+        key = byte;
+        if (byte == 0) {
+            if (feed.at >= feed.size)
+                return false;
+            key = decodedKeys[feed.data[feed.at++] % tableSize];
+        }
         if (key == keyResize)
             readNewSize();
         if (!isLeavingTree(win, key))
@@ -321,8 +391,29 @@ void checkBrowser(const Browser &b) {
     require(b.listOffset >= 0 && b.listOffset == b.scrollSteps);
     require(b.viewLine >= 1);
     require(b.themeIndex >= 0 && b.themeIndex <= 2);
-    // Here goes the check that each listed name's cells stay on its own row
-    // inside the frame, read back from frameWin.
+}
+
+// A cell left of the name column holds a blank or a line of the frame.
+bool isClearOfNames(WINDOW *win, int row, int col) {
+    const chtype cell = mvwinch(win, row, col);
+    return (cell & A_CHARTEXT) == ' ' || (cell & A_ALTCHARSET) != 0;
+}
+
+// As the browser waits for a key over its listing, each listed name's
+// cells stay on its own row inside the frame, read back from frameWin:
+// each name's row has a glyph at the name column, and no row has one left
+// of it, where a name that ran on past the frame's edge (or broke its row
+// with a raw newline) would have continued.
+void checkListingRows(const Browser &b) {
+    if (b.frameHeight < 3 || isFileMode(b))
+        return;
+    const int rows = std::min(listingRows(b), b.frameHeight - 2);
+    for (int row = 1; row <= b.frameHeight - 2; ++row) {
+        for (int col = 0; col < nameColumn && col < b.frameWidth; ++col)
+            require(isClearOfNames(b.frameWin, row, col));
+        if (row <= rows && isSlotFilled(b, row - 1) && nameRoom(b) > 0)
+            require((mvwinch(b.frameWin, row, nameColumn) & A_CHARTEXT) != ' ');
+    }
 }
 
 // The browser's run as main starts it, on the chosen start path.
@@ -363,6 +454,8 @@ extern "C" int __wrap_wgetch(WINDOW *win) {
     if (!nextKey(win, key))
         return ERR;
     checkOnScreen(win);
+    if (feed.browser != nullptr && win == feed.browser->frameWin)
+        checkListingRows(*feed.browser);
     ungetch(key);
     key = __real_wgetch(win);
     if (key == keyResize)
@@ -378,6 +471,45 @@ extern "C" int __wrap_wrefresh(WINDOW *win) {
 extern "C" int __wrap_wnoutrefresh(WINDOW *win) {
     checkOnScreen(win);
     return __real_wnoutrefresh(win);
+}
+
+// The file writes, kept inside the scratch directories; noted, so that the
+// tree is made again before the next input.
+extern "C" bool __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
+    const char *path, std::string_view head, std::string_view tail, const FileId &keep);
+extern "C" bool __wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
+    const char *path, std::string_view head, std::string_view tail, const FileId &keep) {
+    if (!isInsideScratch(path))
+        return false;
+    mayHaveSaved = true;
+    return __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
+        path, head, tail, keep);
+}
+
+extern "C" PasteOutcome __real__Z13pasteFromTempRK10CopyRecordPKc(const CopyRecord &copy,
+                                                                  const char *dest);
+extern "C" PasteOutcome __wrap__Z13pasteFromTempRK10CopyRecordPKc(const CopyRecord &copy,
+                                                                  const char *dest) {
+    if (!isInsideScratch(dest))
+        return PasteOutcome::refused;
+    created.emplace_back(dest);
+    return __real__Z13pasteFromTempRK10CopyRecordPKc(copy, dest);
+}
+
+extern "C" bool
+__real__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(const char *path,
+                                                                          std::string_view text);
+extern "C" bool
+__wrap__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(const char *path,
+                                                                          std::string_view text) {
+    // The file goes beside path, else into HOME, the private directory.
+    const std::string beside = std::string(path) + ".save";
+    if (path[0] != '\0' && !isInsideScratch(beside.c_str()))
+        path = "";
+    if (path[0] != '\0')
+        created.push_back(beside); // the tree holds no "*.save" of its own
+    created.push_back(std::string(ownRoot) + "/dirpad.save");
+    return __real__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(path, text);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -399,6 +531,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     werase(stdscr);
     flushinp();
     feed = Feed{data, std::min(size, headerBytes + maxKeys), headerBytes, nullptr};
+    unlink(fuzzCopyFile); // each input starts with no copy
     runBrowser(startPath((data[2] >> 1) & 15));
+    for (const std::string &path : created)
+        unlink(path.c_str());
+    created.clear();
+    if (mayHaveSaved)
+        makeTreeAgain();
+    mayHaveSaved = false;
     return 0;
 }

@@ -1,8 +1,10 @@
 // Fuzz target: arbitrary key codes through the editor's key handling on an
 // arbitrary starting text and window size, with changes of the screen's
 // size among them, checking the text buffer's invariants after every key
-// and the layout after every new size. Never saves: Ctrl-S is not among
-// its keys.
+// and the layout after every new size. An Esc goes through the editor's
+// own key read, which drops what curses could not decode: the link wraps
+// wgetch, which then gives the input's next bytes as they are. Never
+// saves: Ctrl-S is not among its keys.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +17,8 @@
 #include "geometry.h"
 #include "keys.h"
 
+extern "C" int __real_wgetch(WINDOW *win);
+
 namespace {
 
 constexpr int screenRows = 40;
@@ -23,15 +27,17 @@ constexpr int keyEnd = 360; // KEY_END, not an editor key: types nothing
 constexpr size_t headerBytes = 4;
 // Key bytes an input may give after its text; the rest is not read. Every
 // key draws the window again, so inputs grown to the longest would cut the
-// inputs run in an hour several times over.
+// inputs run in an hour several times over: as it is, about 290 a second
+// on one worker, on a corpus grown for some minutes.
 constexpr size_t maxKeyBytes = 128;
 
 // Key bytes below this pick a key from the table; the rest type themselves.
 constexpr int keyChoices[] = {
-    keyDown,    keyUp,        keyLeft,   keyRight,    keyHome,   keyCtrlG, keyCtrlH,
-    keyDel,     keyBackspace, keyDelete, keyPageDown, keyPageUp, keyEnter, '\t',
-    KEY_RESIZE, ERR,          0,         256,         keyEnd,    -7,       ' ',
-    keyCtrlC,   keyGone,      '\n',      keyPageDown, keyDown,   keyRight, keyLeft,
+    keyDown,     keyUp,   keyLeft,      keyRight,  keyHome,     keyCtrlG,
+    keyCtrlH,    keyDel,  keyBackspace, keyDelete, keyPageDown, keyPageUp,
+    keyEnter,    '\t',    KEY_RESIZE,   ERR,       0,           256,
+    keyEnd,      -7,      ' ',          keyCtrlC,  keyGone,     '\n',
+    keyPageDown, keyDown, keyRight,     keyLeft,   keyEscape,
 };
 constexpr int tableSize = static_cast<int>(sizeof keyChoices / sizeof keyChoices[0]);
 
@@ -42,6 +48,28 @@ int keyFor(uint8_t byte) {
 }
 
 const char zeros[textCapacity] = {};
+
+// The bytes an Esc's key read is fed from, while it reads: the Esc, then
+// the input's bytes after it, each as it is (Ctrl-S aside).
+struct Feed {
+    const uint8_t *data = nullptr;
+    size_t escapeAt = 0; // where the byte that picked the Esc is
+    size_t at = 0;
+    size_t end = 0;
+    bool isReading = false;
+};
+Feed feed;
+
+// The Esc at data[i] and what follows it, read as the editor reads its
+// keys; returns the key that came after what was dropped (keyGone when the
+// input ran out) and moves i to the last byte read.
+int readAfterEscape(WINDOW *win, const uint8_t *data, size_t &i, size_t end) {
+    feed = Feed{data, i, i, end, true};
+    const int key = readTypedKey(win);
+    feed.isReading = false;
+    i = feed.at - 1;
+    return key;
+}
 
 // Repeats text[0, filled) until limit bytes are filled.
 void repeatPrefix(char *text, size_t filled, size_t limit) {
@@ -161,6 +189,17 @@ size_t resizeScreen(Editor &ed, const uint8_t *data, size_t i, size_t size) {
 
 } // namespace
 
+extern "C" int __wrap_wgetch(WINDOW *win) {
+    if (feed.isReading) {
+        if (feed.at >= feed.end)
+            return ERR; // the input has run out: the terminal is gone
+        const int byte = feed.at == feed.escapeAt ? keyEscape : feed.data[feed.at];
+        ++feed.at;
+        ungetch(byte == keyCtrlS ? 'S' : byte);
+    }
+    return __real_wgetch(win);
+}
+
 // Input: window height, window width, text length (in fours), fill (0: the
 // text as given; otherwise the text repeated to fillLength bytes), that
 // many text bytes (cut at a NUL, as a load would), then one byte per key; a
@@ -194,6 +233,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int key = keyFor(data[i]);
         if (key == KEY_RESIZE)
             i = resizeScreen(ed, data, i, end);
+        else if (key == keyEscape)
+            handleKey(ed, readAfterEscape(ed.editWin.get(), data, i, end));
         else
             handleKey(ed, key);
         reached = checkKeyInvariants(ed, reached);

@@ -128,8 +128,15 @@ struct FileId {
 };
 
 // The one fixed file that holds a pending copy, shared by all instances
-// whenever this user can use it.
+// whenever this user can use it. The fuzz build names its own, in a
+// private directory it makes at start, so that its copies and pastes
+// never touch the machine's.
+#ifdef DIRPAD_FUZZ_COPY_FILE
+extern char fuzzCopyFile[];
+inline const char *const copyTempPath = fuzzCopyFile;
+#else
 inline constexpr const char *copyTempPath = "/tmp/morvaneTempFile";
+#endif
 
 // This user's own copy file, for when the shared one stands unusable
 // (another owner, more links, no regular file): $XDG_RUNTIME_DIR/dirpad-copy

@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -474,28 +477,113 @@ Terminal &launchIn(std::unique_ptr<Terminal> &term, const std::string &dir) {
     return *term;
 }
 
-// Two copies made at the same time: A is stopped with its copy half
-// written, B copies and pastes meanwhile, then A goes on. Each paste holds
-// exactly one file's bytes; a copy that another instance's later copy
-// replaced is pasted nowhere.
+// A file of several data regions with holes between them: a copy keeps
+// the holes, so it copies region by region, one copy_file_range(2) each.
+const std::string &regionsBytes() {
+    static const std::string bytes = [] {
+        std::string b(8 << 20, '\0');
+        for (size_t region = 0; region < 8; ++region)
+            for (size_t i = 0; i < (64 << 10); ++i)
+                b[(region << 20) + i] = static_cast<char>('a' + (region + i / 4096) % 26);
+        return b;
+    }();
+    return bytes;
+}
+
+void makeRegionsFile(const std::string &path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string &bytes = regionsBytes();
+    for (size_t region = 0; region < 8; ++region)
+        ASSERT_EQ(
+            pwrite(fd, bytes.data() + (region << 20), 64 << 10, static_cast<off_t>(region << 20)),
+            64 << 10);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    close(fd);
+}
+
+bool keepsHoles(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const off_t hole = fd >= 0 ? lseek(fd, 0, SEEK_HOLE) : -1;
+    if (fd >= 0)
+        close(fd);
+    return hole > 0 && static_cast<size_t>(hole) < regionsBytes().size();
+}
+
+// Waits for the traced program's next stop, up to a deadline: one that
+// waits for a key instead never stops.
+bool waitForStop(pid_t pid, int &status, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const pid_t got = waitpid(pid, &status, WNOHANG | __WALL);
+        if (got == pid)
+            return WIFSTOPPED(status);
+        if (got != 0 || std::chrono::steady_clock::now() > deadline)
+            return false;
+        usleep(1000);
+    }
+}
+
+// Holds the traced program stopped at the entry of its nth
+// copy_file_range(2). False when it did something else first: ended, or
+// waited for a key, or made a thousand system calls without getting there.
+bool stopAtCopyCall(pid_t pid, int nth) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int seen = 0;
+    long signal = 0; // one that stopped it on its way, passed on
+    for (int calls = 0; calls < 1000; ++calls) {
+        int status = 0;
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, signal) != 0 ||
+            !waitForStop(pid, status, deadline))
+            return false;
+        signal = 0;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            // The stop PTRACE_INTERRUPT makes, or a signal on its way.
+            if (status >> 16 != PTRACE_EVENT_STOP)
+                signal = WSTOPSIG(status);
+            --calls;
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0)
+            return false;
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_copy_file_range &&
+            ++seen == nth)
+            return true;
+    }
+    return false;
+}
+
+// Two copies made at the same time: A is stopped with its copy part
+// written (at its second data region), B copies and pastes meanwhile, then
+// A goes on. Each paste holds exactly one file's bytes; a copy that another
+// instance's later copy replaced is pasted nowhere.
 TEST_F(CopyPaste, TwoInstancesCopyingAtOnceNeverMixTheirBytes) {
-    fixtures::makeFile(root / "a/big", bigBytes());
+    ASSERT_NO_FATAL_FAILURE(makeRegionsFile(root / "a/big"));
+    if (!keepsHoles(root / "a/big"))
+        GTEST_SKIP()
+            << "this file system keeps no holes: a copy is one call, with no point between";
     fixtures::makeFile(root / "a/small", "small bytes\n");
     Terminal &a = start(root / "a");
     std::unique_ptr<Terminal> bHolder;
     Terminal &b = launchIn(bHolder, root / "a");
     ASSERT_NO_FATAL_FAILURE(browser::highlight(a, "big"));
     ASSERT_NO_FATAL_FAILURE(browser::highlight(b, "small"));
-    std::thread copying([&a] { a.ctrl('p'); }); // settles once A reads keys again
-    const bool caught = waitForFileIn(a.pid(), "/tmp");
-    kill(a.pid(), SIGSTOP);
+    // Traced from here to the stop point, then let go.
+    if (ptrace(PTRACE_SEIZE, a.pid(), nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+        GTEST_SKIP() << "cannot trace the program here: " << std::strerror(errno);
+    int status = 0;
+    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, a.pid(), nullptr, nullptr), 0);
+    ASSERT_TRUE(
+        waitForStop(a.pid(), status, std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    a.sendUnsettled("\x10"); // Ctrl-P
+    const bool caught = stopAtCopyCall(a.pid(), 2);
     const bool stillCopying = holdsFileIn(a.pid(), "/tmp");
     b.ctrl('p');
     EXPECT_EQ(readBytes(tempPath), "small bytes\n");
-    kill(a.pid(), SIGCONT);
-    copying.join();
+    ptrace(PTRACE_DETACH, a.pid(), nullptr, nullptr);
+    a.settle();
     ASSERT_TRUE(caught && stillCopying) << "A's copy was not caught half-way";
-    EXPECT_TRUE(readBytes(tempPath) == bigBytes()) << "the temp file is not A's copy";
+    EXPECT_TRUE(readBytes(tempPath) == regionsBytes()) << "the temp file is not A's copy";
     // B's copy was replaced by A's: B pastes nothing; A pastes its own.
     b.press(VTERM_KEY_LEFT);
     ASSERT_NO_FATAL_FAILURE(browser::open(b, "b"));
@@ -504,7 +592,7 @@ TEST_F(CopyPaste, TwoInstancesCopyingAtOnceNeverMixTheirBytes) {
     ASSERT_NO_FATAL_FAILURE(moveTo("c"));
     paste();
     EXPECT_EQ(fixtures::listNames(root / "c"), std::vector<std::string>{"big"});
-    EXPECT_TRUE(readBytes(root / "c/big") == bigBytes()) << "A's paste is not A's file";
+    EXPECT_TRUE(readBytes(root / "c/big") == regionsBytes()) << "A's paste is not A's file";
     // The other order: A copies, then B; A's paste is refused, B's is B's.
     ASSERT_NO_FATAL_FAILURE(moveTo("a"));
     ASSERT_NO_FATAL_FAILURE(copy("small"));
@@ -519,7 +607,7 @@ TEST_F(CopyPaste, TwoInstancesCopyingAtOnceNeverMixTheirBytes) {
     ASSERT_NO_FATAL_FAILURE(browser::open(b, "d"));
     b.ctrl('v');
     EXPECT_EQ(fixtures::listNames(root / "d"), std::vector<std::string>{"big"});
-    EXPECT_TRUE(readBytes(root / "d/big") == bigBytes());
+    EXPECT_TRUE(readBytes(root / "d/big") == regionsBytes());
     EXPECT_EQ(stagedNamesIn("/tmp"), std::vector<std::string>{});
 }
 

@@ -312,8 +312,10 @@ bool Terminal::isBlockedReadingInput() const {
         return arg[0] == 0;
     if (got == 4 && number == SYS_ppoll)
         return arg[2] == 0; // no timeout
+#ifdef SYS_poll             // arm64 and riscv64 have only ppoll
     if (got == 4 && number == SYS_poll)
         return static_cast<int>(arg[2]) < 0;
+#endif
     return false;
 }
 
@@ -447,6 +449,10 @@ void Terminal::ctrl(char letter) {
 void Terminal::sendRaw(std::string_view bytes) {
     writeMaster(bytes);
     settle();
+}
+
+void Terminal::sendUnsettled(std::string_view bytes) {
+    writeMaster(bytes);
 }
 
 void Terminal::resize(int rows, int cols) {
@@ -617,7 +623,8 @@ std::string saveScreen(const Terminal &t) {
 }
 
 Run runPlain(const std::string &program, const std::vector<std::string> &args,
-             const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env) {
+             const PlainSetup &setup) {
+    const auto &env = setup.env;
     Run run;
     int outFds[2];
     int errFds[2];
@@ -642,9 +649,13 @@ Run runPlain(const std::string &program, const std::vector<std::string> &args,
     if (pid == 0) {
         const int null = open("/dev/null", O_RDONLY);
         dup2(null, STDIN_FILENO);
-        dup2(outFds[1], STDOUT_FILENO);
+        const int out =
+            setup.stdoutFile.empty() ? outFds[1] : open(setup.stdoutFile.c_str(), O_WRONLY);
+        dup2(out, STDOUT_FILENO);
         dup2(errFds[1], STDERR_FILENO);
-        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+        if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0)
+            _exit(126);
+        if (setup.cwdRemoved && rmdir(setup.cwd.c_str()) != 0)
             _exit(126);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
@@ -666,6 +677,11 @@ Run runPlain(const std::string &program, const std::vector<std::string> &args,
     }
     run.status = statusOf(wstatus);
     return run;
+}
+
+Run runPlain(const std::string &program, const std::vector<std::string> &args,
+             const std::string &cwd, const std::vector<std::pair<std::string, std::string>> &env) {
+    return runPlain(program, args, PlainSetup{cwd, false, "", env});
 }
 
 } // namespace e2e

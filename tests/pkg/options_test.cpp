@@ -1,12 +1,5 @@
 // The command line of the real binary: options, the start path after "--",
 // ignored arguments and exit statuses, all decided before curses starts.
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -15,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "harness.h"
 
 namespace {
 
@@ -25,47 +19,17 @@ enum class Setting {
     fullDisk, // stdout is /dev/full, so every write to it fails
 };
 
-struct Outcome {
-    int status = -1; // exit status, or -1 when the child did not exit by itself
-    std::string out; // everything written to stdout
-    std::string err; // everything written to stderr
-};
-
-Outcome runDirpad(const std::vector<std::string> &args, Setting setting) {
-    Outcome o;
+// The program run without a terminal in the given setting.
+e2e::Run runDirpad(const std::vector<std::string> &args, Setting setting) {
     const fixtures::TempDir scratch;
-    int outPipe[2] = {-1, -1};
-    int errPipe[2];
-    if ((setting != Setting::fullDisk && pipe(outPipe) != 0) || pipe(errPipe) != 0)
-        return o;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDONLY);
-        const int out = setting == Setting::fullDisk ? open("/dev/full", O_WRONLY) : outPipe[1];
-        dup2(null, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(errPipe[1], STDERR_FILENO);
-        if (setting == Setting::cwdGone &&
-            (chdir(scratch.path().c_str()) != 0 || rmdir(scratch.path().c_str()) != 0))
-            _exit(126);
-        std::vector<char *> argv{const_cast<char *>(DIRPAD_BINARY)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(DIRPAD_BINARY, argv.data());
-        _exit(127);
+    e2e::PlainSetup setup;
+    if (setting == Setting::cwdGone) {
+        setup.cwd = scratch.path();
+        setup.cwdRemoved = true;
+    } else if (setting == Setting::fullDisk) {
+        setup.stdoutFile = "/dev/full";
     }
-    if (outPipe[1] >= 0)
-        close(outPipe[1]);
-    close(errPipe[1]);
-    // A child still writing after this long waits on a terminal it should
-    // never have opened.
-    if (!fixtures::readToEnd(outPipe[0], errPipe[0], o.out, o.err, std::chrono::seconds(20)))
-        kill(pid, SIGKILL);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return o;
+    return e2e::runPlain(e2e::dirpadPath(), args, setup);
 }
 
 struct Case {
@@ -142,7 +106,7 @@ class Options : public testing::TestWithParam<Case> {};
 
 TEST_P(Options, OutputAndStatus) {
     const Case &c = GetParam();
-    const Outcome o = runDirpad(c.args, c.setting);
+    const e2e::Run o = runDirpad(c.args, c.setting);
     EXPECT_EQ(o.status, c.status);
     EXPECT_TRUE(std::regex_match(o.out, std::regex(c.out))) << "stdout: " << o.out;
     EXPECT_TRUE(std::regex_match(o.err, std::regex(c.err))) << "stderr: " << o.err;

@@ -26,10 +26,12 @@ Buffer bufferWith(const std::string &text) {
     return buffer;
 }
 
-// Every byte after the terminator, to the end of the buffer, is NUL.
+// Every byte after the terminator, to the end of the buffer, is NUL. One
+// memcmp, not a byte at a time: the many-edits test looks after every edit.
 bool isTailClear(const char *buffer) {
-    const char *end = buffer + textCapacity;
-    return std::all_of(buffer + std::strlen(buffer), end, [](char c) { return c == '\0'; });
+    static const Buffer zeros(new char[textCapacity]());
+    const size_t length = std::strlen(buffer);
+    return std::memcmp(buffer + length, zeros.get(), textCapacity - length) == 0;
 }
 
 using fixtures::readBytes;
@@ -106,28 +108,39 @@ TEST(Shift, RefusesAGapOutsideTheTextOrWhenFull) {
     EXPECT_TRUE(nearly.isKept());
 }
 
+// Random inserts and erases, each checked against a string model: from a
+// short text, and from one a few bytes short of full, where inserts are
+// refused once it is full and allowed again after an erase.
 TEST(Shift, KeepsTheSizeAndTheTailOverManyEdits) {
+    struct Run {
+        std::string start;
+        int edits;
+    };
+    const Run runs[] = {{"start", 4000}, {std::string(textCapacity - 6, 'f'), 300}};
     std::mt19937 random(7);
-    Sized t("start");
-    std::string model = "start";
-    for (int i = 0; i < 20000; ++i) {
-        const int length = t.size;
-        const int pos = static_cast<int>(random() % static_cast<unsigned>(length + 3)) - 1;
-        const bool inside = pos >= 0 && pos <= length;
-        if (random() % 3 != 0) {
-            const char byte = static_cast<char>('a' + random() % 26);
-            shiftElementsUp(t.buffer.get(), t.size, pos);
-            if (inside) {
-                t.buffer[pos] = byte;
-                model.insert(static_cast<size_t>(pos), 1, byte);
+    for (const Run &run : runs) {
+        Sized t(run.start);
+        std::string model = run.start;
+        for (int i = 0; i < run.edits; ++i) {
+            const int length = t.size;
+            const int pos = static_cast<int>(random() % static_cast<unsigned>(length + 3)) - 1;
+            const bool inside = pos >= 0 && pos <= length;
+            if (random() % 3 != 0) {
+                const char byte = static_cast<char>('a' + random() % 26);
+                shiftElementsUp(t.buffer.get(), t.size, pos);
+                if (inside && model.size() + 1 < static_cast<size_t>(textCapacity)) {
+                    t.buffer[pos] = byte;
+                    model.insert(static_cast<size_t>(pos), 1, byte);
+                }
+            } else {
+                shiftElementsDown(t.buffer.get(), t.size, pos);
+                if (inside && pos < length)
+                    model.erase(static_cast<size_t>(pos), 1);
             }
-        } else {
-            shiftElementsDown(t.buffer.get(), t.size, pos);
-            if (inside && pos < length)
-                model.erase(static_cast<size_t>(pos), 1);
+            ASSERT_TRUE(t.isKept()) << "edit " << i << " from " << run.start.size() << " bytes";
+            ASSERT_EQ(t.buffer.get(), model)
+                << "edit " << i << " from " << run.start.size() << " bytes";
         }
-        ASSERT_TRUE(t.isKept()) << "edit " << i;
-        ASSERT_EQ(t.buffer.get(), model) << "edit " << i;
     }
 }
 
