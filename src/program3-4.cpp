@@ -653,6 +653,15 @@ size_t shownLength(const char *line, size_t len) {
     return len;
 }
 
+// While End's count has not given the last page its number, the view's
+// line numbers stand this far up: the kept place ties them to the offset,
+// so every key works as from a known number, and row 3 says "Line ?".
+constexpr int unknownLine = 1 << 30;
+
+bool isLineUnknown(int line) {
+    return line > unknownLine / 2;
+}
+
 // The matches of the viewer's last search in the shown bytes of a line,
 // overlapping ones joined; none before a search in this file.
 const std::vector<MarkRange> &findMarks(const Browser &b, const char *line, size_t shown) {
@@ -681,7 +690,10 @@ const std::vector<MarkRange> &findMarks(const Browser &b, const char *line, size
 void drawViewer(Browser &b) {
     // Erased, not cleared: a clear would repaint the whole terminal.
     werase(b.frameWin);
-    mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
+    if (isLineUnknown(b.viewLine))
+        mvwprintw(stdscr, 3, 0, "Line ?");
+    else
+        mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
     b.viewWhole = 0;
     b.viewWrapped = false;
     b.viewBelow = false;
@@ -1121,9 +1133,16 @@ void goToViewEnd(Browser &b) {
         countNewlinesShown(b, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
         return;
     const off_t top = lastPageTop(b, file.fd, end);
+    if (!isSizeUntrusted(file.fd, seen)) {
+        // The page at once, its number after the count (kept unknown when stopped).
+        b.viewLine = unknownLine;
+        keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
+        drawViewer(b);
+        doupdate();
+    }
     off_t reached = 0;
     const long long before = countNewlinesShown(b, r, file.fd, 0, top, top, &reached);
-    if (before < 0 || before >= std::numeric_limits<int>::max())
+    if (before < 0 || isLineUnknown(static_cast<int>(std::min<long long>(before + 1, unknownLine))))
         return;
     b.viewLine = static_cast<int>(before) + 1;
     keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);

@@ -497,6 +497,26 @@ TEST_F(Viewer, EscStopsALongSearch) {
     EXPECT_TRUE(term->running());
 }
 
+// End shows the last page before its number is counted; Esc stops the
+// count, leaving "Line ?" while every key still works; Home knows its number.
+TEST_F(Viewer, EscStopsEndsCountAndTheLineIsUnknown) {
+    const std::string path = dir / "big";
+    makeSparse(path, "head1\n", 8 * pastTwoGiB, "\n" + numberedLines(20));
+    Launch l;
+    l.args = {path};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->sendRaw("\x1bOF\x1b"); // End, as the keypad sends it, then a lone Esc
+    EXPECT_EQ(term->row(3), "Line ?") << term->dump();
+    EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
+    term->press(VTERM_KEY_UP);
+    EXPECT_EQ(term->row(3), "Line ?");
+    EXPECT_EQ(viewerRows(*term), windowFrom(4, 20));
+    term->press(VTERM_KEY_HOME);
+    EXPECT_EQ(term->row(3), "Line 1");
+}
+
 // /proc/cpuinfo says its size is 0: it is paged to its end as a copy of it
 // would be. Its flags lines wrap, so its last page may hold fewer lines.
 TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
