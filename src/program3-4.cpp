@@ -65,7 +65,7 @@ constexpr const char *usageText =
     "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
     "          Ctrl-S save (asks for the name), Ctrl-C quit without saving,\n"
     "          F1 help; End, Insert, Esc and the other function keys type nothing.\n"
-    "Prompts:  type the text, DEL or Backspace erases, Enter confirms,\n"
+    "Prompt:   type the text, DEL or Backspace erases, Enter confirms,\n"
     "          Ctrl-C or Esc cancels. A find text with no capital letter\n"
     "          matches either case.\n"
     "\n"
