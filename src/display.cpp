@@ -287,17 +287,42 @@ size_t markSpan(const MarkRange *marks, size_t count, size_t *next, size_t at, s
 
 } // namespace
 
+size_t rowBytes(const char *p, size_t n, long cell, int width, long *nextCell) {
+    const bool utf8 = isUtf8Locale();
+    width = std::max(width, 1);
+    const long boundary = (cell / width + 1) * width;
+    size_t at = 0;
+    while (at < n && cell < boundary) {
+        if (p[at] == '\t') {
+            cell = (cell / tabStop + 1) * tabStop;
+            ++at;
+            continue;
+        }
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        if (cell % width != 0 && cell % width + g.cells > width)
+            break; // it starts the next row
+        cell += g.cells;
+        at += static_cast<size_t>(g.bytes);
+    }
+    *nextCell = std::max(cell, boundary);
+    return at;
+}
+
 int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n) {
-    return drawWrappedMarked(win, row, lastRow, left, width, p, n, nullptr, 0);
+    return drawWrappedMarked(win, row, lastRow, left, width, p, n, nullptr, 0, 0);
 }
 
 int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, const char *p,
-                      size_t n, const MarkRange *marks, size_t markCount) {
+                      size_t n, const MarkRange *marks, size_t markCount, long startCell) {
     size_t nextMark = 0;
     const bool utf8 = isUtf8Locale();
     width = std::max(width, 1);
-    long cell = 0; // cells from the line's first, across its rows
-    long end = 0;  // just after the last glyph placed
+    // Rows of the line above the one startCell lies on are not drawn: the
+    // text starts on row, and tab stops still count from the line's first cell.
+    const long skipped = startCell / width;
+    row -= static_cast<int>(skipped);
+    long cell = startCell; // cells from the line's first, across its rows
+    long end = startCell;  // just after the last glyph placed
     for (size_t at = 0; at < n;) {
         if (p[at] == '\t') {
             cell = (cell / tabStop + 1) * tabStop;
@@ -307,7 +332,7 @@ int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, co
         // Past the last row only the count goes on, and a window has no
         // use for it beyond that row.
         if (win != nullptr && row + cell / width > lastRow)
-            return static_cast<int>(cell / width + 1);
+            return static_cast<int>(cell / width + 1 - skipped);
         // Plain text goes in runs to the row's end, one call for each.
         // Looked for within the row only: a long line is not scanned again for each row.
         bool marked = false;
@@ -328,7 +353,7 @@ int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, co
         if (cell % width + g.cells > width)
             cell = (cell / width + 1) * width;
         if (win != nullptr && row + cell / width > lastRow)
-            return static_cast<int>(cell / width + 1);
+            return static_cast<int>(cell / width + 1 - skipped);
         if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
                                     left + static_cast<int>(cell % width)) != ERR) {
             if (marked)
@@ -340,7 +365,7 @@ int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, co
         cell += g.cells;
         end = cell;
     }
-    return end == 0 ? 1 : static_cast<int>((end - 1) / width + 1);
+    return end == startCell ? 1 : static_cast<int>((end - 1) / width + 1 - skipped);
 }
 
 void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {

@@ -73,8 +73,14 @@ constexpr attr_t markAttr = A_REVERSE;
 int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n);
 // drawWrapped with the bytes of marks (in order, apart) in markAttr, an
 // escape's cells with the byte it shows.
+// The line is drawn from the byte at p, which lies at cell startCell of
+// the line (0 for its first byte): row is the row that cell lies on.
 int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, const char *p,
-                      size_t n, const MarkRange *marks, size_t markCount);
+                      size_t n, const MarkRange *marks, size_t markCount, long startCell = 0);
+// The bytes from p (n left in the line, at cell `cell` of it) that the
+// row holding that cell shows from there; *nextCell gets the cell of the
+// byte after them, which starts the next row. n when the line ends first.
+size_t rowBytes(const char *p, size_t n, long cell, int width, long *nextCell);
 
 // Where every byte takes one cell (the editor, the prompt), what the cell
 // of each byte shows.

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display.h"
@@ -94,16 +95,21 @@ struct Browser {
     bool viewWrapped = false;            // a line it showed took more than one row
     bool viewBelow = false;              // text lay below its last row
     ViewPlace viewPlace;                 // where the viewer's file was last read
-    int themeIndex = themeStart;         // colour theme on screen, 0 to 2
-    bool fileShown = false;              // the viewer has been drawn for currentPath
-    char openChoice = '$';               // answer to the edit/view question
-    bool editorReturned = false;         // an editor run from the question has ended
-    bool copyPending = false;            // a copy waits in the copy temp file
-    std::string copyName;                // entry name of the copied file
-    CopyRecord copyFile;                 // which file the latest complete copy put in place
-    int lastKey = 0;                     // the key of the latest pass that read one
-    bool inputGone = false;              // the terminal has gone: end as after "q"
-    bool windowLost = false;             // a window could not be created: end with status 1
+    int viewRowLine = 0;                 // the line whose rows the next three hold; 0 for none
+    off_t viewRowAt = 0;                 // first byte of the first shown row within that line
+    long viewRowCell = 0;                // that byte's cell from the line's first
+    int viewRowWidth = 0;                // the frame's width those rows were laid out for
+    std::vector<std::pair<off_t, long>> viewRowsAbove; // the rows Down passed, for Up
+    int themeIndex = themeStart;                       // colour theme on screen, 0 to 2
+    bool fileShown = false;                            // the viewer has been drawn for currentPath
+    char openChoice = '$';                             // answer to the edit/view question
+    bool editorReturned = false;                       // an editor run from the question has ended
+    bool copyPending = false;                          // a copy waits in the copy temp file
+    std::string copyName;                              // entry name of the copied file
+    CopyRecord copyFile;        // which file the latest complete copy put in place
+    int lastKey = 0;            // the key of the latest pass that read one
+    bool inputGone = false;     // the terminal has gone: end as after "q"
+    bool windowLost = false;    // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
     std::string findText;       // the last pattern found, shared by the listing and the viewer
     bool viewMarked = false;    // the viewer draws findText's matches reversed until it is left
@@ -467,6 +473,7 @@ void listFromTop(Browser &b) {
     b.fileShown = false;
     b.viewLine = 1;
     b.viewMarked = false;
+    b.viewRowLine = 0;
     clearRow(stdscr, 0);
     refreshBoth(b);
     printPathLine(b, "");
@@ -653,6 +660,141 @@ size_t shownLength(const char *line, size_t len) {
     return len;
 }
 
+// ---- Rows of a line taller than the frame ----
+
+int textRows(const Browser &b) {
+    return b.frameHeight - 1;
+}
+
+int textWidth(const Browser &b) {
+    return b.frameWidth - 2;
+}
+
+// True while the view stands on a row inside its first line.
+bool isInsideLongLine(const Browser &b) {
+    return b.viewRowLine != 0 && b.viewRowLine == b.viewLine;
+}
+
+void leaveLongLine(Browser &b) {
+    b.viewRowLine = 0;
+    b.viewRowsAbove.clear();
+}
+
+// The bytes of the line from at on, up to its newline, that the frame can
+// show: at most the line buffer's worth.
+size_t readRowBytes(int fd, off_t at, char *buffer) {
+    const ssize_t got = pread(fd, buffer, viewLineBuffer - 1, at);
+    if (got <= 0)
+        return 0;
+    const size_t n = static_cast<size_t>(got);
+    const void *nl = std::memchr(buffer, '\n', n);
+    return nl != nullptr
+               ? shownLength(buffer,
+                             static_cast<size_t>(static_cast<const char *>(nl) - buffer) + 1)
+               : shownLength(buffer, n);
+}
+
+// Rows the line takes from the row at at (cell cell) to its end, counted
+// up to limit.
+int rowsFrom(int fd, off_t at, long cell, int width, int limit) {
+    static char buffer[viewLineBuffer];
+    const size_t n = readRowBytes(fd, at, buffer);
+    int rows = 1;
+    for (size_t used = 0; rows <= limit;) {
+        long next = 0;
+        used += rowBytes(buffer + used, n - used, cell, width, &next);
+        if (used >= n)
+            break;
+        cell = next;
+        ++rows;
+    }
+    // A line longer than the buffer goes on past it.
+    return n == viewLineBuffer - 1 ? limit + 1 : rows;
+}
+
+// After a new width: the row that holds the first shown byte is laid out
+// again from the line's start.
+void relayOutRows(Browser &b, int fd, off_t lineStart) {
+    if (b.viewRowWidth == textWidth(b))
+        return;
+    static char buffer[viewLineBuffer];
+    const off_t target = b.viewRowAt;
+    off_t at = lineStart;
+    long cell = 0;
+    for (;;) {
+        const size_t n = readRowBytes(fd, at, buffer);
+        long next = 0;
+        const size_t taken = rowBytes(buffer, n, cell, textWidth(b), &next);
+        if (taken == 0 || taken >= n || at + static_cast<off_t>(taken) > target)
+            break;
+        at += static_cast<off_t>(taken);
+        cell = next;
+    }
+    b.viewRowAt = at;
+    b.viewRowCell = cell;
+    b.viewRowWidth = textWidth(b);
+    b.viewRowsAbove.clear();
+    if (at == lineStart)
+        leaveLongLine(b);
+}
+
+// Down (steps 1) and Page Down (a frame of rows) while the first shown
+// line is taller than the frame: the view moves a row at a time within it
+// until its last row shows. False when no row step was possible.
+bool stepRowsDown(Browser &b, int steps) {
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return false;
+    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    if (!isInsideLongLine(b)) {
+        b.viewRowLine = b.viewLine;
+        b.viewRowAt = lineStart;
+        b.viewRowCell = 0;
+        b.viewRowWidth = textWidth(b);
+        b.viewRowsAbove.clear();
+    }
+    relayOutRows(b, file.fd, lineStart);
+    static char buffer[viewLineBuffer];
+    int taken = 0;
+    for (; taken < steps; ++taken) {
+        if (rowsFrom(file.fd, b.viewRowAt, b.viewRowCell, textWidth(b), textRows(b)) <= textRows(b))
+            break;
+        const size_t n = readRowBytes(file.fd, b.viewRowAt, buffer);
+        long next = 0;
+        const size_t row = rowBytes(buffer, n, b.viewRowCell, textWidth(b), &next);
+        if (row == 0 || row >= n)
+            break;
+        b.viewRowsAbove.emplace_back(b.viewRowAt, b.viewRowCell);
+        b.viewRowAt += static_cast<off_t>(row);
+        b.viewRowCell = next;
+        b.viewRowLine = b.viewLine;
+    }
+    if (b.viewRowAt == lineStart)
+        leaveLongLine(b);
+    return taken > 0;
+}
+
+// Up (1) and Page Up (a frame of rows) inside a long line: back the rows
+// Down passed. False when the view stands at no row inside a line.
+bool stepRowsUp(Browser &b, int steps) {
+    if (!isInsideLongLine(b))
+        return false;
+    if (b.viewRowsAbove.empty()) {
+        // Rows not passed by Down here (after a new width): back to the line's start.
+        leaveLongLine(b);
+        return true;
+    }
+    for (int i = 0; i < steps && !b.viewRowsAbove.empty(); ++i) {
+        b.viewRowAt = b.viewRowsAbove.back().first;
+        b.viewRowCell = b.viewRowsAbove.back().second;
+        b.viewRowsAbove.pop_back();
+    }
+    if (b.viewRowsAbove.empty())
+        leaveLongLine(b);
+    return true;
+}
+
 // While End's count has not given the last page its number, the view's
 // line numbers stand this far up: the kept place ties them to the offset,
 // so every key works as from a known number, and row 3 says "Line ?".
@@ -703,6 +845,12 @@ void drawViewer(Browser &b) {
         LineReader reader;
         reader.fd = file.fd;
         reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+        long startCell = 0;
+        if (isInsideLongLine(b)) {
+            relayOutRows(b, file.fd, reader.at);
+            reader.at = b.viewRowAt;
+            startCell = b.viewRowCell;
+        }
         const int lastRow = b.frameHeight - 1;
         // Lines below the window would draw nothing, so reading stops there.
         for (int row = 1; row <= lastRow; ++row) {
@@ -712,7 +860,8 @@ void drawViewer(Browser &b) {
             const size_t shown = shownLength(line, taken);
             const std::vector<MarkRange> &marks = findMarks(b, line, shown);
             const int rows = drawWrappedMarked(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line,
-                                               shown, marks.data(), marks.size());
+                                               shown, marks.data(), marks.size(), startCell);
+            startCell = 0;
             b.viewWrapped = b.viewWrapped || rows > 1;
             row += rows - 1;
             if (row <= lastRow)
@@ -866,22 +1015,35 @@ int newlinesWanted(const Browser &b, int step) {
 // newlines follow the first shown line, Page Up frameHeight + 5 lines back.
 void viewerKey(Browser &b, int key) {
     switch (key) {
-    case keyUp: b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1; break;
+    case keyUp:
+        if (stepRowsUp(b, 1))
+            return;
+        b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1;
+        break;
     case keyDown:
+        if (stepRowsDown(b, 1))
+            return;
         if (!canScrollBy(b, newlinesWanted(b, 1)))
             return;
         ++b.viewLine;
         break;
     case keyPageDown: {
+        if (stepRowsDown(b, textRows(b)))
+            return;
         const int step = pageDownStep(b);
         if (!canScrollBy(b, newlinesWanted(b, step)))
             return;
         b.viewLine += step;
         break;
     }
-    case keyPageUp: b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5)); break;
+    case keyPageUp:
+        if (stepRowsUp(b, textRows(b)))
+            return;
+        b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5));
+        break;
     default: return;
     }
+    leaveLongLine(b); // a new first line shows from its start
 }
 
 // ---- Notices ----
@@ -1356,6 +1518,7 @@ void showHelp(Browser &b, HelpKeys keys) {
 void viewerReachKey(Browser &b, int key) {
     if (!b.fileShown)
         return;
+    leaveLongLine(b);
     switch (key) {
     case keyHome:
     case 'g': b.viewLine = 1; break;

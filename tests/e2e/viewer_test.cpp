@@ -517,6 +517,43 @@ TEST_F(Viewer, EscStopsEndsCountAndTheLineIsUnknown) {
     EXPECT_EQ(term->row(3), "Line 1");
 }
 
+// Down moves a row at a time through a line taller than the frame until its
+// last byte shows, Page Down a frame of rows, Up and Page Up come back; after
+// a new size the row holding the first shown byte is the first shown.
+TEST_F(Viewer, EveryByteOfALongLineIsReachable) {
+    std::string longLine; // 44 rows of 69 cells, each row its own letter, then END
+    for (int i = 0; i < 3000; ++i)
+        longLine += static_cast<char>('a' + i / 69 % 26);
+    longLine += "END";
+    Terminal &t = view(longLine + "\n" + numberedLines(20));
+    ASSERT_EQ(browser::frameWidth(t) - 2, 69);
+    const auto firstRow = [&] { return viewerRows(t)[0]; };
+    press(VTERM_KEY_DOWN);
+    EXPECT_EQ(firstRow(), std::string(69, 'b'));
+    press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(firstRow(), std::string(69, 'r'));
+    press(VTERM_KEY_DOWN, 11); // rows 28 to 43 show: the last row with END
+    EXPECT_EQ(firstRow(), std::string(69, 'c'));
+    EXPECT_EQ(viewerRows(t)[shownLines - 1], std::string(33, 'r') + "END") << t.dump();
+    EXPECT_EQ(t.row(3), "Line 1");
+    press(VTERM_KEY_DOWN);
+    EXPECT_EQ(t.row(3), "Line 2");
+    EXPECT_EQ(firstRow(), "line01");
+    press(VTERM_KEY_UP);
+    EXPECT_EQ(t.row(3), "Line 1");
+    EXPECT_EQ(firstRow(), std::string(69, 'a'));
+    press(VTERM_KEY_PAGEDOWN, 2); // 16 rows, then the 12 left
+    EXPECT_EQ(firstRow(), std::string(69, 'c'));
+    press(VTERM_KEY_PAGEUP);
+    EXPECT_EQ(firstRow(), std::string(69, 'm'));
+    press(VTERM_KEY_UP);
+    EXPECT_EQ(firstRow(), std::string(69, 'l'));
+    // 49 cells a row now: byte 759, the first l, lies on the row from byte 735.
+    t.resize(24, 60);
+    EXPECT_EQ(firstRow(), std::string(24, 'k') + std::string(25, 'l')) << t.dump();
+    EXPECT_EQ(t.row(3), "Line 1");
+}
+
 // /proc/cpuinfo says its size is 0: it is paged to its end as a copy of it
 // would be. Its flags lines wrap, so its last page may hold fewer lines.
 TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
