@@ -207,7 +207,7 @@ TEST_F(Viewer, ALongLineCountsAsOneLine) {
     for (const size_t length : {buffer - 1, buffer, 2 * buffer + 10}) {
         SCOPED_TRACE("a line of " + std::to_string(length) + " bytes");
         view(std::string(length, 'x') + "\n" + numberedLines(20));
-        press(VTERM_KEY_DOWN);
+        term->type("/line01\n");
         ASSERT_EQ(lineShown(), 2);
         EXPECT_EQ(viewerRows(*term), windowFrom(1, 20));
     }
@@ -216,7 +216,7 @@ TEST_F(Viewer, ALongLineCountsAsOneLine) {
         three += std::string(1 << 20, c) + "\n";
     Terminal &t = view(three + numberedLines(12));
     for (const char c : {'b', 'c'}) {
-        press(VTERM_KEY_DOWN);
+        t.type(std::string("/") + c + "\n");
         EXPECT_EQ(viewerRows(t)[0], std::string(static_cast<size_t>(browser::frameWidth(t) - 2), c))
             << t.dump();
     }
@@ -224,7 +224,8 @@ TEST_F(Viewer, ALongLineCountsAsOneLine) {
 }
 
 // Lines of many lengths, so that skipping crosses the blocks it reads in;
-// Page Down lands on a line start however far its wrapped pages let it go.
+// Page Down lands on a line start however far its wrapped pages let it go,
+// after the rows of a line taller than the frame.
 TEST_F(Viewer, SkipsLinesOfManyLengths) {
     std::string bytes;
     std::vector<std::string> lines;
@@ -237,12 +238,13 @@ TEST_F(Viewer, SkipsLinesOfManyLengths) {
     Terminal &t = view(bytes);
     int shown = 1;
     for (int page = 1; page <= 30; ++page) {
-        press(VTERM_KEY_PAGEDOWN);
+        for (int rows = 0; rows < 5 && lineShown() == shown; ++rows)
+            press(VTERM_KEY_PAGEDOWN);
         ASSERT_GT(lineShown(), shown) << t.dump() << t.stderrText();
         shown = lineShown();
         EXPECT_EQ(frameText(t, 1, 1), lines[static_cast<size_t>(shown - 1)].substr(0, 69));
     }
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 60 * 44 && lineShown() < shown + 60; ++i)
         press(VTERM_KEY_DOWN);
     ASSERT_EQ(lineShown(), shown + 60);
     EXPECT_EQ(frameText(t, 1, 1), lines[static_cast<size_t>(shown + 59)].substr(0, 69));
@@ -286,15 +288,18 @@ TEST_F(Viewer, PageDownAfterAWrappedPageShowsTheFirstLineNotWhollyShown) {
     press(VTERM_KEY_PAGEDOWN); // nothing wraps: the usual twelve
     EXPECT_EQ(lineShown(), 32) << t.dump();
 
-    // A line taller than the frame shows its first rows; the keys still
-    // reach the line after it.
+    // A line taller than the frame (29 rows) shows its first rows; Page Down
+    // goes on through its rows to its last, then to the line after it.
     Terminal &tall2 = view(std::string(2000, 'H') + "\nafter\n", "tall.txt");
     EXPECT_EQ(viewerRows(tall2), std::vector<std::string>(shownLines, std::string(textCells, 'H')));
+    press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(lineShown(), 1);
+    EXPECT_EQ(frameText(tall2, shownLines, 1), std::string(2000 - 28 * textCells, 'H'));
     press(VTERM_KEY_PAGEDOWN);
     EXPECT_EQ(lineShown(), 2);
     EXPECT_EQ(frameText(tall2, 1, 1), "after");
     press(VTERM_KEY_UP);
-    press(VTERM_KEY_DOWN);
+    press(VTERM_KEY_PAGEDOWN, 2);
     EXPECT_EQ(lineShown(), 2);
 }
 
