@@ -23,9 +23,10 @@ DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
 # Every Debian package that building and testing need (ncurses-bin for tic,
 # util-linux for setpriv, mount and e2fsprogs for the small file systems of
-# the save tests: all essential, listed because the tests run them).
+# the save tests: all essential, listed because the tests run them; libfuse3-dev
+# and fuse3 for the tests' own FUSE file system).
 PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin util-linux \
-           mount e2fsprogs \
+           mount e2fsprogs libfuse3-dev fuse3 \
            libgtest-dev libvterm-dev build-essential debhelper dpkg-dev lintian man-db groff \
            clang libclang-rt-14-dev libbenchmark-dev valgrind
 # The peers the benchmarks measure dirpad against.

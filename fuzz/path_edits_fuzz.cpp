@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
+#include "paths.h"
 
 namespace {
 

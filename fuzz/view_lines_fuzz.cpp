@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
+#include "viewfile.h"
 #include "viewlinemodel.h"
 
 namespace {

@@ -62,6 +62,59 @@ bool isHiddenChar(char32_t cp) {
            (cp >= 0xFFF9 && cp <= 0xFFFB) || cp == 0xE0001 || (cp >= 0xE0020 && cp <= 0xE007F);
 }
 
+// Characters that show nothing or only blank cells, so that names which
+// differ by them would look alike; the file's text keeps them as they are.
+// The variation selectors are apart: they count here except directly after
+// a pictographic character, whose presentation they choose.
+bool isBlankInName(char32_t cp) {
+    return cp == 0x034F || cp == 0x115F || cp == 0x1160 || cp == 0x17B4 || cp == 0x17B5 ||
+           (cp >= 0x180B && cp <= 0x180D) || cp == 0x180F || cp == 0x3164 || cp == 0xFFA0 ||
+           (cp >= 0x1BCA0 && cp <= 0x1BCA3) || (cp >= 0x1D173 && cp <= 0x1D17A) ||
+           (cp >= 0xE0000 && cp <= 0xE0FFF);
+}
+
+bool isVariationSelector(char32_t cp) {
+    return (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF);
+}
+
+// The pictographic characters (emoji and their kin), as ranges of code points.
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+constexpr CodeRange pictographic[] = {
+    {0x00A9, 0x00A9},   {0x00AE, 0x00AE},   {0x203C, 0x203C},   {0x2049, 0x2049},
+    {0x2122, 0x2122},   {0x2139, 0x2139},   {0x2194, 0x2199},   {0x21A9, 0x21AA},
+    {0x231A, 0x231B},   {0x2328, 0x2328},   {0x2388, 0x2388},   {0x23CF, 0x23CF},
+    {0x23E9, 0x23F3},   {0x23F8, 0x23FA},   {0x24C2, 0x24C2},   {0x25AA, 0x25AB},
+    {0x25B6, 0x25B6},   {0x25C0, 0x25C0},   {0x25FB, 0x25FE},   {0x2600, 0x2605},
+    {0x2607, 0x2612},   {0x2614, 0x2685},   {0x2690, 0x2705},   {0x2708, 0x2712},
+    {0x2714, 0x2714},   {0x2716, 0x2716},   {0x271D, 0x271D},   {0x2721, 0x2721},
+    {0x2728, 0x2728},   {0x2733, 0x2734},   {0x2744, 0x2744},   {0x2747, 0x2747},
+    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},
+    {0x2763, 0x2767},   {0x2795, 0x2797},   {0x27A1, 0x27A1},   {0x27B0, 0x27B0},
+    {0x27BF, 0x27BF},   {0x2934, 0x2935},   {0x2B05, 0x2B07},   {0x2B1B, 0x2B1C},
+    {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x3030, 0x3030},   {0x303D, 0x303D},
+    {0x3297, 0x3297},   {0x3299, 0x3299},   {0x1F000, 0x1F0FF}, {0x1F10D, 0x1F10F},
+    {0x1F12F, 0x1F12F}, {0x1F16C, 0x1F171}, {0x1F17E, 0x1F17F}, {0x1F18E, 0x1F18E},
+    {0x1F191, 0x1F19A}, {0x1F1AD, 0x1F1E5}, {0x1F201, 0x1F20F}, {0x1F21A, 0x1F21A},
+    {0x1F22F, 0x1F22F}, {0x1F232, 0x1F23A}, {0x1F23C, 0x1F23F}, {0x1F249, 0x1F3FA},
+    {0x1F400, 0x1F53D}, {0x1F546, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F774, 0x1F77F},
+    {0x1F7D5, 0x1F7FF}, {0x1F80C, 0x1F80F}, {0x1F848, 0x1F84F}, {0x1F85A, 0x1F85F},
+    {0x1F888, 0x1F88F}, {0x1F8AE, 0x1F8FF}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945},
+    {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD},
+};
+
+bool isPictographic(char32_t cp) {
+    for (const CodeRange &r : pictographic) {
+        if (cp < r.first)
+            return false;
+        if (cp <= r.last)
+            return true;
+    }
+    return false;
+}
+
 // Cells of a decoded character: 1 or 2 when it is drawn as itself, 0 for a
 // mark that combines with the character before it, -1 when it is not drawn.
 int charWidth(char32_t cp) {
@@ -88,12 +141,20 @@ Glyph escapeGlyph(unsigned char b) {
     return g;
 }
 
+// True when the mark joins the glyph in a name: a variation selector only
+// directly after a pictographic character, no blank character at all.
+bool isNameMark(const Glyph &g, char32_t cp) {
+    if (isVariationSelector(cp))
+        return g.chars == 1 && isPictographic(static_cast<char32_t>(g.text[0]));
+    return !isBlankInName(cp);
+}
+
 // Adds the combining marks that follow a base character to its glyph.
-void addMarks(Glyph &g, const unsigned char *p, size_t n) {
+void addMarks(Glyph &g, const unsigned char *p, size_t n, bool inName) {
     while (g.chars < 1 + glyphMarks && static_cast<size_t>(g.bytes) < n) {
         char32_t cp = 0;
         const int len = decodeUtf8(p + g.bytes, n - static_cast<size_t>(g.bytes), &cp);
-        if (len == 0 || charWidth(cp) != 0)
+        if (len == 0 || charWidth(cp) != 0 || (inName && !isNameMark(g, cp)))
             return;
         g.text[g.chars++] = static_cast<wchar_t>(cp);
         g.bytes += len;
@@ -105,6 +166,34 @@ struct Measured {
     std::vector<int> bytes; // bytes of each glyph
     std::vector<int> cells; // cells of each glyph
 };
+
+// The glyph at p in a name or a path (inName) or in a file's text.
+Glyph readGlyphIn(const char *text, size_t n, bool utf8, bool inName) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char b = p[0];
+    if (b == '\\' || isControlByte(b) || (b >= 0x80 && !utf8))
+        return escapeGlyph(b);
+    Glyph g;
+    if (b < 0x80) {
+        g.text[0] = static_cast<wchar_t>(b);
+        g.bytes = 1;
+        g.cells = 1;
+    } else {
+        char32_t cp = 0;
+        const int len = decodeUtf8(p, n, &cp);
+        const int width = len > 0 ? charWidth(cp) : -1;
+        // A mark with no character before it to combine with shows as bytes.
+        if (width <= 0 || (inName && (isBlankInName(cp) || isVariationSelector(cp))))
+            return escapeGlyph(b);
+        g.text[0] = static_cast<wchar_t>(cp);
+        g.bytes = len;
+        g.cells = width;
+    }
+    g.chars = 1;
+    if (utf8)
+        addMarks(g, p, n, inName);
+    return g;
+}
 
 Measured measure(const char *p, size_t n, bool utf8) {
     Measured m;
@@ -164,30 +253,11 @@ bool isUtf8Locale() {
 }
 
 Glyph readGlyph(const char *text, size_t n, bool utf8) {
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char b = p[0];
-    if (b == '\\' || isControlByte(b) || (b >= 0x80 && !utf8))
-        return escapeGlyph(b);
-    Glyph g;
-    if (b < 0x80) {
-        g.text[0] = static_cast<wchar_t>(b);
-        g.bytes = 1;
-        g.cells = 1;
-    } else {
-        char32_t cp = 0;
-        const int len = decodeUtf8(p, n, &cp);
-        const int width = len > 0 ? charWidth(cp) : -1;
-        // A mark with no character before it to combine with shows as bytes.
-        if (width <= 0)
-            return escapeGlyph(b);
-        g.text[0] = static_cast<wchar_t>(cp);
-        g.bytes = len;
-        g.cells = width;
-    }
-    g.chars = 1;
-    if (utf8)
-        addMarks(g, p, n);
-    return g;
+    return readGlyphIn(text, n, utf8, true);
+}
+
+Glyph readTextGlyph(const char *text, size_t n, bool utf8) {
+    return readGlyphIn(text, n, utf8, false);
 }
 
 size_t fittingBytes(const char *p, size_t n, int room, bool utf8, bool *cut) {
@@ -337,8 +407,11 @@ int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, co
         // Looked for within the row only: a long line is not scanned again for each row.
         bool marked = false;
         const size_t same = markSpan(marks, markCount, &nextMark, at, n, &marked);
-        const size_t run =
+        size_t run =
             plainRun(p + at, std::min({n - at, static_cast<size_t>(width - cell % width), same}));
+        // A letter that a combining mark may follow goes as a glyph, with its marks.
+        if (run > 0 && at + run < n && static_cast<unsigned char>(p[at + run]) >= 0x80)
+            --run;
         if (run > 0) {
             if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
                                         left + static_cast<int>(cell % width)) != ERR)
@@ -348,7 +421,7 @@ int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, co
             end = cell;
             continue;
         }
-        const Glyph g = readGlyph(p + at, n - at, utf8);
+        const Glyph g = readTextGlyph(p + at, n - at, utf8);
         at += static_cast<size_t>(g.bytes);
         if (cell % width + g.cells > width)
             cell = (cell / width + 1) * width;

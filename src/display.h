@@ -35,8 +35,13 @@ constexpr attr_t cutMarkerAttr = A_BOLD;
 // 128 up is shown as its escape.
 bool isUtf8Locale();
 
-// The glyph of the text at p, of which n (at least 1) bytes remain.
+// The glyph of the name or path at p, of which n (at least 1) bytes remain.
+// Characters that would show as nothing or blanks are escaped, so names
+// that differ look different.
 Glyph readGlyph(const char *p, size_t n, bool utf8);
+// The glyph of a file's text at p: as readGlyph, except that the blank and
+// ignorable characters a name escapes are drawn as themselves.
+Glyph readTextGlyph(const char *p, size_t n, bool utf8);
 // Bytes from p that fit in room cells as whole glyphs, leaving one cell for
 // the cut marker unless all n fit; *cut tells which.
 size_t fittingBytes(const char *p, size_t n, int room, bool utf8, bool *cut);

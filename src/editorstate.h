@@ -9,7 +9,7 @@
 #include <string>
 
 #include "displaylines.h"
-#include "fileman.h"
+#include "fdhandle.h"
 #include "screen.h"
 #include "texted.h"
 
@@ -26,7 +26,7 @@ using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 struct Editor {
     std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
     const char *path = "";          // the file named to run, the prompt's initial text
-    FileId heldShort;               // a loaded file the text could not hold whole
+    FileId forbiddenFile;           // a loaded file the text could not hold whole: never saved over
     WindowHandle editWin;           // the editor's window, keypad mode on
     ScreenBehind *behind = nullptr; // the screen around editWin, drawn again after a new size
     int screenHeight = 0;           // rows of stdscr as last laid out
@@ -61,7 +61,7 @@ void shiftElementsDown(char *buffer, int &size, int pos);
 bool loadText(Editor &ed, const char *path);
 // Saves the text to path in the saved layout (a final newline added when
 // missing); false when nothing was saved or the save failed.
-bool saveText(const char *buffer, const char *path, const FileId &keep);
+bool saveText(const char *buffer, const char *path, const FileId &forbidden);
 
 // Column just after the last non-blank cell of a row (columns 1 to
 // width - 1), 0 when none, width when the row is outside the window.

@@ -40,11 +40,30 @@ constexpr bool isTypedCode(int key) {
     return key >= 1 && key <= 255 && key != keyEscape;
 }
 
-// Catches hang-up and termination, unless they are ignored (as under
-// nohup), with a handler that only notes the signal. They are held back
-// except while a key read waits, which then reports the terminal gone.
-// Called before curses starts, so that curses leaves them to us.
+// Catches hang-up, termination and interrupt, unless they are ignored (as
+// under nohup), with a handler that notes the signal, and keeps the
+// terminal's modes to restore. They are held back except while a key read
+// waits, which then reports the terminal gone, or as setSignalHandling
+// says. Called before curses starts, so that curses leaves them to us.
 void catchHangUpAndTermination();
+
+// Notes what ends curses' hold on the terminal (attributes off, cursor
+// shown, keypad and alternate screen left), for a signal that ends the
+// program at once. Called once curses has started.
+void noteTerminalExit();
+
+// What a caught signal does outside the key wait.
+enum class SignalHandling {
+    held,          // held back until a key read waits: nothing is cut short
+    stopsFileWork, // let in: noted, and the file work in progress stops
+    endsAtOnce,    // let in: the terminal is restored and the program ends by it
+};
+// Sets what a caught signal does from now on; returns what it did before.
+// Leaving stopsFileWork lets file work run again (for the recovery file).
+SignalHandling setSignalHandling(SignalHandling handling);
+
+// True once a hang-up, termination or interrupt was caught.
+bool isSignalCaught();
 
 // After a caught hang-up or termination: leaves curses, restores the
 // signal's default action and raises it again, so the program ends with
@@ -62,8 +81,8 @@ int readKey(WINDOW *win);
 
 // readKey for text input: a lone Esc and an escape sequence that curses did
 // not decode (Esc, then "[" or "O", parameter bytes and one final byte, all
-// within the escape delay) are read and dropped, so none of their bytes is
-// typed.
+// within the escape delay of the Esc) are read and dropped, so none of their
+// bytes is typed; a byte that comes after the delay is a key of its own.
 int readTypedKey(WINDOW *win);
 
 // readTypedKey for the browser, the viewer and the prompts, where Esc

@@ -14,6 +14,7 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,20 +23,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <limits>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "browserstate.h"
+#include "cmdline.h"
+#include "copyfile.h"
 #include "display.h"
-#include "fileman.h"
 #include "geometry.h"
 #include "helpbox.h"
 #include "keys.h"
+#include "listfind.h"
+#include "paths.h"
+#include "prompt.h"
 #include "screen.h"
 #include "screensize.h"
 #include "texted.h"
+#include "viewer.h"
 
 namespace {
 
@@ -48,112 +51,7 @@ constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file?
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
 
-constexpr const char *usageText =
-    "Usage: dirpad [PATH]\n"
-    "       dirpad -- PATH\n"
-    "       dirpad --help | -h | --version\n"
-    "\n"
-    "A directory browser joined to a small text editor. Lists PATH (default /),\n"
-    "or asks whether to edit or view it when it names a file.\n"
-    "\n"
-    "Browser:  Up/Down move, Page Up/Page Down scroll, Home/End first/last entry,\n"
-    "          Enter/Right open, Left go up, / find a name (n/N next/previous),\n"
-    "          Ctrl-D next colour theme, Ctrl-N new file, Ctrl-P copy the\n"
-    "          highlighted file, Ctrl-V paste it here, F1 or ? help, q quit.\n"
-    "Viewer:   Up/Down one line, Page Up/Page Down a page, Home/g first line,\n"
-    "          End/G last page, / or ? find forwards/backwards (n/N again),\n"
-    "          Esc/Ctrl-C stop a long count or search, Left back, F1 help, q quit.\n"
-    "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
-    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving,\n"
-    "          F1 help; End, Insert, Esc and the other function keys type nothing.\n"
-    "Prompt:   type the text, DEL or Backspace erases, Enter confirms,\n"
-    "          Ctrl-C or Esc cancels. A find text with no capital letter\n"
-    "          matches either case.\n"
-    "\n"
-    "The screen follows the terminal's size. The terminal must be at least 40\n"
-    "columns by 13 rows; while it is smaller, a notice asks for that size and\n"
-    "keys wait (q still quits from the browser and the viewer).\n"
-    "When the terminal hangs up or dirpad is told to end while editing, changed\n"
-    "text is kept in FILE.save (or ~/dirpad.save).\n";
-
-// The browser's whole state, owned by main for the run.
-struct Browser {
-    char currentPath[pathCapacity] = {}; // directory shown (ends in "/") or file handled
-    char entryPath[pathCapacity] = {};   // scratch: currentPath and one name, for its colour
-    NameArray fileList;                  // the page of names
-    int fileCount = 0;                   // entries of the directory, "." and ".." not counted
-    int selectedRow = 0;                 // page index of the highlighted entry
-    int listOffset = 0;                  // raw entries skipped before the page
-    int scrollSteps = 0;                 // scroll steps taken; equals listOffset
-    WINDOW *frameWin = nullptr;          // the main window; every key is read from it
-    int frameHeight = -1;                // rows of frameWin
-    int frameWidth = -1;                 // columns of frameWin
-    int screenHeight = -1;               // rows of the screen as last laid out
-    int screenWidth = -1;                // columns of the screen as last laid out
-    int viewLine = 1;                    // first file line shown by the viewer, from 1
-    int viewWhole = 0;                   // file lines the viewer showed whole
-    bool viewWrapped = false;            // a line it showed took more than one row
-    bool viewBelow = false;              // text lay below its last row
-    ViewPlace viewPlace;                 // where the viewer's file was last read
-    int viewRowLine = 0;                 // the line whose rows the next three hold; 0 for none
-    off_t viewRowAt = 0;                 // first byte of the first shown row within that line
-    long viewRowCell = 0;                // that byte's cell from the line's first
-    int viewRowWidth = 0;                // the frame's width those rows were laid out for
-    std::vector<std::pair<off_t, long>> viewRowsAbove; // the rows Down passed, for Up
-    int themeIndex = themeStart;                       // colour theme on screen, 0 to 2
-    bool fileShown = false;                            // the viewer has been drawn for currentPath
-    char openChoice = '$';                             // answer to the edit/view question
-    bool editorReturned = false;                       // an editor run from the question has ended
-    bool copyPending = false;                          // a copy waits in the copy temp file
-    std::string copyName;                              // entry name of the copied file
-    CopyRecord copyFile;        // which file the latest complete copy put in place
-    int lastKey = 0;            // the key of the latest pass that read one
-    bool inputGone = false;     // the terminal has gone: end as after "q"
-    bool windowLost = false;    // a window could not be created: end with status 1
-    bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
-    std::string findText;       // the last pattern found, shared by the listing and the viewer
-    bool viewMarked = false;    // the viewer draws findText's matches reversed until it is left
-    bool noticeShown = false;   // the notice row holds a notice until the next key
-    std::string noticeText;     // what it holds
-};
-
-enum class Options { run, done, usageError };
-
 // ---- Start-up and the screen ----
-
-// Reads the options of the first argument; sets *pathArg to the start path.
-Options readOptions(int argc, char **argv, const char **pathArg) {
-    *pathArg = nullptr;
-    if (argc < 2)
-        return Options::run;
-    const char *first = argv[1];
-    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
-        std::fputs(usageText, stdout);
-        return Options::done;
-    }
-    if (std::strcmp(first, "--version") == 0) {
-        std::printf("dirpad %s\n", DIRPAD_VERSION);
-        return Options::done;
-    }
-    if (std::strcmp(first, "--") == 0) {
-        *pathArg = argc > 2 ? argv[2] : nullptr;
-        return Options::run;
-    }
-    if (first[0] == '-' && first[1] != '\0') {
-        std::fputs("dirpad: unknown option '", stderr);
-        writeEscaped(stderr, first);
-        std::fputs("'; see 'dirpad --help'\n", stderr);
-        return Options::usageError;
-    }
-    *pathArg = first;
-    return Options::run;
-}
-
-// True when all that was written to stdout got there, so that help or
-// version text lost to a full disk is not taken for a success.
-bool isStdoutFlushed() {
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-}
 
 // Forms the start path; false (with a message) when it cannot be formed.
 bool setStartPath(Browser &b, const char *arg) {
@@ -260,7 +158,8 @@ bool startScreen(Browser &b) {
                      minBrowserCols, minBrowserRows, b.screenWidth, b.screenHeight);
         return false;
     }
-    curs_set(0); // the browser shows no cursor
+    noteTerminalExit(); // for a signal that ends the program at once
+    curs_set(0);        // the browser shows no cursor
     noecho();
     cbreak();
     stopFlowControl();
@@ -309,12 +208,12 @@ int listingRows(const Browser &b) {
     return b.frameHeight - 1;
 }
 
-// A name whose full path does not fit is drawn in the directory colour.
-bool isFileEntry(Browser &b, const std::string &name) {
+// Puts currentPath and name into entryPath; false, leaving it empty, when
+// they do not fit. A name whose full path does not fit is drawn in the
+// directory colour.
+bool fillEntryPath(Browser &b, const std::string &name) {
     std::memset(b.entryPath, 0, sizeof b.entryPath);
-    if (!joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str()))
-        return false;
-    return isFile(b.entryPath);
+    return joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str());
 }
 
 // Cells between the name column and the frame's edge: a wider name is cut
@@ -335,7 +234,7 @@ void drawListingRows(Browser &b) {
         const std::string &name = b.fileList[static_cast<size_t>(i)];
         if (i == b.selectedRow)
             wattr_on(b.frameWin, A_REVERSE, nullptr);
-        if (isFileEntry(b, name))
+        if (fillEntryPath(b, name) && isFile(b.entryPath))
             wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
             drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
@@ -405,22 +304,26 @@ int pageIndexOf(const Browser &b, const std::string &name) {
 }
 
 // Reads the page again for the frame's height. The highlighted name stays
-// highlighted: when its row is below the frame's last, the page moves on an
-// entry at a time until the name sits on that row.
+// highlighted: when its row is below the frame's last, the page moves on
+// until the name sits on that row.
 void rereadPageKeepingHighlight(Browser &b) {
     const std::string name =
         isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
     b.fileCount = findFileCount(b.currentPath);
     addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     const int lastRow = std::max(b.frameHeight - 2, 0);
-    while (b.selectedRow > lastRow && !name.empty() && b.listOffset < b.fileCount + 2) {
-        ++b.listOffset;
-        ++b.scrollSteps;
-        addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    if (b.selectedRow > lastRow && !name.empty()) {
+        // Counted in the directory's stream, not on the page: the name may
+        // lie past the new page's end, and "." and ".." anywhere before it.
+        const int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
+        if (offset > b.listOffset) {
+            b.scrollSteps += offset - b.listOffset;
+            b.listOffset = offset;
+            addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+        }
         const int at = pageIndexOf(b, name);
-        if (at < 0)
-            break; // gone from the directory meanwhile
-        b.selectedRow = at;
+        if (at >= 0)
+            b.selectedRow = at; // else gone from the directory meanwhile
     }
     b.selectedRow = std::min(b.selectedRow, lastRow);
 }
@@ -472,8 +375,7 @@ void listFromTop(Browser &b) {
     b.selectedRow = 0;
     b.fileShown = false;
     b.viewLine = 1;
-    b.viewMarked = false;
-    b.viewRowLine = 0;
+    leaveViewer(b);
     clearRow(stdscr, 0);
     refreshBoth(b);
     printPathLine(b, "");
@@ -487,15 +389,31 @@ bool isDirectoryWithoutSlash(const char *path) {
     return len > 0 && path[len - 1] != '/' && isDirectory(path);
 }
 
+// True when the path names neither a file, a directory nor nothing: the
+// file shown was replaced by a FIFO, a socket or a device.
+bool isSpecialWithoutSlash(const char *path) {
+    const size_t len = std::strlen(path);
+    return len > 0 && path[len - 1] != '/' && !isFile(path) && !isDirectory(path);
+}
+
+// Cuts the file path back to its directory, the "/" kept.
+void cutToFileDirectory(char *path) {
+    std::strrchr(path, '/')[1] = '\0';
+}
+
 // A directory path that can no longer be reached is cut back to its nearest
 // existing ancestor, so the browser never waits on a path it cannot leave.
 // A file path that now names a directory gets its "/", as at start-up, so
 // names join under it and going up cuts one level; with no room for the
-// "/", the parent is listed instead.
+// "/", the parent is listed instead. A file path that now names something
+// that can be neither viewed nor listed lists the file's directory.
 void reachExistingDirectory(Browser &b) {
     if (isDirectoryWithoutSlash(b.currentPath)) {
         if (!addSlash(b.currentPath, pathCapacity))
-            std::strrchr(b.currentPath, '/')[1] = '\0';
+            cutToFileDirectory(b.currentPath);
+        listFromTop(b);
+    } else if (isSpecialWithoutSlash(b.currentPath)) {
+        cutToFileDirectory(b.currentPath);
         listFromTop(b);
     } else if (cutToExistingDirectory(b.currentPath)) {
         listFromTop(b);
@@ -577,304 +495,7 @@ void goUp(Browser &b) {
     listFromTop(b);
 }
 
-// ---- Question and viewer ----
-
-// The viewer's frame as its reading sees it: the kept place holds for one size.
-ViewFrame viewFrame(const Browser &b) {
-    return ViewFrame{b.frameHeight, b.frameWidth};
-}
-
-// True when at least `needed` newlines (or, for needed <= 0, any byte)
-// follow the first line shown.
-bool canScrollBy(Browser &b, int needed) {
-    struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    return file.fd >= 0 &&
-           hasNewlinesAhead(file.fd, b.viewPlace, b.viewLine, needed, viewFrame(b), &seen);
-}
-
-// The file's bytes from an offset in blocks, handed out a line at a time as
-// fgets would: through the newline, or as much as the line buffer holds.
-struct LineReader {
-    int fd = -1;
-    off_t at = 0;    // file offset of the block's first byte
-    size_t used = 0; // bytes of the block handed out
-    size_t held = 0; // bytes of the block read
-    bool ended = false;
-};
-
-// Larger than stdio's own: a long line takes few reads.
-char lineBlock[1 << 14];
-
-// True while bytes remain, reading the next block when the last is used up;
-// a failed read ends the file there.
-bool isMoreToRead(LineReader &r) {
-    if (r.used < r.held)
-        return true;
-    if (r.ended)
-        return false;
-    r.at += static_cast<off_t>(r.held);
-    r.used = 0;
-    r.held = 0;
-    const ssize_t got = pread(r.fd, lineBlock, sizeof lineBlock, r.at);
-    if (got <= 0) {
-        r.ended = true;
-        return false;
-    }
-    r.held = static_cast<size_t>(got);
-    return true;
-}
-
-// The next line into line (at most size - 1 bytes, then a zero byte); the
-// bytes it took, 0 at the file's end.
-size_t readLine(LineReader &r, char *line, size_t size) {
-    size_t len = 0;
-    while (len + 1 < size && isMoreToRead(r)) {
-        const char *from = lineBlock + r.used;
-        size_t take = std::min(r.held - r.used, size - 1 - len);
-        const void *nl = std::memchr(from, '\n', take);
-        if (nl != nullptr)
-            take = static_cast<size_t>(static_cast<const char *>(nl) - from) + 1;
-        std::memcpy(line + len, from, take);
-        len += take;
-        r.used += take;
-        if (nl != nullptr)
-            break;
-    }
-    line[len] = '\0';
-    return len;
-}
-
-// Bytes of the line that are shown: up to a zero byte, less the newline and
-// a return just before it (curses would send the row back to its start
-// for the return, and the newline would blank it: a file with CR LF line
-// ends would show as empty rows).
-size_t shownLength(const char *line, size_t len) {
-    if (const void *zero = std::memchr(line, '\0', len))
-        len = static_cast<size_t>(static_cast<const char *>(zero) - line);
-    if (len > 0 && line[len - 1] == '\n') {
-        --len;
-        if (len > 0 && line[len - 1] == '\r')
-            --len;
-    }
-    return len;
-}
-
-// ---- Rows of a line taller than the frame ----
-
-int textRows(const Browser &b) {
-    return b.frameHeight - 1;
-}
-
-int textWidth(const Browser &b) {
-    return b.frameWidth - 2;
-}
-
-// True while the view stands on a row inside its first line.
-bool isInsideLongLine(const Browser &b) {
-    return b.viewRowLine != 0 && b.viewRowLine == b.viewLine;
-}
-
-void leaveLongLine(Browser &b) {
-    b.viewRowLine = 0;
-    b.viewRowsAbove.clear();
-}
-
-// The bytes of the line from at on, up to its newline, that the frame can
-// show: at most the line buffer's worth.
-size_t readRowBytes(int fd, off_t at, char *buffer) {
-    const ssize_t got = pread(fd, buffer, viewLineBuffer - 1, at);
-    if (got <= 0)
-        return 0;
-    const size_t n = static_cast<size_t>(got);
-    const void *nl = std::memchr(buffer, '\n', n);
-    return nl != nullptr
-               ? shownLength(buffer,
-                             static_cast<size_t>(static_cast<const char *>(nl) - buffer) + 1)
-               : shownLength(buffer, n);
-}
-
-// Rows the line takes from the row at at (cell cell) to its end, counted
-// up to limit.
-int rowsFrom(int fd, off_t at, long cell, int width, int limit) {
-    static char buffer[viewLineBuffer];
-    const size_t n = readRowBytes(fd, at, buffer);
-    int rows = 1;
-    for (size_t used = 0; rows <= limit;) {
-        long next = 0;
-        used += rowBytes(buffer + used, n - used, cell, width, &next);
-        if (used >= n)
-            break;
-        cell = next;
-        ++rows;
-    }
-    // A line longer than the buffer goes on past it.
-    return n == viewLineBuffer - 1 ? limit + 1 : rows;
-}
-
-// After a new width: the row that holds the first shown byte is laid out
-// again from the line's start.
-void relayOutRows(Browser &b, int fd, off_t lineStart) {
-    if (b.viewRowWidth == textWidth(b))
-        return;
-    static char buffer[viewLineBuffer];
-    const off_t target = b.viewRowAt;
-    off_t at = lineStart;
-    long cell = 0;
-    for (;;) {
-        const size_t n = readRowBytes(fd, at, buffer);
-        long next = 0;
-        const size_t taken = rowBytes(buffer, n, cell, textWidth(b), &next);
-        if (taken == 0 || taken >= n || at + static_cast<off_t>(taken) > target)
-            break;
-        at += static_cast<off_t>(taken);
-        cell = next;
-    }
-    b.viewRowAt = at;
-    b.viewRowCell = cell;
-    b.viewRowWidth = textWidth(b);
-    b.viewRowsAbove.clear();
-    if (at == lineStart)
-        leaveLongLine(b);
-}
-
-// Down (steps 1) and Page Down (a frame of rows) while the first shown
-// line is taller than the frame: the view moves a row at a time within it
-// until its last row shows. False when no row step was possible.
-bool stepRowsDown(Browser &b, int steps) {
-    struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
-        return false;
-    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-    if (!isInsideLongLine(b)) {
-        b.viewRowLine = b.viewLine;
-        b.viewRowAt = lineStart;
-        b.viewRowCell = 0;
-        b.viewRowWidth = textWidth(b);
-        b.viewRowsAbove.clear();
-    }
-    relayOutRows(b, file.fd, lineStart);
-    static char buffer[viewLineBuffer];
-    int taken = 0;
-    for (; taken < steps; ++taken) {
-        if (rowsFrom(file.fd, b.viewRowAt, b.viewRowCell, textWidth(b), textRows(b)) <= textRows(b))
-            break;
-        const size_t n = readRowBytes(file.fd, b.viewRowAt, buffer);
-        long next = 0;
-        const size_t row = rowBytes(buffer, n, b.viewRowCell, textWidth(b), &next);
-        if (row == 0 || row >= n)
-            break;
-        b.viewRowsAbove.emplace_back(b.viewRowAt, b.viewRowCell);
-        b.viewRowAt += static_cast<off_t>(row);
-        b.viewRowCell = next;
-        b.viewRowLine = b.viewLine;
-    }
-    if (b.viewRowAt == lineStart)
-        leaveLongLine(b);
-    return taken > 0;
-}
-
-// Up (1) and Page Up (a frame of rows) inside a long line: back the rows
-// Down passed. False when the view stands at no row inside a line.
-bool stepRowsUp(Browser &b, int steps) {
-    if (!isInsideLongLine(b))
-        return false;
-    if (b.viewRowsAbove.empty()) {
-        // Rows not passed by Down here (after a new width): back to the line's start.
-        leaveLongLine(b);
-        return true;
-    }
-    for (int i = 0; i < steps && !b.viewRowsAbove.empty(); ++i) {
-        b.viewRowAt = b.viewRowsAbove.back().first;
-        b.viewRowCell = b.viewRowsAbove.back().second;
-        b.viewRowsAbove.pop_back();
-    }
-    if (b.viewRowsAbove.empty())
-        leaveLongLine(b);
-    return true;
-}
-
-// While End's count has not given the last page its number, the view's
-// line numbers stand this far up: the kept place ties them to the offset,
-// so every key works as from a known number, and row 3 says "Line ?".
-constexpr int unknownLine = 1 << 30;
-
-bool isLineUnknown(int line) {
-    return line > unknownLine / 2;
-}
-
-// The matches of the viewer's last search in the shown bytes of a line,
-// overlapping ones joined; none before a search in this file.
-const std::vector<MarkRange> &findMarks(const Browser &b, const char *line, size_t shown) {
-    static std::vector<MarkRange> marks;
-    marks.clear();
-    if (!b.viewMarked)
-        return marks;
-    const SearchPattern p = makeSearchPattern(b.findText);
-    for (size_t at = 0; at < shown;) {
-        const long found = findInBytes(line + at, shown - at, p);
-        if (found < 0)
-            break;
-        const size_t from = at + static_cast<size_t>(found);
-        const size_t to = from + static_cast<size_t>(p.length);
-        if (!marks.empty() && marks.back().to >= from)
-            marks.back().to = to;
-        else
-            marks.push_back(MarkRange{from, to});
-        at = from + 1;
-    }
-    return marks;
-}
-
-// Draws the file's lines from viewLine, each wrapped onto as many rows as it
-// takes, and notes what did not fit for the step of the next Page Down.
-void drawViewer(Browser &b) {
-    // Erased, not cleared: a clear would repaint the whole terminal.
-    werase(b.frameWin);
-    if (isLineUnknown(b.viewLine))
-        mvwprintw(stdscr, 3, 0, "Line ?");
-    else
-        mvwprintw(stdscr, 3, 0, "Line %d", b.viewLine);
-    b.viewWhole = 0;
-    b.viewWrapped = false;
-    b.viewBelow = false;
-    struct stat seen {};
-    if (const FdHandle file = openRegularForRead(b.currentPath, &seen); file.fd >= 0) {
-        static char line[viewLineBuffer];
-        LineReader reader;
-        reader.fd = file.fd;
-        reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-        long startCell = 0;
-        if (isInsideLongLine(b)) {
-            relayOutRows(b, file.fd, reader.at);
-            reader.at = b.viewRowAt;
-            startCell = b.viewRowCell;
-        }
-        const int lastRow = b.frameHeight - 1;
-        // Lines below the window would draw nothing, so reading stops there.
-        for (int row = 1; row <= lastRow; ++row) {
-            const size_t taken = readLine(reader, line, sizeof line);
-            if (taken == 0)
-                break;
-            const size_t shown = shownLength(line, taken);
-            const std::vector<MarkRange> &marks = findMarks(b, line, shown);
-            const int rows = drawWrappedMarked(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line,
-                                               shown, marks.data(), marks.size(), startCell);
-            startCell = 0;
-            b.viewWrapped = b.viewWrapped || rows > 1;
-            row += rows - 1;
-            if (row <= lastRow)
-                ++b.viewWhole;
-            else
-                b.viewBelow = true;
-        }
-        b.viewBelow = b.viewBelow || isMoreToRead(reader);
-    }
-    // Staged only: the pass sends the screen once, after the path line.
-    stageBoth(b);
-    b.fileShown = true;
-}
+// ---- The edit/view question ----
 
 // Marks the whole screen and frame for the next refresh and stages them, so
 // that a box another window blanked over them (the save prompt's) is
@@ -915,11 +536,14 @@ void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
 
 // Runs the editor on path with the cursor shown, as both callers need.
 void editPath(Browser &b, const char *path) {
+    // The editor has text to keep: a signal is only noted there.
+    const SignalHandling was = setSignalHandling(SignalHandling::held);
     curs_set(2);
     ScreenBehind behind = screenBehind(b);
     if (run(path, &behind) == EditorEnd::windowLost)
         b.windowLost = true;
     curs_set(0);
+    setSignalHandling(was);
     if (!b.windowLost)
         takeUpEditorsSize(b, behind);
     returnToScreen(b);
@@ -985,65 +609,17 @@ void runFileStep(Browser &b) {
         askEditOrView(b);
     if (b.inputGone || b.windowLost)
         return;
-    if (b.openChoice == 'v')
+    if (b.openChoice == 'v') {
         drawViewer(b);
+        // Staged only: the pass sends the screen once, after the path line.
+        stageBoth(b);
+    }
 }
 
 void returnFromEditor(Browser &b) {
     goUp(b);
     b.editorReturned = false;
     drawHelpRows(false);
-}
-
-// Lines Page Down moves: frameHeight - 5, or, after a page where a line
-// wrapped, no further than the first line not wholly shown (at least one),
-// so that no line passes unseen.
-int pageDownStep(const Browser &b) {
-    const int page = b.frameHeight - 5;
-    return b.viewWrapped ? std::clamp(b.viewWhole, 1, page) : page;
-}
-
-// Newlines that must follow the first shown line before a step of `step`
-// lines down: a page's worth, or only the step's while wrapped lines have
-// pushed text below the frame, which the page's worth could leave unseen.
-int newlinesWanted(const Browser &b, int step) {
-    return b.viewWrapped && b.viewBelow ? step : b.frameHeight - 5;
-}
-
-// The viewer's keys: Up one line back (never above line 1), Down one line
-// and Page Down pageDownStep lines on, each only while newlinesWanted
-// newlines follow the first shown line, Page Up frameHeight + 5 lines back.
-void viewerKey(Browser &b, int key) {
-    switch (key) {
-    case keyUp:
-        if (stepRowsUp(b, 1))
-            return;
-        b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1;
-        break;
-    case keyDown:
-        if (stepRowsDown(b, 1))
-            return;
-        if (!canScrollBy(b, newlinesWanted(b, 1)))
-            return;
-        ++b.viewLine;
-        break;
-    case keyPageDown: {
-        if (stepRowsDown(b, textRows(b)))
-            return;
-        const int step = pageDownStep(b);
-        if (!canScrollBy(b, newlinesWanted(b, step)))
-            return;
-        b.viewLine += step;
-        break;
-    }
-    case keyPageUp:
-        if (stepRowsUp(b, textRows(b)))
-            return;
-        b.viewLine = std::max(1, b.viewLine - (b.frameHeight + 5));
-        break;
-    default: return;
-    }
-    leaveLongLine(b); // a new first line shows from its start
 }
 
 // ---- Notices ----
@@ -1067,76 +643,21 @@ void clearNoticeRow(Browser &b) {
     b.noticeShown = false;
 }
 
-void showNotFound(Browser &b) {
-    beep();
-    showNoticeRow(b, "Not found: " + b.findText);
-}
-
-// ---- Home, End and find in the listing ----
-
-int lastPageRow(const Browser &b) {
-    return std::max(b.frameHeight - 2, 0);
-}
-
-// Shows the page that skips skip raw entries with the highlight on row.
-void showPageAt(Browser &b, int skip, int row) {
-    b.listOffset = skip;
-    b.scrollSteps = skip;
-    b.selectedRow = row;
-    showScrolledPage(b, pageLimit(b));
-}
-
-// Home: the first entry, highlighted at the top.
-void goToFirstEntry(Browser &b) {
-    b.fileCount = findFileCount(b.currentPath);
-    showPageAt(b, 0, 0);
-}
-
-// End: the last entry, highlighted on the frame's last row.
-void goToLastEntry(Browser &b) {
-    const int rows = lastPageRow(b) + 1;
-    const int skip = lastPageSkip(b.currentPath, rows, &b.fileCount);
-    showPageAt(b, skip, std::clamp(b.fileCount - 1, 0, rows - 1));
-}
-
-// Brings the found entry into view as moving there by hand would: on its
-// row when it is on the page; otherwise from the top when it is on the
-// first page, on the last row when it lies below, on the second row (the
-// highest that Up leaves it on) when it lies above.
-void showFoundEntry(Browser &b, const EntryFind &f) {
-    const int at = f.match.ordinal;
-    const int last = lastPageRow(b);
-    b.fileCount = f.count;
-    if (f.pageFirst >= 0 && at >= f.pageFirst && at <= f.pageFirst + last) {
-        b.selectedRow = at - f.pageFirst;
-        return;
-    }
-    if (at <= last) {
-        showPageAt(b, 0, at);
-        return;
-    }
-    const bool below = f.pageFirst >= 0 && at > f.pageFirst;
-    const int skip = below ? f.rawRowsBefore : f.rawOneBefore;
-    if (skip >= 0)
-        showPageAt(b, skip, below ? last : 1);
-}
-
-// n and N in the listing, and the prompt's Enter: the next (or previous)
-// entry whose name holds the last pattern, around the directory once.
-void findInListing(Browser &b, bool forward) {
-    if (b.findText.empty()) {
+// What a find came to: the bell before any pattern, the bell and
+// "Not found: PATTERN" when nothing matched.
+void tellFindEnd(Browser &b, FindEnd end) {
+    switch (end) {
+    case FindEnd::noPattern: beep(); break;
+    case FindEnd::notFound:
         beep();
-        return;
+        showNoticeRow(b, "Not found: " + b.findText);
+        break;
+    case FindEnd::found:
+    case FindEnd::stopped: break;
     }
-    const SearchPattern pattern = makeSearchPattern(b.findText);
-    const EntryFind f =
-        findEntry(b.currentPath, pattern, b.listOffset, b.selectedRow, forward, lastPageRow(b));
-    if (f.match.raw < 0) {
-        showNotFound(b);
-        return;
-    }
-    showFoundEntry(b, f);
 }
+
+// ---- Find and help ----
 
 // The "Find:" prompt: true with findText set for a pattern typed or an
 // empty Enter after an earlier one; false when cancelled or empty. A new
@@ -1162,246 +683,47 @@ bool askFindText(Browser &b) {
     return !b.findText.empty();
 }
 
-void findFromPrompt(Browser &b) {
-    if (askFindText(b))
-        findInListing(b, true);
-}
-
-// ---- The viewer's End and search ----
-
-// Bytes read between looks at the keys and the progress row: a few
-// milliseconds' worth from the page cache.
-constexpr off_t longReadSpan = 16 << 20;
-constexpr long progressAfterNs = 200000000; // progress shows after 0.2 s
-constexpr off_t untilTheEnd = std::numeric_limits<off_t>::max() / 2;
-
-// A count or search through the file: when it began, and what the keys
-// typed meanwhile said.
-struct LongRead {
-    timespec started{};
-    bool stopped = false; // Esc, Ctrl-C or q: the view stays where it was
-    bool held = false;    // another key waits, to be read after
-};
-
-LongRead startLongRead() {
-    LongRead r;
-    clock_gettime(CLOCK_MONOTONIC, &r.started);
-    return r;
-}
-
-bool isPastProgressDelay(const LongRead &r) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long ns =
-        (now.tv_sec - r.started.tv_sec) * 1000000000LL + (now.tv_nsec - r.started.tv_nsec);
-    return ns >= progressAfterNs;
-}
-
-// Takes one key typed meanwhile, if any: Esc, Ctrl-C and q stop the read (q
-// also ends the program); any other key is put back for after.
-void lookForStopKey(Browser &b, LongRead &r) {
-    if (r.held)
+// "/" (and "?" in the viewer): the prompt, then the find it asks for.
+void findFromPrompt(Browser &b, bool forward) {
+    if (isFileMode(b) && !b.fileShown)
         return;
-    nodelay(b.frameWin, TRUE);
-    const int key = wgetch(b.frameWin);
-    if (key == ERR)
+    if (!askFindText(b))
         return;
-    if (key == keyEscape || key == keyCtrlC || key == keyQuit) {
-        r.stopped = true;
-        if (key == keyQuit)
-            b.lastKey = keyQuit;
+    tellFindEnd(b, isFileMode(b) ? viewerFind(b, forward) : findInListing(b, true));
+}
+
+// F1 (and ? in the listing): the help box of the mode; then the screen
+// as it was, or repainted at a new size.
+void showHelp(Browser &b, HelpKeys keys) {
+    if (showHelpBox(keys, b.frameWin) == HelpEnd::gone) {
+        b.inputGone = true;
         return;
     }
-    ungetch(key);
-    r.held = true;
-}
-
-// Between spans: once the read has taken a while, its progress on row 3
-// ("Searching... 42%") and a look at the keys. False once stopped.
-bool goOnReading(Browser &b, LongRead &r, const char *what, off_t done, off_t total) {
-    if (!isPastProgressDelay(r))
-        return true;
-    const long long percent = total > 0 ? std::clamp<long long>(done * 100 / total, 0, 99) : 0;
-    clearRow(stdscr, 3);
-    mvwprintw(stdscr, 3, 0, "%s %lld%%", what, percent);
-    wnoutrefresh(stdscr);
-    doupdate();
-    lookForStopKey(b, r);
-    return !r.stopped;
-}
-
-// Newlines from from up to stop, in spans, with progress; -1 when stopped.
-// *reached gets where the count ended (the real end of a file whose size
-// says nothing).
-long long countNewlinesShown(Browser &b, LongRead &r, int fd, off_t from, off_t stop, off_t total,
-                             off_t *reached) {
-    long long count = 0;
-    *reached = from;
-    while (*reached < stop) {
-        if (!goOnReading(b, r, "Counting lines...", *reached, total))
-            return -1;
-        const off_t spanEnd = std::min(stop, *reached + longReadSpan);
-        off_t got = 0;
-        count += countNewlinesInFile(fd, *reached, spanEnd, &got);
-        const bool ended = got < spanEnd;
-        *reached = got;
-        if (ended)
-            break;
-    }
-    return count;
-}
-
-// Rows line bytes from start to end take in the viewer; more than rows
-// when the line is longer than its draw buffer.
-int rowsOfLine(const Browser &b, int fd, off_t start, off_t end, int rows) {
-    static char line[viewLineBuffer];
-    const size_t length = static_cast<size_t>(std::min<off_t>(end - start, viewLineBuffer - 1));
-    const ssize_t got = pread(fd, line, length, start);
-    if (got < 0)
-        return 1;
-    if (end - start > viewLineBuffer - 1)
-        return rows + 1;
-    return drawWrapped(nullptr, 0, rows, 1, b.frameWidth - 2, line,
-                       shownLength(line, static_cast<size_t>(got)));
-}
-
-// The first line of the last page: lines back from the end while they fill
-// the frame's text rows (a line taller than them shows from its start).
-off_t lastPageTop(const Browser &b, int fd, off_t end) {
-    const int rows = b.frameHeight - 1;
-    off_t top = end;
-    int used = 0;
-    while (top > 0) {
-        const off_t start = lineStartBack(fd, top, 1);
-        used += rowsOfLine(b, fd, start, top, rows);
-        if (used > rows && top != end)
-            break;
-        top = start;
-        if (used >= rows)
-            break;
-    }
-    return top;
-}
-
-// End and G: the last page at once, its line number counted in spans.
-void goToViewEnd(Browser &b) {
-    struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
-        return;
-    LongRead r = startLongRead();
-    off_t end = seen.st_size;
-    if (isSizeUntrusted(file.fd, seen) &&
-        countNewlinesShown(b, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
-        return;
-    const off_t top = lastPageTop(b, file.fd, end);
-    if (!isSizeUntrusted(file.fd, seen)) {
-        // The page at once, its number after the count (kept unknown when stopped).
-        b.viewLine = unknownLine;
-        keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
-        drawViewer(b);
-        doupdate();
-    }
-    off_t reached = 0;
-    const long long before = countNewlinesShown(b, r, file.fd, 0, top, top, &reached);
-    if (before < 0 || isLineUnknown(static_cast<int>(std::min<long long>(before + 1, unknownLine))))
-        return;
-    b.viewLine = static_cast<int>(before) + 1;
-    keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
-}
-
-// The first match at or after from, in spans with progress; -1 when there
-// is none or the search was stopped.
-off_t searchForward(Browser &b, LongRead &r, int fd, const SearchPattern &p, off_t from,
-                    off_t size) {
-    const off_t stop = size > 0 ? size : untilTheEnd;
-    while (from < stop) {
-        if (!goOnReading(b, r, "Searching...", from, size))
-            return -1;
-        const off_t spanEnd = std::min(stop, from + longReadSpan);
-        off_t reached = 0;
-        const off_t at = findInFile(fd, p, from, spanEnd, &reached);
-        if (at >= 0 || reached < spanEnd)
-            return at;
-        from = spanEnd;
-    }
-    return -1;
-}
-
-// The last match wholly before before, likewise.
-off_t searchBackward(Browser &b, LongRead &r, int fd, const SearchPattern &p, off_t before) {
-    for (off_t from = before; from > 0;) {
-        if (!goOnReading(b, r, "Searching...", before - from, before))
-            return -1;
-        const off_t stop = std::max<off_t>(from - longReadSpan, 0);
-        const off_t at = findLastInFile(fd, p, stop, from, before);
-        if (at >= 0)
-            return at;
-        from = stop;
-    }
-    return -1;
-}
-
-// Shows the line that holds the match at found, its number counted from a
-// line whose number is known: the first shown line, or the line after it.
-bool showMatchLine(Browser &b, LongRead &r, int fd, const struct stat &seen, off_t found,
-                   off_t knownAt, int knownLine) {
-    const off_t start = lineStartBack(fd, found + 1, 1);
-    off_t reached = 0;
-    long long lines = 0;
-    if (start >= knownAt)
-        lines = countNewlinesShown(b, r, fd, knownAt, start, start - knownAt, &reached);
+    if (!isSizeUnchanged(b.screenHeight, b.screenWidth))
+        repaintScreen(b);
     else
-        lines = -countNewlinesShown(b, r, fd, start, knownAt, knownAt - start, &reached);
-    if (r.stopped)
-        return false;
-    const long long line = knownLine + lines;
-    if (line < 1 || line >= std::numeric_limits<int>::max())
-        return false;
-    b.viewLine = static_cast<int>(line);
-    keepViewLine(fd, b.viewPlace, b.viewLine, start, viewFrame(b), &seen);
-    return true;
+        restageScreen(b);
 }
 
-// n and N in the viewer, and the prompt's Enter: the next match after the
-// first shown line, or the last before it; no wrap.
-void findInViewer(Browser &b, bool forward) {
-    if (b.findText.empty()) {
-        beep();
+// Home, End, "/", "?", "g", "G", "n" and "N": the viewer's in file mode,
+// the listing's otherwise.
+void handleFindKey(Browser &b, int key) {
+    if (isFileMode(b)) {
+        if (key == '/' || key == '?')
+            findFromPrompt(b, key == '/');
+        else
+            tellFindEnd(b, viewerReachKey(b, key));
         return;
     }
-    struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
-        return;
-    const SearchPattern p = makeSearchPattern(b.findText);
-    const off_t size = isSizeUntrusted(file.fd, seen) ? 0 : seen.st_size;
-    const off_t top = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-    LongRead r = startLongRead();
-    b.viewMarked = true;
-    off_t found = -1;
-    off_t knownAt = top;
-    int knownLine = b.viewLine;
-    if (forward) {
-        knownAt = findViewLine(file.fd, b.viewPlace, b.viewLine + 1, viewFrame(b), &seen);
-        knownLine = b.viewLine + 1;
-        if (knownAt > top)
-            found = searchForward(b, r, file.fd, p, knownAt, size);
-    } else {
-        found = searchBackward(b, r, file.fd, p, top);
+    switch (key) {
+    case keyHome: goToFirstEntry(b); break;
+    case keyEnd: goToLastEntry(b); break;
+    case '/': findFromPrompt(b, true); break;
+    case 'n': tellFindEnd(b, findInListing(b, true)); break;
+    case 'N': tellFindEnd(b, findInListing(b, false)); break;
+    case '?': showHelp(b, HelpKeys::browser); break;
+    default: break;
     }
-    if (r.stopped)
-        return;
-    if (found < 0 || !showMatchLine(b, r, file.fd, seen, found, knownAt, knownLine)) {
-        if (!r.stopped)
-            showNotFound(b);
-    }
-}
-
-// The viewer's "Find:" (/) and its backward twin (?).
-void findInViewerFromPrompt(Browser &b, bool forward) {
-    if (askFindText(b))
-        findInViewer(b, forward);
 }
 
 // ---- New file, copy and paste ----
@@ -1454,8 +776,12 @@ void copyEntry(Browser &b) {
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
     // Only a complete copy changes what is pending: a failed one leaves
-    // the earlier copy in place.
-    if (copyToTemp(source, b.copyFile) == CopyOutcome::copied) {
+    // the earlier copy in place. A signal stops it between blocks, its
+    // file removed, and the pass then ends the program.
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    const CopyOutcome outcome = copyToTemp(source, b.copyFile);
+    setSignalHandling(was);
+    if (outcome == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
     }
@@ -1468,13 +794,20 @@ void pasteCopy(Browser &b) {
         return;
     char dest[pathCapacity];
     if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
-        switch (pasteFromTemp(b.copyFile, dest)) {
+        // As the copy: a signal stops it between blocks, nothing left.
+        const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+        const PasteOutcome outcome = pasteFromTemp(b.copyFile, dest);
+        setSignalHandling(was);
+        if (isSignalCaught())
+            return;
+        switch (outcome) {
         case PasteOutcome::pasted:
         case PasteOutcome::noCopy:
             // Pasted, or the copy file now holds another copy (or none):
-            // nothing of this copy is pending any more.
+            // nothing of this copy is pending any more, and its file goes.
             b.copyPending = false;
             b.copyName.clear();
+            b.copyFile = CopyRecord{};
             break;
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
@@ -1497,54 +830,6 @@ void handleMoveKey(Browser &b, int key) {
     case keyDown: moveDownInDirectory(b); break;
     case keyPageDown: pageDownInDirectory(b); break;
     case keyPageUp: pageUpInDirectory(b); break;
-    default: break;
-    }
-}
-
-// F1 (and ? in the listing): the help box of the mode; then the screen
-// as it was, or repainted at a new size.
-void showHelp(Browser &b, HelpKeys keys) {
-    if (showHelpBox(keys, b.frameWin) == HelpEnd::gone) {
-        b.inputGone = true;
-        return;
-    }
-    if (!isSizeUnchanged(b.screenHeight, b.screenWidth))
-        repaintScreen(b);
-    else
-        restageScreen(b);
-}
-
-// The viewer's keys that reach far: Home and g, End and G, "/", "?", "n", "N".
-void viewerReachKey(Browser &b, int key) {
-    if (!b.fileShown)
-        return;
-    leaveLongLine(b);
-    switch (key) {
-    case keyHome:
-    case 'g': b.viewLine = 1; break;
-    case keyEnd:
-    case 'G': goToViewEnd(b); break;
-    case '/': findInViewerFromPrompt(b, true); break;
-    case '?': findInViewerFromPrompt(b, false); break;
-    case 'n': findInViewer(b, true); break;
-    case 'N': findInViewer(b, false); break;
-    default: break;
-    }
-}
-
-// Home, End, "/", "n" and "N": the viewer's in file mode, the listing's otherwise.
-void handleFindKey(Browser &b, int key) {
-    if (isFileMode(b)) {
-        viewerReachKey(b, key);
-        return;
-    }
-    switch (key) {
-    case keyHome: goToFirstEntry(b); break;
-    case keyEnd: goToLastEntry(b); break;
-    case '/': findFromPrompt(b); break;
-    case 'n': findInListing(b, true); break;
-    case 'N': findInListing(b, false); break;
-    case '?': showHelp(b, HelpKeys::browser); break;
     default: break;
     }
 }
@@ -1601,8 +886,11 @@ void loadStartPage(Browser &b) {
         showNoticeRow(b, startNotice);
 }
 
-// One pass of the browser loop; false when the loop is to end.
+// One pass of the browser loop; false when the loop is to end. Its file
+// work (listing, viewing, stat of entries) has no text to keep: a signal
+// ends the program at once there, a hung file system's wait included.
 bool runPass(Browser &b) {
+    setSignalHandling(SignalHandling::endsAtOnce);
     reachExistingDirectory(b);
     clearRow(stdscr, 3);
     const bool isFileShown = isFileMode(b);
@@ -1624,13 +912,17 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
+    // The key wait lets the signals in itself, without ending at once.
+    setSignalHandling(SignalHandling::held);
     b.lastKey = readCommandKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;
+    setSignalHandling(SignalHandling::endsAtOnce);
     if (b.lastKey != keyResize)
         clearNoticeRow(b);
     dispatchKey(b, b.lastKey);
-    return !isEnding(b);
+    setSignalHandling(SignalHandling::held);
+    return !isEnding(b) && !isSignalCaught();
 }
 
 } // namespace
@@ -1653,6 +945,9 @@ int main(int argc, char **argv) {
     if (!setStartPath(b, pathArg))
         return 1;
     catchHangUpAndTermination();
+    // A file-size limit fails a write with EFBIG, as a full disk would,
+    // instead of ending the program with the text unsaved.
+    signal(SIGXFSZ, SIG_IGN);
     if (!startScreen(b))
         return 1;
     loadStartPage(b);

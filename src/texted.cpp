@@ -17,6 +17,7 @@
 #include "helpbox.h"
 #include "keys.h"
 #include "prompt.h"
+#include "save.h"
 #include "screen.h"
 #include "screensize.h"
 
@@ -248,7 +249,12 @@ void saveToChosenName(Editor &ed) {
         return;
     }
     const char *name = field.text.get();
-    if (!saveText(ed.textBuffer.get(), name, ed.heldShort)) {
+    // A signal stops the save short of its rename (the old file stays
+    // whole); the key read then ends the run with the text kept.
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    const bool saved = saveText(ed.textBuffer.get(), name, ed.forbiddenFile);
+    setSignalHandling(was);
+    if (!saved) {
         ed.editKey = idleKey;
         return;
     }
@@ -427,15 +433,15 @@ bool loadText(Editor &ed, const char *path) {
     // Also a file that exists but could not be opened: saving over it
     // would lose what was never read.
     if (got.file.known && !whole)
-        ed.heldShort = got.file;
+        ed.forbiddenFile = got.file;
     noteTextSize(ed);
     return got.opened;
 }
 
-bool saveText(const char *buffer, const char *path, const FileId &keep) {
+bool saveText(const char *buffer, const char *path, const FileId &forbidden) {
     const std::string_view text(buffer, std::strlen(buffer));
     const bool endsLine = !text.empty() && text.back() == '\n';
-    return saveFileSafely(path, text, endsLine ? "" : "\n", keep);
+    return saveFileSafely(path, text, endsLine ? "" : "\n", forbidden);
 }
 
 int findLastChar(WINDOW *win, int row, int width) {
@@ -585,7 +591,10 @@ EditorEnd run(const char *path, ScreenBehind *behind) {
         ed.windowLost = true;
     if (!ed.windowLost) {
         WINDOW *win = ed.editWin.get();
-        if (loadText(ed, ed.path))
+        const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+        const bool loaded = loadText(ed, ed.path);
+        setSignalHandling(was);
+        if (loaded)
             printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
         ed.loadedText = ed.textBuffer.get();
         wmove(win, ed.cursorRow, ed.cursorCol);

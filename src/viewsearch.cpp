@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "fdhandle.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -24,13 +25,15 @@ char block[searchBlock + searchPatternCapacity];
 // failed read.
 size_t readBlock(int fd, off_t offset, size_t want) {
     size_t got = 0;
+    int interrupted = 0;
     while (got < want) {
         const ssize_t n = pread(fd, block + got, want - got, offset + static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && isRetriedAfterInterrupt(interrupted))
             continue;
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
+        interrupted = 0;
     }
     return got;
 }

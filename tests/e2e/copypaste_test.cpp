@@ -8,9 +8,11 @@
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -637,6 +640,42 @@ TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
 }
 
+// A copy whose read hangs (until the reader is signalled, as a network
+// file system's does) is abandoned cleanly on a termination: the program
+// ends by it with the terminal given back, no copy file is half made and
+// the earlier copy file is as it was.
+TEST_F(CopyPaste, ATerminationAbandonsAHungCopyCleanly) {
+    fixtures::makeDir(root / "back", 0755);
+    fixtures::makeDir(root / "mnt", 0755);
+    const fixtures::FuseMount mounted(root / "mnt", root / "back", "hang");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    fixtures::makeFile(root / "back/stuck", "never read\n");
+    fixtures::makeFile(tempPath, "earlier copy\n");
+    chmod(tempPath, 0600);
+    start(root / "mnt");
+    ASSERT_NO_FATAL_FAILURE(browser::highlight(*term, "stuck"));
+    term->sendUnsettled("\x10"); // Ctrl-P
+    // Caught once it waits in a read of the hung file.
+    const std::string call = "/proc/" + std::to_string(term->pid()) + "/syscall";
+    const auto reading = [&] {
+        const long number = std::strtol(readBytes(call).c_str(), nullptr, 10);
+        return (number == SYS_read || number == SYS_pread64 || number == SYS_copy_file_range) &&
+               holdsFileIn(term->pid(), root / "mnt");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool caught = false;
+    while (!(caught = reading()) && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_TRUE(caught) << "the copy was not caught in its read";
+    kill(term->pid(), SIGTERM);
+    EXPECT_EQ(term->waitExit(), 128 + SIGTERM);
+    term->settle();
+    EXPECT_EQ(term->row(0), "") << term->dump();
+    EXPECT_EQ(readBytes(tempPath), "earlier copy\n");
+    EXPECT_EQ(stagedNamesIn("/tmp"), std::vector<std::string>{});
+}
+
 // Holes are kept: a 1 GiB file with no data takes next to no room in the
 // temp file and in the pasted file.
 TEST_F(CopyPaste, ASparseFileStaysSparse) {
@@ -812,6 +851,60 @@ TEST_F(CopyPaste, AViewedFileReplacedByADirectoryIsListedAsOne) {
     t.press(VTERM_KEY_LEFT);
     EXPECT_EQ(t.row(0), " " + root / "a/") << t.dump();
     EXPECT_EQ(fixtures::listNames(root / "a").size(), 2u);
+}
+
+// Leaves a socket file at path, as a server that has gone leaves it.
+void makeSocket(const std::string &path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof addr.sun_path) << path;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr), 0) << path;
+    close(fd);
+}
+
+// The viewed file replaced by what is neither a file nor a directory: the
+// next pass lists the file's directory from the top, so a paste lands in
+// that directory and Left goes up from it.
+TEST_F(CopyPaste, AViewedFileReplacedByAFifoSocketOrDeviceListsItsDirectory) {
+    const struct {
+        const char *what;
+        void (*plant)(const std::string &path);
+    } kinds[] = {
+        {"fifo", fixtures::makeFifo},
+        {"socket", makeSocket},
+        {"device", [](const std::string &path) { fixtures::makeLink("/dev/null", path); }},
+    };
+    fixtures::makeFile(root / "b/src.txt", "copied\n");
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        fixtures::removeTree(root / "a");
+        fixtures::makeDir(root / "a");
+        fixtures::makeEntries(root / "a", 3);
+        fixtures::makeFile(root / "a/target", "viewed\n");
+        Terminal &t = start(root / "b");
+        ASSERT_NO_FATAL_FAILURE(copy("src.txt"));
+        ASSERT_NO_FATAL_FAILURE(moveTo("a"));
+        ASSERT_NO_FATAL_FAILURE(browser::open(t, "target"));
+        t.sendRaw("v");
+        ASSERT_EQ(browser::frameText(t, 1, browser::viewerColumn), "viewed") << t.dump();
+        fixtures::removeTree(root / "a/target");
+        kind.plant(root / "a/target");
+        t.press(VTERM_KEY_DOWN);
+        EXPECT_EQ(t.row(0), " " + root / "a/") << t.dump();
+        EXPECT_EQ(browser::shownNames(t), browser::topOfListing(root / "a")) << t.dump();
+        EXPECT_EQ(browser::highlightedIndex(t), 0) << t.dump();
+        EXPECT_EQ(t.row(3), "") << t.dump();
+        paste();
+        EXPECT_EQ(readBytes(root / "a/src.txt"), "copied\n");
+        EXPECT_EQ(fixtures::listNames(root / "a").size(), 5u);
+        t.press(VTERM_KEY_LEFT);
+        EXPECT_EQ(t.row(0), " " + root.path() + "/") << t.dump();
+        t.sendRaw("q");
+        EXPECT_EQ(t.waitExit(), 0);
+    }
 }
 
 } // namespace

@@ -303,6 +303,42 @@ TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
     }
 }
 
+// An escape sequence ends where its next byte is late: bytes sent after a
+// pause longer than the escape delay are keys of their own, while bytes
+// sent at once stay one sequence (Esc then a letter is Alt and the letter).
+// The pauses are the user's typing, not a wait for the screen.
+TEST_F(EditorScreen, BytesAfterTheEscapeDelayAreKeysOfTheirOwn) {
+    constexpr int delayMs = 500;
+    const struct {
+        const char *name;
+        std::vector<std::string> bursts; // sent one by one, a pause after each but the last
+        std::string saved;               // the file after the bursts and saving
+    } cases[] = {
+        {"esc [, pause, b", {"\x1b[", "b"}, "babc\n"},
+        {"esc O, pause, k", {"\x1bO", "k"}, "kabc\n"},
+        {"esc, pause, Ok", {"\x1b", "Ok"}, "Okabc\n"},
+        {"parameters, pause, final byte", {"\x1b[1;5", "A"}, "Aabc\n"},
+        {"esc [, pause, esc [ A at once", {"\x1b[", "\x1b[Ab"}, "babc\n"},
+        {"alt and a letter", {"\x1bx"}, "xabc\n"},
+        {"an undecoded sequence at once", {"\x1b[99~"}, "abc\n"},
+    };
+    for (const auto &c : cases) {
+        fixtures::makeFile(file, "abc");
+        Launch l = editorOn(file);
+        l.env = {{"ESCDELAY", std::to_string(delayMs)}};
+        Terminal &t = launch(l);
+        for (size_t i = 0; i < c.bursts.size(); ++i) {
+            if (i > 0)
+                usleep(delayMs * 1700); // past the delay, short of twice it
+            t.sendUnsettled(c.bursts[i]);
+        }
+        t.settle();
+        saveAsIs(t);
+        EXPECT_EQ(readBytes(file), c.saved) << c.name;
+        finishDriver(t);
+    }
+}
+
 // The prompt's keys: moves and undecoded sequences type nothing,
 // Backspace erases, the keypad's Enter confirms, bytes of a UTF-8 name
 // arrive one by one.

@@ -34,6 +34,10 @@ inline std::vector<HardName> shortNames() {
         {"composed accent", "caf\xc3\xa9", "caf\xc3\xa9"},
         {"CJK", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
         {"backslash", "back\\slash", "back\\\\slash"},
+        {"variation selector", "vs\xef\xb8\x8f", "vs\\xEF\\xB8\\x8F"},
+        {"grapheme joiner", "cgj\xcd\x8fx", "cgj\\xCD\\x8Fx"},
+        {"Hangul filler", "hf\xe3\x85\xa4x", "hf\\xE3\\x85\\xA4x"},
+        {"emoji presentation", "pic\xe2\x9d\xa4\xef\xb8\x8f", "pic\xe2\x9d\xa4\xef\xb8\x8f"},
     };
 }
 

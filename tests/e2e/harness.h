@@ -85,8 +85,8 @@ class Terminal {
     void ctrl(char letter);
     // Bytes written to the terminal as they are, then settle().
     void sendRaw(std::string_view bytes);
-    // The same without the settle, for a test that holds the program
-    // stopped (under ptrace) while it handles them; settle() later.
+    // The same without the settle: input that comes while the program is
+    // still busy, or held stopped (under ptrace); settle() later.
     void sendUnsettled(std::string_view bytes);
     // Gives the terminal a new size, as a user dragging its window would:
     // the pseudo-terminal's size (which signals the program) and the

@@ -298,6 +298,48 @@ TEST_F(Resize, AShrinkKeepsTheHighlightedNameOnTheNewLastRow) {
     EXPECT_EQ(browser::highlightedIndex(*t), 8) << t->dump();
 }
 
+// A shrink and a grow keep the highlighted name whatever the directory's
+// stream order: on a disk file system "." and ".." fall anywhere in it,
+// and a large directory holds them anywhere on a page.
+TEST_F(Resize, TheHighlightedNameSurvivesAShrinkAndAGrowOnEveryFileSystem) {
+    const struct {
+        const char *type;
+        const char *options;
+        int entries;
+    } systems[] = {{"tmpfs", "size=4m", 40}, {"ext4", "", 40}, {"ext4", "-N 2048", 1500}};
+    for (const auto &fs : systems) {
+        SCOPED_TRACE(std::string(fs.type) + " with " + std::to_string(fs.entries) + " entries");
+        const std::string mnt = dir / (std::string("mnt-") + fs.type + std::to_string(fs.entries));
+        fixtures::makeDir(mnt);
+        const fixtures::ScratchMount mounted(mnt, fs.type, fs.options);
+        if (!mounted.isMounted()) {
+            std::printf("skipped on %s: mounting needs root and the right to mount\n", fs.type);
+            continue;
+        }
+        fixtures::makeEntries(mnt, fs.entries, "entry");
+        for (const int downs : {14, 5}) {
+            Launch l = browser::at({mnt});
+            Terminal t(l);
+            t.settle();
+            browser::pressTimes(t, VTERM_KEY_DOWN, downs);
+            if (fs.entries > 100)
+                browser::pressTimes(t, VTERM_KEY_PAGEDOWN, 700);
+            const int row = browser::highlightedIndex(t);
+            ASSERT_GE(row, 0) << t.dump();
+            const std::string name = browser::shownNames(t)[static_cast<size_t>(row)];
+            t.resize(13, 40);
+            ASSERT_GE(browser::highlightedIndex(t), 0) << t.dump();
+            EXPECT_EQ(browser::shownNames(t)[static_cast<size_t>(browser::highlightedIndex(t))],
+                      name)
+                << t.dump();
+            t.resize(24, 80);
+            t.press(VTERM_KEY_ENTER);
+            EXPECT_EQ(t.row(0), browser::pathLine(mnt + "/" + name)) << t.dump();
+            EXPECT_TRUE(browser::asksQuestion(t)) << t.dump();
+        }
+    }
+}
+
 // The editor laid out again: the cursor on textPos's cell by the wrapping
 // rule at the new width, topLine moved as little as shows it, the status
 // for the cursor shown, and the next key acting there.

@@ -3,10 +3,15 @@
 // kept when the terminal hangs up or the program is told to end.
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -166,6 +171,128 @@ TEST(Termination, EndsTheBrowserByTheSignal) {
     kill(t.pid(), SIGTERM);
     EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
+}
+
+// The system call the process waits in (its number), -1 when running.
+long waitingCall(pid_t pid) {
+    const std::string text = fixtures::readBytes("/proc/" + std::to_string(pid) + "/syscall");
+    return text.empty() || text == "<missing>" || text.rfind("running", 0) == 0
+               ? -1
+               : std::strtol(text.c_str(), nullptr, 10);
+}
+
+// Waits (for 10 seconds at most) until the process holds path open and
+// waits in a read.
+bool waitUntilReading(pid_t pid, const std::string &path) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const long call = waitingCall(pid);
+        if (call != SYS_read && call != SYS_pread64)
+            continue;
+        for (const std::string &fd : fixtures::listNames(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, static_cast<size_t>(n)) == path)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A read that hangs until the reader is signalled (as a network file
+// system's does) cannot hold the viewer: a termination ends it at once,
+// with the terminal given back (the program's screen is left), and so it
+// does the editor's load, where nothing was changed to keep.
+TEST(Termination, EndsAReadThatHangsAtOnce) {
+    for (const char *answer : {"v", "e"}) {
+        SCOPED_TRACE(answer);
+        TempDir dir;
+        fixtures::makeDir(dir / "back", 0755);
+        fixtures::makeDir(dir / "mnt", 0755);
+        const fixtures::FuseMount mounted(dir / "mnt", dir / "back", "hang");
+        if (!mounted.isMounted())
+            GTEST_SKIP() << mounted.whyNot();
+        fixtures::makeFile(dir / "back/stuck", "never read\n");
+        Terminal t(at(dir / "mnt/stuck"));
+        t.settle();
+        t.sendUnsettled(answer);
+        ASSERT_TRUE(waitUntilReading(t.pid(), dir / "mnt/stuck"));
+        kill(t.pid(), SIGTERM);
+        EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+        t.settle();
+        EXPECT_EQ(t.row(0), "") << t.dump();
+        EXPECT_EQ(fixtures::listNames(dir / "back"), std::vector<std::string>{"stuck"});
+    }
+}
+
+// True when the process holds open a file in dir whose name starts with prefix.
+bool holdsNameIn(pid_t pid, const std::string &dir, const std::string &prefix) {
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::string &fd : fixtures::listNames(fds)) {
+        char target[4096];
+        const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)).rfind(dir + "/" + prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A save whose write hangs is stopped by a termination short of its rename:
+// the old file stays whole, its temporary file goes, the changed text is
+// kept in the recovery file, and the program ends by the signal.
+TEST(Termination, StopsAHungSaveAndKeepsTheText) {
+    TempDir dir;
+    fixtures::makeDir(dir / "back", 0755);
+    fixtures::makeDir(dir / "mnt", 0755);
+    const fixtures::FuseMount mounted(dir / "mnt", dir / "back", "hangwrite=.dirpad-");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    fixtures::makeFile(dir / "back/f", "old\n");
+    TempDir home;
+    Launch l = at(dir / "mnt/f");
+    l.env = {{"HOME", home.path()}};
+    Terminal t(l);
+    t.settle();
+    t.sendRaw("e");
+    t.sendRaw("new ");
+    t.ctrl('s');
+    t.sendUnsettled("\r");
+    // Caught once it waits in the write of its temporary file.
+    const auto writing = [&] {
+        return waitingCall(t.pid()) == SYS_write && holdsNameIn(t.pid(), dir / "mnt", ".dirpad-");
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool caught = false;
+    while (!(caught = writing()) && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_TRUE(caught) << "the save was not caught";
+    kill(t.pid(), SIGTERM);
+    EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
+    EXPECT_EQ(fixtures::readBytes(dir / "back/f"), "old\n");
+    EXPECT_EQ(fixtures::readBytes(dir / "back/f.save"), "new old\n");
+    EXPECT_EQ(fixtures::listNames(dir / "back").size(), 2u);
+    EXPECT_EQ(fixtures::listNames(home.path()).size(), 0u);
+}
+
+// A file-size limit fails a save like any other write error: the program
+// goes on with the text, and the old file stays whole.
+TEST(FileSizeLimit, ASavePastTheLimitFailsAndTheEditorGoesOn) {
+    TempDir dir;
+    const std::string file = dir / "big.txt";
+    const std::string old(3000, 'o');
+    fixtures::makeFile(file, old);
+    Terminal t(at(file));
+    t.settle();
+    t.sendRaw("e");
+    const rlimit lim{2048, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(t.pid(), RLIMIT_FSIZE, &lim, nullptr), 0) << std::strerror(errno);
+    t.sendRaw("n");
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_TRUE(t.running()) << "ended with status " << t.status();
+    EXPECT_EQ(fixtures::readBytes(file), old);
+    EXPECT_EQ(fixtures::listNames(dir.path()), std::vector<std::string>{"big.txt"});
 }
 
 // A screen reader follows the hidden cursor: it rests on the highlighted

@@ -152,6 +152,19 @@ TEST_F(Viewer, ALineIsDrawnUpToItsZeroByte) {
     EXPECT_EQ(frameText(t, 3, 1), "after");
 }
 
+// A combining accent sits on the character before it, as in the listing;
+// the characters that a name escapes for looking blank stay as they are
+// in the text (a selector on its letter, a filler as itself).
+TEST_F(Viewer, DrawsAccentsAndSelectorsOnTheCharacterBeforeThem) {
+    Terminal &t = view("cafe\xcc\x81 ok\n"
+                       "plain\xef\xb8\x8f\n"
+                       "j\xcd\x8foin\n");
+    EXPECT_EQ(frameText(t, 1, 1), "cafe\xcc\x81 ok");
+    EXPECT_EQ(t.cell(frameTop + 1, frameLeft + 4).text, "e\xcc\x81");
+    EXPECT_EQ(frameText(t, 2, 1), "plain\xef\xb8\x8f");
+    EXPECT_EQ(frameText(t, 3, 1), "j\xcd\x8foin");
+}
+
 // Without care a carriage return before the newline sends the cursor back
 // to the row's start, and the newline then blanks the whole row.
 TEST_F(Viewer, ShowsTheTextOfLinesEndingInCarriageReturnAndNewline) {

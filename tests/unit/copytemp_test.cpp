@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
+#include "copyfile.h"
 #include "fixtures.h"
+#include "paths.h"
 
 namespace {
 
@@ -84,6 +89,143 @@ TEST_F(CopyTemp, APasteThatCannotOpenTheCopyForNowKeepsItPending) {
     }
     EXPECT_EQ(pasteFromTemp(copy, (dir + "/to/one").c_str()), PasteOutcome::pasted);
     EXPECT_EQ(readBytes(dir + "/to/one"), "one\n");
+}
+
+// Status codes of the forked cases below.
+enum ChildStatus { childPassed = 0, childFailed = 1, childSetupFailed = 2 };
+
+// Runs body in a child with its own mount table whose /tmp is the directory
+// root (the copy file's shared path then lies in it); the child's status.
+int runWithTmpAt(const std::string &root, int (*body)()) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(60);
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(root.c_str(), "/tmp", nullptr, MS_BIND, nullptr) != 0)
+            _exit(childSetupFailed);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The copy, then its file removed and a new file made at its path while
+// no other inode is free: the new file would take the copy's inode.
+int pasteAfterTheCopysInodeIsFree() {
+    if (mkdir("/tmp/dst", 0700) != 0)
+        return childSetupFailed;
+    fixtures::makeFile("/tmp/src", "MINE\n");
+    CopyRecord copy;
+    if (copyToTemp("/tmp/src", copy) != CopyOutcome::copied)
+        return childSetupFailed;
+    int fillers = 0;
+    for (;; ++fillers) {
+        const FdHandle fill(open(("/tmp/fill" + std::to_string(fillers)).c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL, 0600));
+        if (fill.fd < 0)
+            break;
+    }
+    // One inode free for the paste's own new file.
+    if (fillers == 0 || unlink(("/tmp/fill" + std::to_string(fillers - 1)).c_str()) != 0 ||
+        unlink(copyTempPath) != 0)
+        return childSetupFailed;
+    {
+        const FdHandle other(open(copyTempPath, O_WRONLY | O_CREAT | O_EXCL, 0600));
+        if (other.fd >= 0 && write(other.fd, "OTHER\n", 6) != 6)
+            return childSetupFailed;
+    }
+    const PasteOutcome pasted = pasteFromTemp(copy, "/tmp/dst/one");
+    const std::string bytes = readBytes("/tmp/dst/one");
+    return pasted == PasteOutcome::noCopy && bytes == "<missing>" ? childPassed : childFailed;
+}
+
+// Device and inode name a file only while it exists: the copy's file is
+// held open, so no other file takes its inode, and a paste never takes
+// another file's bytes for the copy. An ext4 image with hardly any free
+// inodes makes the reuse certain.
+TEST_F(CopyTemp, APasteNeverTakesTheFileThatReusedTheCopysInode) {
+    const std::string mnt = dir + "/mnt";
+    fixtures::makeDir(mnt, 0755);
+    const fixtures::ScratchMount mounted(mnt, "ext4", "-N 16 -O ^has_journal");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << "no ext4 image could be made and mounted (needs root and the right)";
+    const int status = runWithTmpAt(mnt, pasteAfterTheCopysInodeIsFree);
+    ASSERT_NE(status, childSetupFailed) << "the case could not be set up";
+    EXPECT_EQ(status, childPassed);
+}
+
+// Every way of putting a paste in place, down to a file system with no
+// unnamed files, no exclusive rename and no hard links: each pastes the
+// bytes under the name with mode 0600, leaves no other name, and refuses
+// a name that is taken.
+TEST_F(CopyTemp, EachPlacingRoutePastesWholeAndNeverOverAName) {
+    for (const char *flags : {"-", "noreplace", "nolink,noreplace"}) {
+        SCOPED_TRACE(flags);
+        fixtures::TempDir place;
+        const std::string back = place / "back";
+        const std::string mnt = place / "mnt";
+        fixtures::makeDir(back, 0755);
+        fixtures::makeDir(mnt, 0755);
+        const fixtures::FuseMount mounted(mnt, back, flags);
+        if (!mounted.isMounted())
+            GTEST_SKIP() << mounted.whyNot();
+        fixtures::makeFile(dir + "/one", "one\n");
+        CopyRecord copy;
+        ASSERT_EQ(copyToTemp((dir + "/one").c_str(), copy), CopyOutcome::copied);
+        EXPECT_EQ(pasteFromTemp(copy, (mnt + "/one").c_str()), PasteOutcome::pasted);
+        EXPECT_EQ(readBytes(back + "/one"), "one\n");
+        struct stat st {};
+        ASSERT_EQ(stat((back + "/one").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        fixtures::makeFile(back + "/taken", "theirs\n");
+        EXPECT_EQ(pasteFromTemp(copy, (mnt + "/taken").c_str()), PasteOutcome::refused);
+        EXPECT_EQ(readBytes(back + "/taken"), "theirs\n");
+        EXPECT_EQ(fixtures::listNames(back).size(), 2u);
+    }
+}
+
+// Where no hard link and no exclusive rename can be had, a paste killed
+// part-way leaves nothing or an empty file under the name, never part of
+// the copy.
+TEST_F(CopyTemp, APasteKilledPartWayLeavesNoPartialFileUnderTheName) {
+    fixtures::makeDir(dir + "/back", 0755);
+    fixtures::makeDir(dir + "/mnt", 0755);
+    const fixtures::FuseMount mounted(dir + "/mnt", dir + "/back", "nolink,noreplace");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    constexpr off_t size = 256 << 20;
+    {
+        const FdHandle big(open((dir + "/big").c_str(), O_WRONLY | O_CREAT, 0600));
+        const std::string block(1 << 20, 'b');
+        for (off_t at = 0; at < size; at += static_cast<off_t>(block.size()))
+            ASSERT_EQ(write(big.fd, block.data(), block.size()),
+                      static_cast<ssize_t>(block.size()));
+    }
+    CopyRecord copy;
+    ASSERT_EQ(copyToTemp((dir + "/big").c_str(), copy), CopyOutcome::copied);
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(pasteFromTemp(copy, (dir + "/mnt/big").c_str()) == PasteOutcome::pasted ? 0 : 1);
+    // Watched until it ends; killed there if the name ever holds part of it.
+    const std::string dest = dir + "/back/big";
+    off_t partial = -1;
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        struct stat st {};
+        if (partial < 0 && stat(dest.c_str(), &st) == 0 && st.st_size > 0 && st.st_size < size) {
+            partial = st.st_size;
+            kill(child, SIGKILL);
+        }
+    }
+    EXPECT_EQ(partial, -1) << "the name held " << partial << " bytes of the copy";
+    struct stat st {};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        ASSERT_EQ(stat(dest.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, size);
+    }
 }
 
 // Paths near the limit: a directory path of 4090 bytes has no room for a

@@ -71,6 +71,25 @@ TEST_F(Display, HardNamesShowEveryByteAndMoveNoCursor) {
         {"mark after an escape", "\x01\xcc\x81", "^A\\xCC\\x81", 10},
         {"wide characters", "\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac", 4},
         {"backslash", "a\\xE9", "a\\\\xE9", 6},
+        // Characters that draw nothing or blanks, escaped so names differ.
+        {"grapheme joiner", "a\xcd\x8f", "a\\xCD\\x8F", 9},
+        {"Hangul filler", "\xe3\x85\xa4", "\\xE3\\x85\\xA4", 12},
+        {"Hangul choseong filler", "\xe1\x85\x9f", "\\xE1\\x85\\x9F", 12},
+        {"halfwidth Hangul filler", "\xef\xbe\xa0", "\\xEF\\xBE\\xA0", 12},
+        {"Mongolian selector", "a\xe1\xa0\x8b", "a\\xE1\\xA0\\x8B", 13},
+        {"Khmer inherent vowel", "a\xe1\x9e\xb4", "a\\xE1\\x9E\\xB4", 13},
+        {"shorthand format", "a\xf0\x9b\xb2\xa0", "a\\xF0\\x9B\\xB2\\xA0", 17},
+        {"musical format", "a\xf0\x9d\x85\xb3", "a\\xF0\\x9D\\x85\\xB3", 17},
+        {"variation selector after a letter", "a\xef\xb8\x8f", "a\\xEF\\xB8\\x8F", 13},
+        {"text selector after a digit", "1\xef\xb8\x8e", "1\\xEF\\xB8\\x8E", 13},
+        {"ideographic selector", "\xe6\x97\xa5\xf3\xa0\x84\x80", "\xe6\x97\xa5\\xF3\\xA0\\x84\\x80",
+         18},
+        {"variation selector after an accent", "e\xcc\x81\xef\xb8\x8f", "e\xcc\x81\\xEF\\xB8\\x8F",
+         13},
+        {"emoji selector after a pictograph", "\xe2\x9d\xa4\xef\xb8\x8f",
+         "\xe2\x9d\xa4\xef\xb8\x8f", 1},
+        {"text selector after a pictograph", "\xf0\x9f\x98\x80\xef\xb8\x8e",
+         "\xf0\x9f\x98\x80\xef\xb8\x8e", 2},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(shown(c.name), c.shows) << c.what;
@@ -98,6 +117,27 @@ TEST_F(Display, TwoNamesThatDifferLookDifferent) {
         for (size_t j = i + 1; j < names.size(); ++j)
             EXPECT_NE(shown(names[i], true, true), shown(names[j], true, true))
                 << i << " and " << j;
+    }
+}
+
+// A file's text keeps what a name escapes for looking blank: a selector
+// or joiner stays on its character, a filler is drawn as itself.
+TEST_F(Display, TextDrawsTheCharactersANameEscapes) {
+    const struct {
+        const char *what;
+        std::string text;
+        int bytes; // of the first glyph
+        int chars;
+    } cases[] = {
+        {"variation selector", "a\xef\xb8\x8f", 4, 2},
+        {"grapheme joiner", "a\xcd\x8f", 3, 2},
+        {"Hangul filler", "\xe3\x85\xa4", 3, 1},
+        {"accent", "e\xcc\x81", 3, 2},
+    };
+    for (const auto &c : cases) {
+        const Glyph g = readTextGlyph(c.text.data(), c.text.size(), true);
+        EXPECT_EQ(g.bytes, c.bytes) << c.what;
+        EXPECT_EQ(g.chars, c.chars) << c.what;
     }
 }
 
@@ -162,6 +202,8 @@ TEST_F(Display, AViewerLineTakesTheRowsItsCellsWrapOnto) {
         {"escape kept whole", "012345678\xe9", 2},
         {"wide character kept whole", "012345678\xe6\x97\xa5", 2},
         {"caret pairs", std::string(6, '\r'), 2},
+        {"accent on the row's last letter", "abcdefghij\xcc\x81", 1},
+        {"selector on the row's last letter", "abcdefghij\xef\xb8\x8f", 1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(drawWrapped(nullptr, 1, 99, 1, 10, c.line.data(), c.line.size()), c.rows)

@@ -10,8 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "fileman.h"
+#include "fdhandle.h"
 #include "fixtures.h"
+#include "save.h"
+#include "stagedfile.h"
+#include "viewfile.h"
 
 namespace {
 
@@ -184,6 +187,51 @@ TEST_F(FileCopy, AReadThatWouldBlockEndsAsAFailure) {
     const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     EXPECT_FALSE(copyFileData(readEnd.fd, to.fd));
     EXPECT_FALSE(copySparseFile(readEnd.fd, to.fd));
+}
+
+// Kernel files whose size is 0 hold bytes all the same: they are read to
+// their end, never taken as all hole.
+TEST_F(FileCopy, AKernelFileOfSizeZeroIsCopiedWhole) {
+    for (const char *source : {"/proc/sys/kernel/hostname", "/proc/self/cmdline"}) {
+        const std::string bytes = readBytes(source);
+        const FdHandle from = openRegularForRead(source);
+        ASSERT_GE(from.fd, 0) << source;
+        ASSERT_FALSE(bytes.empty()) << source;
+        const std::string dst = dir + "/dst";
+        const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        ASSERT_TRUE(copySparseFile(from.fd, to.fd)) << source;
+        EXPECT_EQ(readBytes(dst), bytes) << source;
+    }
+}
+
+// A file whose every read fails with EINTR: each reader gives up after a
+// few tries and reports a failure, instead of spinning for ever (the
+// child's alarm ends it otherwise) or taking the failure for the end.
+TEST_F(FileCopy, ReadsThatFailWithEintrAgainAndAgainFail) {
+    fixtures::makeDir(dir + "/back");
+    fixtures::makeDir(dir + "/mnt");
+    fixtures::makeFile(dir + "/back/file", "some bytes\n");
+    const fixtures::FuseMount mounted(dir + "/mnt", dir + "/back", "eintr");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    const std::string file = dir + "/mnt/file";
+    const std::string dst = dir + "/dst";
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(20);
+        const FdHandle from = openRegularForRead(file.c_str());
+        const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        char buffer[64] = {};
+        const LoadResult got = readOpenFileStart(from.fd, buffer, sizeof buffer);
+        ViewPlace place;
+        const bool ahead = hasNewlinesAhead(from.fd, place, 1, 1, ViewFrame{10, 40});
+        const bool copied = copySparseFile(from.fd, to.fd);
+        _exit(from.fd >= 0 && !got.whole && !ahead && !copied ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the reads spun until the alarm";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(FileCopy, ReportsAFailedWrite) {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
 #include "fixtures.h"
+#include "save.h"
 
 namespace {
 
@@ -95,6 +95,27 @@ TEST_F(RecoveryFile, GoesToTheHomeDirectoryWhereTheFilesDirectoryTakesNone) {
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(readBytes(home / "dirpad.save"), text);
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
+}
+
+// The way to the file's directory follows links only as a save would: a
+// link that another user planted in a sticky shared directory leads the
+// recovery file to the home directory, not into the directory it names.
+TEST_F(RecoveryFile, FollowsAPlantedDirectoryLinkOnlyWhereASaveWould) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "planting a link of another user needs root";
+    TempDir dir{0755};
+    const std::string shared = dir / "shared";
+    const std::string target = dir / "target";
+    fixtures::makeDir(shared, 01777);
+    fixtures::makeDir(target, 0755);
+    ASSERT_TRUE(fixtures::runAsOtherUser(
+        [&] { return symlink(target.c_str(), (shared + "/planted").c_str()) == 0; }));
+    fixtures::makeLink(target, shared + "/own");
+    EXPECT_TRUE(writeRecoveryFile((shared + "/planted/f.txt").c_str(), text));
+    EXPECT_EQ(fixtures::listNames(target), std::vector<std::string>{});
+    EXPECT_EQ(readBytes(home / "dirpad.save"), text);
+    EXPECT_TRUE(writeRecoveryFile((shared + "/own/f.txt").c_str(), "own link"));
+    EXPECT_EQ(readBytes(target + "/f.txt.save"), "own link");
 }
 
 TEST_F(RecoveryFile, WritesNothingWhereNoPlaceTakesIt) {

@@ -26,8 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
+#include "fdhandle.h"
 #include "fixtures.h"
+#include "save.h"
 
 namespace {
 
@@ -99,9 +100,24 @@ std::string aclBytes(const std::vector<AclEntry> &entries) {
 
 class SafeSave : public ::testing::Test {
   protected:
+    // An in-place save may keep its text in the home directory: a private
+    // one for each case.
+    void SetUp() override {
+        if (const char *h = std::getenv("HOME"))
+            savedHome = h;
+        setenv("HOME", home.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (savedHome.empty())
+            unsetenv("HOME");
+        else
+            setenv("HOME", savedHome.c_str(), 1);
+    }
     // Open to every user, for the cases run as another user.
     fixtures::TempDir tmp{0755};
     const std::string dir = tmp.path();
+    fixtures::TempDir home;
+    std::string savedHome;
 };
 
 TEST_F(SafeSave, ReplacesThroughATempFileKeepingTheMode) {
@@ -152,6 +168,33 @@ TEST_F(SafeSave, RewritesAFileWithSeveralLinksInPlace) {
     EXPECT_EQ(statOf(dir + "/a").st_ino, before);
     EXPECT_EQ(readBytes(dir + "/b"), "shared\n");
     EXPECT_EQ(namesIn(dir), (std::set<std::string>{"a", "b"}));
+}
+
+// An in-place rewrite cut by a failure part-way keeps the new text whole
+// in the recovery file, beside the file where that directory takes it,
+// else in the home directory (here the flush fails there too).
+TEST_F(SafeSave, AnInPlaceSaveCutPartWayLeavesTheNewTextInTheRecoveryFile) {
+    struct Case {
+        const char *flags;
+        std::string kept; // where the text must be, relative to the case
+    };
+    const Case cases[] = {{"failwrite=f", "back/f.save"}, {"failfsync", "home/dirpad.save"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        fixtures::TempDir place;
+        fixtures::makeDir(place / "back", 0755);
+        fixtures::makeDir(place / "mnt", 0755);
+        fixtures::makeDir(place / "home", 0755);
+        setenv("HOME", (place / "home").c_str(), 1);
+        const fixtures::FuseMount mounted(place / "mnt", place / "back", c.flags);
+        if (!mounted.isMounted())
+            GTEST_SKIP() << mounted.whyNot();
+        fixtures::makeFile(place / "back/f", "old text\n");
+        ASSERT_EQ(link((place / "back/f").c_str(), (place / "back/g").c_str()), 0);
+        EXPECT_FALSE(save(place / "mnt/f", "the new text\n"));
+        EXPECT_EQ(readBytes(place / c.kept), "the new text\n");
+        EXPECT_EQ(statOf(place / c.kept).st_mode & 0777, 0600u);
+    }
 }
 
 TEST_F(SafeSave, WritesACharacterDeviceInPlace) {
@@ -428,6 +471,11 @@ TEST_F(SafeSave, AnInPlaceSaveOnAFullDiskLeavesTheFileAsItWas) {
         fixtures::makeFile(small + "/filler", std::string(left - (100 << 10), 'f'));
         EXPECT_FALSE(save(file, std::string(600 << 10, 'n')));
         EXPECT_TRUE(readBytes(file) == old) << "now " << readBytes(file).size() << " bytes";
+        // Refused before any write: no recovery file is left anywhere.
+        std::set<std::string> names = namesIn(small);
+        names.erase("lost+found");
+        EXPECT_EQ(names, (std::set<std::string>{"f", "g", "filler"}));
+        EXPECT_EQ(namesIn(home.path()), std::set<std::string>{});
         EXPECT_EQ(statOf(file).st_nlink, 2u);
         // A save that fits still goes in place.
         EXPECT_TRUE(save(file, "short\n"));

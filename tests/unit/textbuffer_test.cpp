@@ -175,7 +175,7 @@ TEST_F(TextFile, LoadsRegularFilesOnlyAndNotesThoseNotHeldWhole) {
         EXPECT_TRUE(ed.textBuffer.get() == c.text) << c.path;
         EXPECT_EQ(ed.textSize, static_cast<int>(c.text.size())) << c.path;
         EXPECT_TRUE(isTailClear(ed.textBuffer.get())) << c.path;
-        EXPECT_EQ(ed.heldShort.known, c.heldShort) << c.path;
+        EXPECT_EQ(ed.forbiddenFile.known, c.heldShort) << c.path;
     }
 }
 
@@ -214,8 +214,35 @@ TEST_F(TextFile, LoadThenSaveKeepsCarriageReturnsAndDropsWhatFollowsANul) {
     EXPECT_EQ(readBytes(dir + "/out"), "a\n");
     Editor ed;
     loadText(ed, (dir + "/in").c_str());
-    saveText(ed.textBuffer.get(), (dir + "/in").c_str(), ed.heldShort);
+    saveText(ed.textBuffer.get(), (dir + "/in").c_str(), ed.forbiddenFile);
     EXPECT_EQ(readBytes(dir + "/in"), "a\r\nb\r\n");
+}
+
+// At the buffer's limit: a file whose one byte past what the buffer holds
+// is its final newline loads whole (the save adds that newline back) and
+// saves byte for byte; any other byte there, or a second newline, keeps it
+// held short.
+TEST_F(TextFile, AFinalNewlineJustPastTheBufferLoadsWhole) {
+    const std::string full(textCapacity - 1, 'x');
+    struct Case {
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {full + "\n", true},
+        {full + "y", false},
+        {full + "\n\n", false},
+        {full.substr(1) + "\n\n", false},
+    };
+    for (const Case &c : cases) {
+        fixtures::makeFile(dir + "/big", c.bytes);
+        Editor ed;
+        ASSERT_TRUE(loadText(ed, (dir + "/big").c_str()));
+        EXPECT_EQ(!ed.forbiddenFile.known, c.whole) << c.bytes.size();
+        const bool saved = saveText(ed.textBuffer.get(), (dir + "/big").c_str(), ed.forbiddenFile);
+        EXPECT_EQ(saved, c.whole) << c.bytes.size();
+        EXPECT_EQ(readBytes(dir + "/big"), c.bytes) << c.bytes.size();
+    }
 }
 
 // A file that exists but cannot be opened (mode 0622, another user's) is
@@ -231,8 +258,8 @@ TEST_F(TextFile, AFileThatCannotBeReadIsNeverSavedOver) {
     chmod(file.c_str(), 0622);
     EXPECT_TRUE(fixtures::runAsOtherUser([&] {
         Editor ed;
-        return !loadText(ed, file.c_str()) && ed.heldShort.known &&
-               !saveText("typed", file.c_str(), ed.heldShort);
+        return !loadText(ed, file.c_str()) && ed.forbiddenFile.known &&
+               !saveText("typed", file.c_str(), ed.forbiddenFile);
     }));
     EXPECT_EQ(readBytes(file), "secret contents\n");
 }

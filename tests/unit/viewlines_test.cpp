@@ -1,6 +1,7 @@
-// Unit tests of the viewer's line skipping and look-ahead against a plain
-// model of its line reads, walking with a kept place as the viewer does
-// and checking that a changed file or frame is never read from a stale one.
+// Unit tests of the viewer's line skipping, look-ahead and line reader
+// against a plain model of its line reads, walking with a kept place as the
+// viewer does and checking that a changed file or frame is never read from
+// a stale one.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "fileman.h"
 #include "fixtures.h"
+#include "viewfile.h"
 #include "viewlinemodel.h"
 
 namespace {
@@ -99,6 +102,56 @@ TEST_P(ViewLines, EveryLineStartsWhereTheModelSaysWithAKeptPlaceOrAFreshOne) {
                 << "line " << line << ", " << needed << " newlines, kept";
         }
     }
+    close(fd);
+}
+
+// The lines the viewer draws are the lines it counts: read from each line
+// start, the reader hands out exactly the bytes up to the next one.
+TEST_P(ViewLines, TheReaderHandsOutTheLinesTheIndexCounts) {
+    TempDir dir;
+    const std::string path = dir / "f";
+    const std::string bytes = writeSparse(path, GetParam().parts);
+    const std::vector<long> starts = modelLineStarts(bytes);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    LineReader reader;
+    reader.fd = fd;
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        const std::string_view line = readLine(reader);
+        ASSERT_EQ(line,
+                  std::string_view(bytes).substr(static_cast<size_t>(starts[i]),
+                                                 static_cast<size_t>(starts[i + 1] - starts[i])))
+            << "line " << i + 1;
+    }
+    EXPECT_TRUE(readLine(reader).empty());
+    EXPECT_FALSE(isMoreToRead(reader));
+    close(fd);
+}
+
+// A file far into a longer one: the kept place says its first byte starts
+// a line just short of 2^31, as it would after that many lines, and every
+// line number from there counts on past it, forward, back and by jumps.
+TEST_P(ViewLines, LineNumbersPastTwoToThe31stCountOnFromTheKeptPlace) {
+    TempDir dir;
+    const std::string path = dir / "f";
+    const std::string bytes = writeSparse(path, GetParam().parts);
+    const std::vector<long> starts = modelLineStarts(bytes);
+    const int fd = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    constexpr int64_t first = (int64_t{1} << 31) - 3; // the file's first line
+    ViewPlace kept;
+    ASSERT_EQ(findViewLine(fd, kept, 1, frame), 0);
+    kept.line = first;
+    for (const int line : walkOf(static_cast<int>(starts.size()))) {
+        const int64_t far = first + line - 1;
+        const long want = modelLineStart(starts, line);
+        EXPECT_EQ(findViewLine(fd, kept, far, frame), want) << "line " << far;
+        for (const int needed : {1, 12})
+            EXPECT_EQ(hasNewlinesAhead(fd, kept, far, needed, frame),
+                      modelHasNewlinesAhead(bytes, want, needed))
+                << "line " << far << ", " << needed << " newlines";
+    }
+    EXPECT_GE(kept.line, first);
     close(fd);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fileman.h"
 #include "fixtures.h"
+#include "paths.h"
 
 namespace {
 
@@ -259,6 +259,47 @@ TEST(Listing, SkipCountsRawEntriesInStreamOrder) {
                 << "skip " << skip << " limit " << limit;
         }
     }
+}
+
+// Index of name on the page that skips skip raw entries, -1 when absent.
+int rowOn(const std::string &dir, int skip, const std::string &name) {
+    const std::vector<std::string> page = loadPage(dir, skip, 1000);
+    const auto at = std::find(page.begin(), page.end(), name);
+    return at == page.end() ? -1 : static_cast<int>(at - page.begin());
+}
+
+// The offset that keeps a name on a row is the least that brings it there,
+// wherever "." and ".." lie in the stream, and never less than asked.
+TEST(Listing, TheOffsetShowingANameIsTheLeastThatBringsItToTheRow) {
+    TempDir dir;
+    fixtures::makeEntries(dir.path(), 300);
+    const std::vector<std::string> raw = fixtures::rawEntries(dir.path());
+    for (const size_t at : {0ul, 1ul, 5ul, 150ul, raw.size() - 1}) {
+        const std::string &name = raw[at];
+        if (name == "." || name == "..")
+            continue;
+        for (const int from : {0, 3, 149}) {
+            for (const int row : {0, 4, 15}) {
+                SCOPED_TRACE(name + " from " + std::to_string(from) + " to row " +
+                             std::to_string(row));
+                const int offset = findOffsetShowingName(dir.path().c_str(), name, from, row);
+                if (static_cast<int>(at) < from) {
+                    EXPECT_EQ(offset, -1);
+                    continue;
+                }
+                ASSERT_GE(offset, from);
+                const int shown = rowOn(dir.path(), offset, name);
+                EXPECT_GE(shown, 0);
+                EXPECT_LE(shown, row);
+                if (offset > from) {
+                    EXPECT_EQ(shown, row);
+                    EXPECT_EQ(rowOn(dir.path(), offset - 1, name), row + 1);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(findOffsetShowingName(dir.path().c_str(), "absent", 0, 4), -1);
+    EXPECT_EQ(findOffsetShowingName((dir / "absent").c_str(), raw[2], 0, 4), -1);
 }
 
 TEST(Listing, LimitCutsTheLongPage) {

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "fileman.h"
 #include "fixtures.h"
+#include "paths.h"
 
 namespace {
 
