@@ -139,9 +139,10 @@ bool scrollBox(Box &box, int key, int lineCount) {
 
 } // namespace
 
-HelpEnd showHelpBox(HelpKeys keys, WINDOW *over) {
+HelpEnd showHelpBox(HelpKeys keys, WINDOW *over, int &top) {
     const std::span<const char *const> lines = linesOf(keys);
     Box box;
+    box.top = top;
     if (!openBox(box, lines, over))
         return HelpEnd::closed;
     keypad(box.win.get(), TRUE);
@@ -156,19 +157,10 @@ HelpEnd showHelpBox(HelpKeys keys, WINDOW *over) {
         if (key == keyResize) {
             if (isSizeUnchanged(rows, cols))
                 continue;
-            if (waitWhileTooSmall(false) == SmallWait::gone)
-                return HelpEnd::gone;
-            getmaxyx(stdscr, rows, cols);
-            box.win.reset();
-            // What lay behind is the caller's to repaint; the box goes over a blank screen.
-            werase(stdscr);
-            wnoutrefresh(stdscr);
-            if (!openBox(box, lines, over))
-                return HelpEnd::closed;
-            keypad(box.win.get(), TRUE);
-            continue;
+            return waitWhileTooSmall(false) == SmallWait::gone ? HelpEnd::gone : HelpEnd::resized;
         }
         if (!scrollBox(box, key, static_cast<int>(lines.size())))
             return HelpEnd::closed;
+        top = box.top;
     }
 }

@@ -695,7 +695,18 @@ void findFromPrompt(Browser &b, bool forward) {
 // F1 (and ? in the listing): the help box of the mode; then the screen
 // as it was, or repainted at a new size.
 void showHelp(Browser &b, HelpKeys keys) {
-    if (showHelpBox(keys, b.frameWin) == HelpEnd::gone) {
+    int top = 0;
+    HelpEnd end = HelpEnd::closed;
+    while ((end = showHelpBox(keys, b.frameWin, top)) == HelpEnd::resized) {
+        // The box goes again over the screen as the pass would draw it.
+        repaintScreen(b);
+        if (b.windowLost)
+            return;
+        if (isFileMode(b) && b.fileShown)
+            drawViewer(b);
+        stageBoth(b);
+    }
+    if (end == HelpEnd::gone) {
         b.inputGone = true;
         return;
     }

@@ -526,10 +526,28 @@ void drawPass(Editor &ed) {
     wmove(win, ed.cursorRow, ed.cursorCol);
 }
 
+// The window and what lies around it as they were before the help box
+// covered them: everything the box hid is drawn again from what the
+// windows hold.
+void showUnderHelpBox(Editor &ed) {
+    touchwin(stdscr);
+    touchwin(ed.editWin.get());
+    wnoutrefresh(stdscr);
+    wnoutrefresh(ed.editWin.get());
+}
+
 // F1: the help box over the window; then the window as it was, or laid
 // out afresh after a new size.
 void showEditorHelp(Editor &ed) {
-    if (showHelpBox(HelpKeys::editor, ed.editWin.get()) == HelpEnd::gone) {
+    int top = 0;
+    HelpEnd end = HelpEnd::closed;
+    while ((end = showHelpBox(HelpKeys::editor, ed.editWin.get(), top)) == HelpEnd::resized) {
+        // The box goes again over the editor as its next pass would draw it.
+        repaintEditor(ed);
+        if (ed.windowLost)
+            return;
+    }
+    if (end == HelpEnd::gone) {
         ed.terminalGone = true;
         ed.editKey = keyCtrlC;
         return;
@@ -538,10 +556,7 @@ void showEditorHelp(Editor &ed) {
         layOutEditor(ed);
         return;
     }
-    touchwin(stdscr);
-    touchwin(ed.editWin.get());
-    wnoutrefresh(stdscr);
-    wnoutrefresh(ed.editWin.get());
+    showUnderHelpBox(ed);
 }
 
 void handleKey(Editor &ed, int key) {

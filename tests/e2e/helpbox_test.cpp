@@ -88,6 +88,8 @@ TEST_F(HelpBox, ScrollsWhereItDoesNotFitAndFollowsANewSize) {
         << t->dump();
     t->resize(40, 80); // now all of it fits: the box shows from its top
     EXPECT_EQ(boxText(*t, frameTop + 1), "Keys of the browser") << t->dump();
+    // Over the screen repainted at the new size, not a blank one.
+    EXPECT_EQ(t->row(0), " " + dir.path() + "/") << t->dump();
     t->press(VTERM_KEY_LEFT);
     EXPECT_EQ(browser::shownNames(*t).size(), 3u) << t->dump();
 }
@@ -100,6 +102,9 @@ TEST_F(HelpBox, ViewerAndEditorBoxes) {
     EXPECT_EQ(boxText(*t, frameTop + 1), "Keys of the viewer") << t->dump();
     t->press(VTERM_KEY_DOWN); // scrolls nothing that fits; the box stays
     EXPECT_EQ(boxText(*t, frameTop + 1), "Keys of the viewer");
+    t->resize(30, 90); // the box again over the viewer as its pass draws it
+    EXPECT_EQ(boxText(*t, frameTop + 1), "Keys of the viewer") << t->dump();
+    EXPECT_EQ(t->row(3), "Line 1") << t->dump();
     t->press(VTERM_KEY_ENTER);
     EXPECT_EQ(browser::viewerRows(*t)[0], "text");
     t->press(VTERM_KEY_LEFT);

@@ -535,6 +535,73 @@ TEST_F(Viewer, EscStopsEndsCountAndTheLineIsUnknown) {
     EXPECT_EQ(term->row(3), "Line 1");
 }
 
+// End's count is kept with the viewer's place: a second End on the same
+// file shows its number at once (the Esc after it has no count to stop),
+// while a file changed since is counted again (and the Esc stops that).
+TEST_F(Viewer, EndCountsOnceForAnUnchangedFile) {
+    const std::string path = dir / "big";
+    makeSparse(path, "head1\n", pastTwoGiB, "\n" + numberedLines(20));
+    Launch l;
+    l.args = {path};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->press(VTERM_KEY_END);
+    ASSERT_EQ(term->row(3), "Line 7") << term->dump();
+    term->press(VTERM_KEY_HOME);
+    term->sendRaw("\x1bOF\x1b"); // End, as the keypad sends it, then a lone Esc
+    EXPECT_EQ(term->row(3), "Line 7") << term->dump();
+    EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
+    term->press(VTERM_KEY_HOME);
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "line21\n", 7), 7);
+    close(fd);
+    term->sendRaw("\x1bOF\x1b");
+    EXPECT_EQ(term->row(3), "Line ?") << term->dump();
+    EXPECT_EQ(viewerRows(*term), windowFrom(6, 21));
+}
+
+// The view's place inside a line taller than the frame: a search that finds
+// nothing leaves it there, and a file changed meanwhile is shown from the
+// line's start, never from a row of the old text.
+TEST_F(Viewer, ThePlaceInsideALongLineHoldsOnlyForTheSameFile) {
+    std::string longLine; // 44 rows of 69 cells, each row its own letter
+    for (int i = 0; i < 3000; ++i)
+        longLine += static_cast<char>('a' + i / 69 % 26);
+    struct Case {
+        const char *what;
+        bool rewrite;      // the file's text is replaced after the rows are walked
+        const char *keys;  // typed then; "\x01" is Up
+        std::string first; // the first shown row after them
+        const char *status;
+        const char *notice;
+    };
+    const Case cases[] = {
+        {"no match", false, "/zzz\n", std::string(69, 'c'), "Line 1", "Not found: zzz"},
+        {"rewritten", true, "\x01", "line01", "Line 1", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal &t = view(longLine + "\n" + numberedLines(20));
+        press(VTERM_KEY_DOWN, 2);
+        ASSERT_EQ(viewerRows(t)[0], std::string(69, 'c'));
+        if (c.rewrite)
+            fixtures::makeFile(dir / "file.txt", numberedLines(20));
+        for (const char *k = c.keys; *k != '\0'; ++k) {
+            if (*k == '\x01')
+                t.press(VTERM_KEY_UP);
+            else if (*k == '\n')
+                t.press(VTERM_KEY_ENTER);
+            else
+                t.type(std::string(1, *k));
+        }
+        EXPECT_EQ(viewerRows(t)[0], c.first) << t.dump();
+        EXPECT_EQ(t.row(3), c.status);
+        EXPECT_EQ(t.row(23), c.notice);
+    }
+}
+
 // Down moves a row at a time through a line taller than the frame until its
 // last byte shows, Page Down a frame of rows, Up and Page Up come back; after
 // a new size the row holding the first shown byte is the first shown.
