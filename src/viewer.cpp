@@ -261,8 +261,6 @@ const std::vector<MarkRange> &findMarks(const Browser &b, const char *line, size
     return marks;
 }
 
-// Draws the file's lines from viewLine, each wrapped onto as many rows as it
-// takes, and notes what did not fit for the step of the next Page Down.
 // ---- End and the search ----
 
 // Bytes read between looks at the keys and the progress row: a few
