@@ -21,9 +21,9 @@
 namespace {
 
 using fixtures::modelHasNewlinesAhead;
+using fixtures::modelLineBuffer;
 using fixtures::modelLineStart;
 using fixtures::modelLineStarts;
-using fixtures::modelLineBuffer;
 using fixtures::TempDir;
 
 constexpr ViewFrame frame{17, 71};
@@ -122,9 +122,9 @@ TEST_P(ViewLines, TheReaderHandsOutTheLinesTheIndexCounts) {
         const size_t length = static_cast<size_t>(starts[i + 1] - starts[i]);
         const bool longer = length > static_cast<size_t>(modelLineBuffer);
         const std::string_view line = readLine(reader);
-        ASSERT_EQ(line, std::string_view(bytes).substr(
-                            static_cast<size_t>(starts[i]),
-                            longer ? static_cast<size_t>(modelLineBuffer) : length))
+        ASSERT_EQ(line, std::string_view(bytes).substr(static_cast<size_t>(starts[i]),
+                                                       longer ? static_cast<size_t>(modelLineBuffer)
+                                                              : length))
             << "line " << i + 1;
         ASSERT_EQ(reader.cut, longer) << "line " << i + 1;
         if (longer)
