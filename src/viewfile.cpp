@@ -138,10 +138,7 @@ off_t walkFromPlace(int fd, ViewPlace &place, ViewLine line, off_t size, ViewLin
         return skipViewLines(fd, place.offset, line - place.line, size, left);
     if (place.line - line >= line - 1)
         return skipViewLines(fd, 0, line - 1, size, left);
-    off_t at = place.offset;
-    for (ViewLine l = place.line; l > line && at > 0; --l)
-        at = lineStartBack(fd, at, 1);
-    return at;
+    return place.offset > 0 ? lineStartBack(fd, place.offset, place.line - line) : 0;
 }
 
 // Takes the kept line forward to a mark the last look-ahead left at or

@@ -20,6 +20,8 @@ namespace {
 // pattern's length more, so a match across two blocks is found in one.
 constexpr size_t searchBlock = 1 << 20;
 char block[searchBlock + searchPatternCapacity];
+// The first read of a backward line search.
+constexpr size_t firstBackBlock = 1 << 14;
 
 // Bytes read at offset into block, at most want; 0 at the end or on a
 // failed read.
@@ -232,8 +234,12 @@ off_t lineStartBack(int fd, off_t at, long count) {
         return at;
     // The byte before at ends the first line passed, newline or not.
     off_t end = at - 1;
+    // Small at first, as a line or a page back is near; doubled up to a
+    // whole block for a long way back.
+    size_t span = firstBackBlock;
     while (end > 0) {
-        const off_t first = std::max<off_t>(end - static_cast<off_t>(searchBlock), 0);
+        const off_t first = std::max<off_t>(end - static_cast<off_t>(span), 0);
+        span = std::min(span * 2, searchBlock);
         const size_t want = static_cast<size_t>(end - first);
         if (readBlock(fd, first, want) != want)
             return 0;
