@@ -368,7 +368,7 @@ size_t rowBytes(const char *p, size_t n, long cell, int width, long *nextCell) {
             ++at;
             continue;
         }
-        const Glyph g = readGlyph(p + at, n - at, utf8);
+        const Glyph g = readTextGlyph(p + at, n - at, utf8);
         if (cell % width != 0 && cell % width + g.cells > width)
             break; // it starts the next row
         cell += g.cells;

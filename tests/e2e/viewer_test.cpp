@@ -562,6 +562,20 @@ TEST_F(Viewer, EndCountsOnceForAnUnchangedFile) {
     EXPECT_EQ(viewerRows(*term), windowFrom(6, 21));
 }
 
+// Down inside a long line moves by the rows as they are drawn, with the
+// text's rules for what a character takes (a selector after a letter takes
+// no cell there, unlike in a name).
+TEST_F(Viewer, RowsInsideALongLineAreTheRowsDrawn) {
+    std::string longLine;
+    for (int i = 0; i < 3000; ++i)
+        longLine += "a\xef\xb8\x8f"; // a, then U+FE0F
+    Terminal &t = view(longLine + "\n");
+    const std::vector<std::string> before = viewerRows(t);
+    press(VTERM_KEY_DOWN);
+    EXPECT_EQ(viewerRows(t)[0], before[1]) << t.dump();
+    EXPECT_EQ(viewerRows(t)[1], before[2]);
+}
+
 // The view's place inside a line taller than the frame: a search that finds
 // nothing leaves it there, and a file changed meanwhile is shown from the
 // line's start, never from a row of the old text.
