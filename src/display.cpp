@@ -363,6 +363,15 @@ size_t rowBytes(const char *p, size_t n, long cell, int width, long *nextCell) {
     const long boundary = (cell / width + 1) * width;
     size_t at = 0;
     while (at < n && cell < boundary) {
+        // Plain text a run at a time, as it is drawn.
+        size_t run = plainRun(p + at, std::min(n - at, static_cast<size_t>(boundary - cell)));
+        if (run > 0 && at + run < n && static_cast<unsigned char>(p[at + run]) >= 0x80)
+            --run;
+        if (run > 0) {
+            at += run;
+            cell += static_cast<long>(run);
+            continue;
+        }
         if (p[at] == '\t') {
             cell = (cell / tabStop + 1) * tabStop;
             ++at;

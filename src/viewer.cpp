@@ -136,29 +136,62 @@ int rowsFrom(int fd, off_t at, long cell, int width, int limit) {
     return n == viewLineBuffer - 1 ? limit + 1 : rows;
 }
 
+// Where one row of a line starts: its byte offset and its first cell.
+struct RowStart {
+    off_t at = 0;
+    long cell = 0;
+};
+
+// Bytes left in a read of the line below which its next row is measured
+// from a fresh read: more than any row of text takes.
+constexpr size_t rowMargin = 1 << 16;
+
+// Lays the line from lineStart out in rows of width cells, reading it in
+// blocks, up to the row that holds the byte target (or the line's last
+// row); keeps the up to `keep` rows just above that row in above, nearest
+// last. Its cost grows with the bytes before target: taken once for a
+// jump, never for a step.
+RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t keep,
+                    std::vector<std::pair<off_t, long>> &above, long long *index) {
+    static char buffer[viewLineBuffer];
+    above.clear();
+    *index = 0;
+    RowStart row{lineStart, 0};
+    for (;;) {
+        const size_t n = readRowBytes(fd, row.at, buffer);
+        const bool endsHere = n < static_cast<size_t>(viewLineBuffer - 1);
+        size_t used = 0;
+        for (;;) {
+            long next = 0;
+            const size_t taken = rowBytes(buffer + used, n - used, row.cell, width, &next);
+            const off_t rowEnd = row.at + static_cast<off_t>(used + taken);
+            if (taken == 0 || (endsHere && used + taken >= n) || rowEnd > target)
+                return RowStart{row.at + static_cast<off_t>(used), row.cell};
+            above.emplace_back(row.at + static_cast<off_t>(used), row.cell);
+            if (above.size() > keep)
+                above.erase(above.begin());
+            ++*index;
+            used += taken;
+            row.cell = next;
+            if (!endsHere && n - used < rowMargin)
+                break;
+        }
+        row.at += static_cast<off_t>(used);
+    }
+}
+
 // After a new width: the row that holds the first shown byte is laid out
-// again from the line's start.
+// again from the line's start, a frame of rows above it kept for Up.
 void relayOutRows(Browser &b, int fd, off_t lineStart) {
     if (b.viewRowWidth == textWidth(b))
         return;
-    static char buffer[viewLineBuffer];
-    const off_t target = b.viewRowAt;
-    off_t at = lineStart;
-    long cell = 0;
-    for (;;) {
-        const size_t n = readRowBytes(fd, at, buffer);
-        long next = 0;
-        const size_t taken = rowBytes(buffer, n, cell, textWidth(b), &next);
-        if (taken == 0 || taken >= n || at + static_cast<off_t>(taken) > target)
-            break;
-        at += static_cast<off_t>(taken);
-        cell = next;
-    }
-    b.viewRowAt = at;
-    b.viewRowCell = cell;
+    long long index = 0;
+    const RowStart row = rowHolding(fd, lineStart, b.viewRowAt, textWidth(b),
+                                    static_cast<size_t>(textRows(b)), b.viewRowsAbove, &index);
+    b.viewRowAt = row.at;
+    b.viewRowCell = row.cell;
     b.viewRowWidth = textWidth(b);
-    b.viewRowsAbove.clear();
-    if (at == lineStart)
+    if (row.at == lineStart)
         leaveLongLine(b);
 }
 
@@ -210,21 +243,26 @@ bool stepRowsUp(Browser &b, int steps) {
     const FdHandle file = openRegularForRead(b.currentPath, &seen);
     if (file.fd < 0)
         return false;
-    checkRowPlace(b, file.fd, seen,
-                  findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen));
+    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    checkRowPlace(b, file.fd, seen, lineStart);
     if (!isInsideLongLine(b))
         return false;
-    if (b.viewRowsAbove.empty()) {
-        // Rows not passed by Down here (after a new width): back to the line's start.
-        leaveLongLine(b);
-        return true;
-    }
-    for (int i = 0; i < steps && !b.viewRowsAbove.empty(); ++i) {
+    relayOutRows(b, file.fd, lineStart);
+    for (int i = 0; i < steps && b.viewRowAt > lineStart; ++i) {
+        if (b.viewRowsAbove.empty()) {
+            // The rows kept above ran out (after a jump or a new width):
+            // another frame of them, laid out from the line's start.
+            long long index = 0;
+            rowHolding(file.fd, lineStart, b.viewRowAt, textWidth(b),
+                       static_cast<size_t>(textRows(b)), b.viewRowsAbove, &index);
+            if (b.viewRowsAbove.empty())
+                break;
+        }
         b.viewRowAt = b.viewRowsAbove.back().first;
         b.viewRowCell = b.viewRowsAbove.back().second;
         b.viewRowsAbove.pop_back();
     }
-    if (b.viewRowsAbove.empty())
+    if (b.viewRowAt == lineStart)
         leaveLongLine(b);
     return true;
 }
@@ -452,6 +490,32 @@ off_t searchBackward(Browser &b, LongRead &r, int fd, const SearchPattern &p, of
     return -1;
 }
 
+// Where the row after the first shown one starts, inside a long line.
+off_t rowAfterFirstShown(const Browser &b, int fd) {
+    static char buffer[viewLineBuffer];
+    const size_t n = readRowBytes(fd, b.viewRowAt, buffer);
+    long next = 0;
+    return b.viewRowAt + static_cast<off_t>(std::max<size_t>(
+                             rowBytes(buffer, n, b.viewRowCell, textWidth(b), &next), 1));
+}
+
+// Inside a line taller than the frame, the row that holds the match at
+// found comes first, unless the line's first rows show it.
+void showRowOfMatch(Browser &b, int fd, const struct stat &seen, off_t start, off_t found) {
+    long long index = 0;
+    std::vector<std::pair<off_t, long>> above;
+    const RowStart row =
+        rowHolding(fd, start, found, textWidth(b), static_cast<size_t>(textRows(b)), above, &index);
+    if (index < textRows(b))
+        return;
+    keepViewLine(fd, b.viewRowPlace, b.viewLine, start, ViewFrame{}, &seen);
+    b.viewRowLine = b.viewLine;
+    b.viewRowAt = row.at;
+    b.viewRowCell = row.cell;
+    b.viewRowWidth = textWidth(b);
+    b.viewRowsAbove = std::move(above);
+}
+
 // Shows the line that holds the match at found, its number counted from a
 // line whose number is known: the first shown line, or the line after it.
 bool showMatchLine(Browser &b, LongRead &r, int fd, const struct stat &seen, off_t found,
@@ -471,6 +535,7 @@ bool showMatchLine(Browser &b, LongRead &r, int fd, const struct stat &seen, off
     leaveLongLine(b);
     b.viewLine = line;
     keepViewLine(fd, b.viewPlace, b.viewLine, start, viewFrame(b), &seen);
+    showRowOfMatch(b, fd, seen, start, found);
     return true;
 }
 
@@ -489,7 +554,14 @@ FindEnd findInViewer(Browser &b, bool forward) {
     off_t found = -1;
     off_t knownAt = top;
     ViewLine knownLine = b.viewLine;
-    if (forward) {
+    checkRowPlace(b, file.fd, seen, top);
+    if (isInsideLongLine(b)) {
+        // Within the line, from the row after the first shown (forward) or
+        // before that row (back).
+        relayOutRows(b, file.fd, top);
+        found = forward ? searchForward(b, r, file.fd, p, rowAfterFirstShown(b, file.fd), size)
+                        : searchBackward(b, r, file.fd, p, b.viewRowAt);
+    } else if (forward) {
         knownAt = findViewLine(file.fd, b.viewPlace, b.viewLine + 1, viewFrame(b), &seen);
         knownLine = b.viewLine + 1;
         if (knownAt > top)

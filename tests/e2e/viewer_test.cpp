@@ -576,9 +576,10 @@ TEST_F(Viewer, RowsInsideALongLineAreTheRowsDrawn) {
     EXPECT_EQ(viewerRows(t)[1], before[2]);
 }
 
-// The view's place inside a line taller than the frame: a search that finds
-// nothing leaves it there, and a file changed meanwhile is shown from the
-// line's start, never from a row of the old text.
+// The view's place inside a line taller than the frame: a search shows the
+// row of its match there (and one that finds nothing leaves the view), and
+// a file changed meanwhile is shown from the line's start, never from a row
+// of the old text.
 TEST_F(Viewer, ThePlaceInsideALongLineHoldsOnlyForTheSameFile) {
     std::string longLine; // 44 rows of 69 cells, each row its own letter
     for (int i = 0; i < 3000; ++i)
@@ -592,7 +593,11 @@ TEST_F(Viewer, ThePlaceInsideALongLineHoldsOnlyForTheSameFile) {
         const char *notice;
     };
     const Case cases[] = {
-        {"no match", false, "/zzz\n", std::string(69, 'c'), "Line 1", "Not found: zzz"},
+        {"no match", false, "/zzq\n", std::string(69, 'c'), "Line 1", "Not found: zzq"},
+        {"a match further in the line", false, "/qqq\n", std::string(69, 'q'), "Line 1", ""},
+        {"a match back among the first rows", false, "/qqq\n?bbb\n", std::string(69, 'a'), "Line 1",
+         ""},
+        {"Up after it goes a row back", false, "/qqq\n\x01", std::string(69, 'p'), "Line 1", ""},
         {"rewritten", true, "\x01", "line01", "Line 1", ""},
     };
     for (const Case &c : cases) {
