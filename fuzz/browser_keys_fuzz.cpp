@@ -39,6 +39,7 @@
 #undef main
 
 #include "dummyscreen.h"
+#include "save.h"
 
 extern "C" int __real_wgetch(WINDOW *win);
 extern "C" int __real_wrefresh(WINDOW *win);
@@ -475,25 +476,31 @@ extern "C" int __wrap_wnoutrefresh(WINDOW *win) {
 
 // The file writes, kept inside the scratch directories; noted, so that the
 // tree is made again before the next input.
-extern "C" bool __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
-    const char *path, std::string_view head, std::string_view tail, const FileId &keep);
-extern "C" bool __wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
-    const char *path, std::string_view head, std::string_view tail, const FileId &keep) {
+extern "C" bool
+__real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
+    const char *path, std::string_view head, std::string_view tail, const FileId &keep,
+    SaveFailure *why);
+extern "C" bool
+__wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
+    const char *path, std::string_view head, std::string_view tail, const FileId &keep,
+    SaveFailure *why) {
     if (!isInsideScratch(path))
         return false;
     mayHaveSaved = true;
-    return __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileId(
-        path, head, tail, keep);
+    return __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
+        path, head, tail, keep, why);
 }
 
-extern "C" PasteOutcome __real__Z13pasteFromTempRK10CopyRecordPKc(const CopyRecord &copy,
-                                                                  const char *dest);
-extern "C" PasteOutcome __wrap__Z13pasteFromTempRK10CopyRecordPKc(const CopyRecord &copy,
-                                                                  const char *dest) {
+extern "C" PasteOutcome __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(const CopyRecord &copy,
+                                                                        const char *dest,
+                                                                        CopyJob &job);
+extern "C" PasteOutcome __wrap__Z10startPasteRK10CopyRecordPKcR7CopyJob(const CopyRecord &copy,
+                                                                        const char *dest,
+                                                                        CopyJob &job) {
     if (!isInsideScratch(dest))
         return PasteOutcome::refused;
     created.emplace_back(dest);
-    return __real__Z13pasteFromTempRK10CopyRecordPKc(copy, dest);
+    return __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(copy, dest, job);
 }
 
 extern "C" bool

@@ -40,25 +40,25 @@ struct Browser {
     bool viewWrapped = false;            // a line it showed took more than one row
     bool viewBelow = false;              // text lay below its last row
     ViewPlace viewPlace;                 // where the viewer's file was last read
-    ViewLine viewRowLine = 0;            // the line whose rows the next three hold; 0 for none
-    off_t viewRowAt = 0;                 // first byte of the first shown row within that line
-    long viewRowCell = 0;                // that byte's cell from the line's first
-    int viewRowWidth = 0;                // the frame's width those rows were laid out for
-    std::vector<std::pair<off_t, long>> viewRowsAbove; // the rows Down passed, for Up
-    ViewPlace viewRowPlace;      // the file and line start those rows lie in, to check them by
-    std::string findText;        // the last pattern found, shared by the listing and the viewer
-    bool viewMarked = false;     // the viewer draws findText's matches reversed until it is left
-    bool noticeShown = false;    // the notice row holds a notice until the next key
-    std::string noticeText;      // what it holds
-    int themeIndex = themeStart; // colour theme on screen, 0 to 2
-    bool fileShown = false;      // the viewer has been drawn for currentPath
-    char openChoice = '$';       // answer to the edit/view question
-    bool editorReturned = false; // an editor run from the question has ended
-    bool copyPending = false;    // a copy waits in the copy temp file
-    std::string copyName;        // entry name of the copied file
-    CopyRecord copyFile;         // the latest complete copy's file, held open
-    int lastKey = 0;             // the key of the latest pass that read one
-    bool inputGone = false;      // the terminal has gone: end as after "q"
-    bool windowLost = false;     // a window could not be created: end with status 1
-    bool pathLineShown = false;  // a pass has shown the path line; not yet at a start on a file
+    int themeIndex = themeStart;         // colour theme on screen, 0 to 2
+    bool fileShown = false;              // the viewer has been drawn for currentPath
+    char openChoice = '$';               // answer to the edit/view question
+    bool editorReturned = false;         // an editor run from the question has ended
+    bool copyPending = false;            // a copy waits in the copy temp file
+    std::string copyName;                // entry name of the copied file
+    CopyRecord copyFile;                 // the latest complete copy's file, held open
+    int lastKey = 0;                     // the key of the latest pass that read one
+    bool inputGone = false;              // the terminal has gone: end as after "q"
+    bool windowLost = false;             // a window could not be created: end with status 1
+    bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
+
+    // The viewer's place inside a line taller than the frame, and the find.
+    ViewLine viewRowLine = 0; // the line whose rows the next fields hold; 0 for none
+    off_t viewRowAt = 0;      // first byte of the first shown row within that line
+    long viewRowCell = 0;     // that byte's cell from the line's first
+    int viewRowWidth = 0;     // the frame's width those rows were laid out for
+    std::vector<std::pair<off_t, long>> viewRowsAbove; // rows above it, nearest last, for Up
+    ViewPlace viewRowPlace;  // the file and line start those rows lie in, to check them by
+    std::string findText;    // the last pattern found, shared by the listing and the viewer
+    bool viewMarked = false; // the viewer draws findText's matches reversed until it is left
 };

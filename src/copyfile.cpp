@@ -52,33 +52,51 @@ void perUserCopyPath(char *out, int capacity) {
                   static_cast<unsigned>(geteuid()));
 }
 
-CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
-    const FdHandle from = openRegularForRead(source);
-    if (from.fd < 0)
+CopyOutcome startCopy(const char *source, CopyJob &job) {
+    job.from = openRegularForRead(source);
+    if (job.from.fd < 0)
         return CopyOutcome::noSource;
-    char path[pathCapacity];
-    Target target;
-    if (!chooseCopyPath(path, pathCapacity) || !openParent(AT_FDCWD, path, target))
+    if (!chooseCopyPath(job.path, pathCapacity) || !openParent(AT_FDCWD, job.path, job.target))
         return CopyOutcome::noTemp;
     // A new private file, renamed into place only when complete: a copy
     // cut short leaves the previous one as it was, and two copies at once
     // never mix their bytes.
-    StagedFile staged;
-    if (!createStaged(staged, target.dir.fd, 0600))
+    if (!createStaged(job.staged, job.target.dir.fd, 0600))
         return CopyOutcome::noTemp;
-    struct stat st {};
-    if (fchmod(staged.file.fd, 0600) != 0 || !copySparseFile(from.fd, staged.file.fd) ||
-        fstat(staged.file.fd, &st) != 0)
+    if (fchmod(job.staged.file.fd, 0600) != 0 ||
+        !startBlockCopy(job.blocks, job.from.fd, job.staged.file.fd))
         return CopyOutcome::failed;
-    FdHandle held(fcntl(staged.file.fd, F_DUPFD_CLOEXEC, 0));
+    return CopyOutcome::started;
+}
+
+CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy) {
+    struct stat st {};
+    if (fstat(job.staged.file.fd, &st) != 0)
+        return CopyOutcome::failed;
+    FdHandle held(fcntl(job.staged.file.fd, F_DUPFD_CLOEXEC, 0));
     // Looked at again just before: rename never follows a link, but it
     // would replace another user's file where the directory lets it.
-    if (held.fd < 0 || !isUsableCopyPath(path) || !renameStagedOver(staged, target.name))
+    if (held.fd < 0 || !isUsableCopyPath(job.path) ||
+        !renameStagedOver(job.staged, job.target.name))
         return CopyOutcome::failed;
-    std::memcpy(copy.path, path, std::strlen(path) + 1);
+    std::memcpy(copy.path, job.path, std::strlen(job.path) + 1);
     copy.file = FileId{st.st_dev, st.st_ino, true};
     copy.held = std::move(held); // the earlier copy's file is let go here
     return CopyOutcome::copied;
+}
+
+CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
+    CopyJob job;
+    const CopyOutcome started = startCopy(source, job);
+    if (started != CopyOutcome::started)
+        return started;
+    for (;;) {
+        const CopyStep step = copyNextBlock(job.blocks);
+        if (step == CopyStep::failed)
+            return CopyOutcome::failed;
+        if (step == CopyStep::done)
+            return finishCopy(job, copy);
+    }
 }
 
 namespace {
@@ -151,26 +169,43 @@ PasteOutcome pasteOverPlaceholder(StagedFile &staged, const Target &target) {
 
 } // namespace
 
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
+PasteOutcome startPaste(const CopyRecord &copy, const char *dest, CopyJob &job) {
     bool isGone = true;
-    const FdHandle from = openRecordedCopy(copy, &isGone);
-    if (from.fd < 0)
+    job.from = openRecordedCopy(copy, &isGone);
+    if (job.from.fd < 0)
         return isGone ? PasteOutcome::noCopy : PasteOutcome::failed;
-    Target target;
     struct stat st {};
-    if (!openParent(AT_FDCWD, dest, target) ||
-        fstatat(target.dir.fd, target.name, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+    if (!openParent(AT_FDCWD, dest, job.target) ||
+        fstatat(job.target.dir.fd, job.target.name, &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+        errno != ENOENT)
         return PasteOutcome::refused;
-    StagedFile staged;
-    if (!createStaged(staged, target.dir.fd, 0600))
+    if (!createStaged(job.staged, job.target.dir.fd, 0600))
         return PasteOutcome::refused;
-    if (!copySparseFile(from.fd, staged.file.fd))
+    if (!startBlockCopy(job.blocks, job.from.fd, job.staged.file.fd))
         return PasteOutcome::failed;
-    switch (placeStagedAsNew(staged, target.name)) {
+    return PasteOutcome::started;
+}
+
+PasteOutcome finishPaste(CopyJob &job) {
+    switch (placeStagedAsNew(job.staged, job.target.name)) {
     case Placed::done: return PasteOutcome::pasted;
     case Placed::nameTaken: return PasteOutcome::refused;
     case Placed::failed: return PasteOutcome::failed;
     case Placed::noHardLinks: break;
     }
-    return pasteOverPlaceholder(staged, target);
+    return pasteOverPlaceholder(job.staged, job.target);
+}
+
+PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
+    CopyJob job;
+    const PasteOutcome started = startPaste(copy, dest, job);
+    if (started != PasteOutcome::started)
+        return started;
+    for (;;) {
+        const CopyStep step = copyNextBlock(job.blocks);
+        if (step == CopyStep::failed)
+            return PasteOutcome::failed;
+        if (step == CopyStep::done)
+            return finishPaste(job);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "fdhandle.h"
 #include "paths.h"
+#include "stagedfile.h"
 
 // The one fixed file that holds a pending copy, shared by all instances
 // whenever this user can use it. The fuzz build names its own, in a
@@ -24,6 +25,7 @@ void perUserCopyPath(char *out, int capacity);
 
 // What a copy into the copy temp file did.
 enum class CopyOutcome {
+    started,  // startCopy only: the job's blocks are ready to copy
     copied,   // the copy file holds exactly the source's bytes
     noSource, // the source is no regular file that can be opened
     noTemp,   // neither copy file can be used, or no new file can be made there
@@ -39,21 +41,46 @@ struct CopyRecord {
     FdHandle held;                // that file, open for reading; -1 before a complete copy
 };
 
-// Ctrl-P's file work: copies the regular file at source into a new private
-// file renamed over the copy file (the shared one, else this user's own)
-// only once complete, and records it in copy. On anything but copied, copy
+// A Ctrl-P or Ctrl-V under way: its files, and its block copy, which the
+// caller runs with copyNextBlock until done, looking up in between. Dropped
+// before it is finished it leaves nothing: the new file is unnamed, or its
+// temporary name goes with it.
+struct CopyJob {
+    FdHandle from;                // the file copied
+    Target target;                // the directory and name the new file is for
+    StagedFile staged;            // the new file, filled block by block
+    BlockCopy blocks;             // the copy, and how far it has come
+    char path[pathCapacity] = {}; // Ctrl-P: the copy file's path
+};
+
+// Ctrl-P's first step: opens the regular file at source and stages a new
+// private file in the copy file's directory (the shared copy file, else this
+// user's own). started when job's blocks are ready to copy.
+CopyOutcome startCopy(const char *source, CopyJob &job);
+// Ctrl-P's last step, once job's blocks are all copied: renames the new file
+// over the copy file and records it in copy. On anything but copied, copy
 // and the copy file it names are left as they were.
+CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy);
+// Ctrl-P's file work in one call: copies the regular file at source into a
+// new private file renamed over the copy file only once complete.
 CopyOutcome copyToTemp(const char *source, CopyRecord &copy);
 
 // What a paste from the copy temp file did.
 enum class PasteOutcome {
+    started, // startPaste only: the job's blocks are ready to copy
     pasted,  // dest was created and holds the whole copy
     noCopy,  // the recorded copy is gone or no longer at its path; nothing written
     refused, // dest exists or cannot be created; nothing written
     failed,  // a read, write or close failed; nothing is left under any name
 };
-// Ctrl-V's file work: fills a new file from the descriptor that copy holds,
-// while its path still names that file (noCopy once it names another or
-// none), and gives it the name dest only when complete, never over an
-// existing name; holes are kept.
+// Ctrl-V's first step: opens the file that copy holds, while its path still
+// names that file (noCopy once it names another or none), and stages a new
+// file beside dest, which must not exist. started when job's blocks are
+// ready to copy.
+PasteOutcome startPaste(const CopyRecord &copy, const char *dest, CopyJob &job);
+// Ctrl-V's last step, once job's blocks are all copied: gives the new file
+// its name, never over an existing one; holes are kept.
+PasteOutcome finishPaste(CopyJob &job);
+// Ctrl-V's file work in one call: fills a new file from the copy and gives
+// it the name dest only when complete.
 PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);

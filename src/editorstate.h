@@ -4,12 +4,14 @@
 #pragma once
 
 #include <curses.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
 
 #include "displaylines.h"
 #include "fdhandle.h"
+#include "save.h"
 #include "screen.h"
 #include "texted.h"
 
@@ -22,11 +24,26 @@ struct WindowCloser {
 };
 using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 
+// Why the loaded file is never saved over: what of it the text lacks.
+enum class HeldShort {
+    whole,      // nothing: the text holds the whole file
+    tooLong,    // only its start fits in the text
+    nulByte,    // the text ends at its first NUL byte
+    unreadable, // it could not be read (whole): heldError says why
+};
+
 // The state of one call of run.
 struct Editor {
     std::unique_ptr<char[]> textBuffer{new char[textCapacity]()}; // the text; all NUL after it
-    const char *path = "";          // the file named to run, the prompt's initial text
-    FileId forbiddenFile;           // a loaded file the text could not hold whole: never saved over
+    const char *path = ""; // the file named to run, the prompt's initial text
+    FileId forbiddenFile;  // a loaded file the text could not hold whole: never saved over
+    HeldShort heldWhy = HeldShort::whole; // what of forbiddenFile the text lacks
+    int heldError = 0;                    // for unreadable: the errno
+    bool loadedKnown = false;             // a regular file stood at path at load
+    struct stat loadedSeen {};            // what stat showed of it then
+    std::string askedPath;          // a name a save asked about ("Ctrl-S again"), empty for none
+    bool askedExists = false;       // a file stood there when it asked
+    struct stat askedSeen {};       // what stat showed of it then
     WindowHandle editWin;           // the editor's window, keypad mode on
     ScreenBehind *behind = nullptr; // the screen around editWin, drawn again after a new size
     int screenHeight = 0;           // rows of stdscr as last laid out
@@ -61,7 +78,8 @@ void shiftElementsDown(char *buffer, int &size, int pos);
 bool loadText(Editor &ed, const char *path);
 // Saves the text to path in the saved layout (a final newline added when
 // missing); false when nothing was saved or the save failed.
-bool saveText(const char *buffer, const char *path, const FileId &forbidden);
+bool saveText(const char *buffer, const char *path, const FileId &forbidden,
+              SaveFailure *why = nullptr);
 
 // Column just after the last non-blank cell of a row (columns 1 to
 // width - 1), 0 when none, width when the row is outside the window.

@@ -40,11 +40,12 @@ constexpr bool isTypedCode(int key) {
     return key >= 1 && key <= 255 && key != keyEscape;
 }
 
-// Catches hang-up, termination and interrupt, unless they are ignored (as
-// under nohup), with a handler that notes the signal, and keeps the
-// terminal's modes to restore. They are held back except while a key read
-// waits, which then reports the terminal gone, or as setSignalHandling
-// says. Called before curses starts, so that curses leaves them to us.
+// Catches hang-up, termination and interrupt (Ctrl-C while the terminal is
+// not in raw mode), unless they are ignored (as under nohup), with a
+// handler that notes the signal, and keeps the terminal's modes to restore.
+// They are held back except while a key read waits, which then reports the
+// terminal gone, or as setSignalHandling says. Called before curses starts,
+// so that curses leaves them to us.
 void catchHangUpAndTermination();
 
 // Notes what ends curses' hold on the terminal (attributes off, cursor
@@ -65,8 +66,8 @@ SignalHandling setSignalHandling(SignalHandling handling);
 // True once a hang-up, termination or interrupt was caught.
 bool isSignalCaught();
 
-// After a caught hang-up or termination: leaves curses, restores the
-// signal's default action and raises it again, so the program ends with
+// After a caught hang-up, termination or interrupt: leaves curses, restores
+// the signal's default action and raises it again, so the program ends with
 // the status the signal gives. Returns at once when none was caught.
 void endOnCaughtSignal();
 

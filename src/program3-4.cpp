@@ -14,11 +14,14 @@
 //                #######################################  drop shadow
 
 #include <curses.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +31,13 @@
 #include "browserstate.h"
 #include "cmdline.h"
 #include "copyfile.h"
+#include "copyprogress.h"
 #include "display.h"
 #include "geometry.h"
 #include "helpbox.h"
 #include "keys.h"
 #include "listfind.h"
+#include "notice.h"
 #include "paths.h"
 #include "prompt.h"
 #include "screen.h"
@@ -123,6 +128,13 @@ void stopFlowControl() {
         def_prog_mode();
 }
 
+void refuseTerminal() {
+    const char *term = std::getenv("TERM");
+    std::fputs("dirpad: terminal '", stderr);
+    writeEscaped(stderr, term != nullptr ? term : "");
+    std::fputs("' cannot place text; set TERM\n", stderr);
+}
+
 // A new frame where the present screen puts it, in place of the old one;
 // false (the old one kept) when curses cannot create it.
 bool openFrame(Browser &b) {
@@ -139,8 +151,13 @@ bool openFrame(Browser &b) {
 }
 
 // Sets up curses, the colours and the frame; false (with a message, curses
-// left) when the screen is too small or the frame cannot be created.
+// left) when the terminal cannot place text, the screen is too small or the
+// frame cannot be created.
 bool startScreen(Browser &b) {
+    if (!canTerminalPlaceText()) {
+        refuseTerminal();
+        return false;
+    }
     initscr();
     // One update, one write: curses would otherwise stop partway through
     // each update to look for typed keys, flushing what it has so far, and
@@ -276,9 +293,6 @@ void layOutFrame(Browser &b) {
     setFrameBackground(b.themeIndex, b.frameWin);
 }
 
-// Defined with the notices below; a new layout draws the one still to show.
-void showNoticeRow(Browser &b, const std::string &text);
-
 // Lays the browser's screen out afresh at the terminal's present size, as
 // start-up does, in the theme on screen: a new frame, both backgrounds, the
 // shadow, the help rows and the path line. The frame is left blank. Staged
@@ -289,8 +303,6 @@ void layOutScreen(Browser &b) {
         return;
     ScreenBehind behind = screenBehind(b);
     drawBehind(behind);
-    if (b.noticeShown)
-        showNoticeRow(b, std::string(b.noticeText)); // still to show at the new width
     wnoutrefresh(b.frameWin);
 }
 
@@ -369,6 +381,21 @@ void followSizeIfChanged(Browser &b) {
         followTerminalSize(b, true);
 }
 
+// A directory that lists as empty because it cannot be read says why.
+void noteUnreadableDirectory(const Browser &b) {
+    if (b.fileCount > 0 || isFile(b.currentPath))
+        return;
+    const FdHandle dir(open(b.currentPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (dir.fd >= 0)
+        return;
+    const int error = errno;
+    char name[pathCapacity];
+    std::memcpy(name, b.currentPath, std::strlen(b.currentPath) + 1);
+    for (size_t len = std::strlen(name); len > 1 && name[len - 1] == '/'; --len)
+        name[len - 1] = '\0';
+    showNoticef(NoticeKind::error, "cannot read %s: %s", noticeName(name), std::strerror(error));
+}
+
 // Shows currentPath's listing afresh: highlight on the first entry, no
 // file shown, the viewer back at line 1, the path line rewritten.
 void listFromTop(Browser &b) {
@@ -380,6 +407,7 @@ void listFromTop(Browser &b) {
     refreshBoth(b);
     printPathLine(b, "");
     reloadFromTop(b);
+    noteUnreadableDirectory(b);
 }
 
 // True when the path names a directory but lacks the "/" that a directory
@@ -483,10 +511,17 @@ void openEntry(Browser &b) {
         return;
     if (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))
         return;
+    // Gone since the page was read: the question that follows offers only
+    // to edit it, as for any name that does not exist.
+    struct stat st {};
+    if (lstat(next, &st) != 0 && errno == ENOENT)
+        showNoticef(NoticeKind::error, "%s no longer exists",
+                    b.fileList[static_cast<size_t>(b.selectedRow)].c_str());
     std::memcpy(b.currentPath, next, std::strlen(next) + 1);
     printPathLine(b, "");
     b.selectedRow = 0;
     reloadFromTop(b);
+    noteUnreadableDirectory(b);
 }
 
 // Left, and the end of an editor run: up one level, listed from the top.
@@ -584,6 +619,11 @@ void awaitAnswer(Browser &b) {
             showQuestion(b);
             continue;
         }
+        if (isNoticeShown()) {
+            clearNotice();
+            stageBoth(b); // the frame last: the cursor stays after the question
+            doupdate();
+        }
         b.openChoice = static_cast<char>(key & 0xFF);
     }
 }
@@ -622,26 +662,7 @@ void returnFromEditor(Browser &b) {
     drawHelpRows(false);
 }
 
-// ---- Notices ----
-
-// Shows text on the notice row, the screen's last, cut to its width less
-// the last cell, which curses cannot write without scrolling; the next key
-// takes it away.
-void showNoticeRow(Browser &b, const std::string &text) {
-    const int row = b.screenHeight - 1;
-    clearRow(stdscr, row);
-    if (wmove(stdscr, row, 0) != ERR)
-        drawFitted(stdscr, text.data(), text.size(), std::max(b.screenWidth - 1, 0));
-    b.noticeShown = true;
-    b.noticeText = text;
-}
-
-void clearNoticeRow(Browser &b) {
-    if (!b.noticeShown)
-        return;
-    clearRow(stdscr, b.screenHeight - 1);
-    b.noticeShown = false;
-}
+// ---- Find and help ----
 
 // What a find came to: the bell before any pattern, the bell and
 // "Not found: PATTERN" when nothing matched.
@@ -650,14 +671,12 @@ void tellFindEnd(Browser &b, FindEnd end) {
     case FindEnd::noPattern: beep(); break;
     case FindEnd::notFound:
         beep();
-        showNoticeRow(b, "Not found: " + b.findText);
+        showNoticef(NoticeKind::plain, "Not found: %s", b.findText.c_str());
         break;
     case FindEnd::found:
     case FindEnd::stopped: break;
     }
 }
-
-// ---- Find and help ----
 
 // The "Find:" prompt: true with findText set for a pattern typed or an
 // empty Enter after an earlier one; false when cancelled or empty. A new
@@ -768,6 +787,9 @@ void newFile(Browser &b) {
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, field.text.get()))
         return;
+    struct stat st {};
+    if (stat(path, &st) == 0 && S_ISREG(st.st_mode))
+        showNoticef(NoticeKind::plain, "%s exists: editing it", noticeName(path));
     // The editor's window covered the frame on the screen; editPath has the
     // frame repainted, or the listing would be drawn over what it left.
     editPath(b, path);
@@ -778,24 +800,126 @@ void newFile(Browser &b) {
     wrefresh(b.frameWin);
 }
 
+// Why the source of a copy could not be opened as a regular file.
+void noteUncopiable(const char *source, const char *name) {
+    struct stat st {};
+    const char *why = nullptr;
+    if (stat(source, &st) != 0)
+        why = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        why = "it is a directory";
+    else if (!S_ISREG(st.st_mode))
+        why = "it is not a regular file";
+    else if (const FdHandle file(open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC)); file.fd < 0)
+        why = std::strerror(errno);
+    else
+        why = "it cannot be read";
+    showNoticef(NoticeKind::error, "cannot copy %s: %s", name, why);
+}
+
+// The size of the file a path names, 0 when it cannot be looked at.
+long long sizeOf(const char *path) {
+    struct stat st {};
+    return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+// Tells what a copy of name from source did.
+void noteCopy(const Browser &b, CopyOutcome outcome, const char *source, const char *name,
+              int error, bool cancelled) {
+    switch (outcome) {
+    case CopyOutcome::copied:
+        showNoticef(NoticeKind::plain, "copied %s, %lld bytes", name, sizeOf(b.copyFile.path));
+        break;
+    case CopyOutcome::noSource: noteUncopiable(source, name); break;
+    case CopyOutcome::noTemp:
+        showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name,
+                    std::strerror(error));
+        break;
+    case CopyOutcome::started: // never where a copy ends
+    case CopyOutcome::failed:
+        if (cancelled)
+            showNoticef(NoticeKind::plain, "copy of %s cancelled", name);
+        else
+            showNoticef(NoticeKind::error, "cannot copy %s: %s", name, std::strerror(error));
+        break;
+    }
+}
+
 // Ctrl-P: copy the highlighted regular file into the copy temp file.
 void copyEntry(Browser &b) {
     if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
         return;
-    const std::string &name = b.fileList[static_cast<size_t>(b.selectedRow)];
+    const std::string name = b.fileList[static_cast<size_t>(b.selectedRow)];
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
         return;
-    // Only a complete copy changes what is pending: a failed one leaves
-    // the earlier copy in place. A signal stops it between blocks, its
-    // file removed, and the pass then ends the program.
+    // Only a complete copy changes what is pending: a failed or stopped one
+    // leaves the earlier copy in place. Esc or a signal stops it between
+    // blocks, its file removed with the job; after a signal the pass then
+    // ends the program.
     const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
-    const CopyOutcome outcome = copyToTemp(source, b.copyFile);
+    CopyJob job;
+    CopyProgress progress;
+    startProgress(progress, "copying", name.c_str(), b.frameWin);
+    CopyOutcome outcome = startCopy(source, job);
+    if (outcome == CopyOutcome::started)
+        outcome = runWatchedCopy(job.blocks, progress) == CopyStep::done
+                      ? finishCopy(job, b.copyFile)
+                      : CopyOutcome::failed;
+    const int error = errno;
+    endProgress(progress);
     setSignalHandling(was);
+    if (isSignalCaught())
+        return;
     if (outcome == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
     }
+    noteCopy(b, outcome, source, name.c_str(), error, progress.cancelled);
+}
+
+// Tells what a paste of copyName did.
+void notePaste(const Browser &b, PasteOutcome outcome, const char *dest, int error,
+               bool cancelled) {
+    const char *name = b.copyName.c_str();
+    struct stat st {};
+    switch (outcome) {
+    case PasteOutcome::pasted: showNoticef(NoticeKind::plain, "pasted %s", name); break;
+    case PasteOutcome::noCopy:
+        showNotice(NoticeKind::error, "the copy changed since it was made");
+        break;
+    case PasteOutcome::refused:
+        if (lstat(dest, &st) == 0)
+            showNoticef(NoticeKind::error, "%s exists here", name);
+        else
+            showNoticef(NoticeKind::error, "cannot paste %s: %s", name, std::strerror(error));
+        break;
+    case PasteOutcome::started: // never where a paste ends
+    case PasteOutcome::failed:
+        if (cancelled)
+            showNoticef(NoticeKind::plain, "paste of %s cancelled", name);
+        else
+            showNoticef(NoticeKind::error, "cannot paste %s: %s", name, std::strerror(error));
+        break;
+    }
+}
+
+// Ctrl-V's file work, its progress shown: the copy pasted as dest. As for
+// the copy, Esc or a signal stops it between blocks, nothing left.
+PasteOutcome pasteWatched(Browser &b, const char *dest, int &error, bool &cancelled) {
+    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+    CopyJob job;
+    CopyProgress progress;
+    startProgress(progress, "pasting", b.copyName.c_str(), b.frameWin);
+    PasteOutcome outcome = startPaste(b.copyFile, dest, job);
+    if (outcome == PasteOutcome::started)
+        outcome = runWatchedCopy(job.blocks, progress) == CopyStep::done ? finishPaste(job)
+                                                                         : PasteOutcome::failed;
+    error = errno;
+    cancelled = progress.cancelled;
+    endProgress(progress);
+    setSignalHandling(was);
+    return outcome;
 }
 
 // Ctrl-V: paste a pending copy here, never over an existing file; then
@@ -804,13 +928,15 @@ void pasteCopy(Browser &b) {
     if (isFileMode(b))
         return;
     char dest[pathCapacity];
-    if (b.copyPending && joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
-        // As the copy: a signal stops it between blocks, nothing left.
-        const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
-        const PasteOutcome outcome = pasteFromTemp(b.copyFile, dest);
-        setSignalHandling(was);
+    if (!b.copyPending) {
+        showNotice(NoticeKind::error, "nothing copied yet");
+    } else if (joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
+        int error = 0;
+        bool cancelled = false;
+        const PasteOutcome outcome = pasteWatched(b, dest, error, cancelled);
         if (isSignalCaught())
             return;
+        notePaste(b, outcome, dest, error, cancelled);
         switch (outcome) {
         case PasteOutcome::pasted:
         case PasteOutcome::noCopy:
@@ -820,9 +946,13 @@ void pasteCopy(Browser &b) {
             b.copyName.clear();
             b.copyFile = CopyRecord{};
             break;
+        case PasteOutcome::started:
         case PasteOutcome::refused:
         case PasteOutcome::failed: break; // the copy stays for another try
         }
+    } else {
+        showNoticef(NoticeKind::error, "cannot paste %s: %s", b.copyName.c_str(),
+                    std::strerror(ENAMETOOLONG));
     }
     reloadFromTop(b);
 }
@@ -892,9 +1022,11 @@ void loadStartPage(Browser &b) {
         addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
     b.listOffset = 0;
     drawHelpRows(true);
-    // A start on a file shows nothing but its question until it is answered.
+    // A start on a file shows nothing but its question until it is answered;
+    // a directory that cannot be read says so instead.
     if (!isFile(b.currentPath))
-        showNoticeRow(b, startNotice);
+        showNotice(NoticeKind::plain, startNotice);
+    noteUnreadableDirectory(b);
 }
 
 // One pass of the browser loop; false when the loop is to end. Its file
@@ -928,9 +1060,10 @@ bool runPass(Browser &b) {
     b.lastKey = readCommandKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;
-    setSignalHandling(SignalHandling::endsAtOnce);
+    // A notice lasts until the next key (a new size is none).
     if (b.lastKey != keyResize)
-        clearNoticeRow(b);
+        clearNotice();
+    setSignalHandling(SignalHandling::endsAtOnce);
     dispatchKey(b, b.lastKey);
     setSignalHandling(SignalHandling::held);
     return !isEnding(b) && !isSignalCaught();

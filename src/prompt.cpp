@@ -13,6 +13,7 @@
 #include "display.h"
 #include "geometry.h"
 #include "keys.h"
+#include "notice.h"
 #include "screensize.h"
 
 namespace {
@@ -120,6 +121,7 @@ void eraseBeforeCursor(PromptField &f) {
 // One key: an end, or none while the prompt stays open; the field redrawn
 // and sent to the terminal after an edit.
 std::optional<PromptEnd> handlePromptKey(const Box &box, PromptField &f, int key) {
+    clearNotice(); // a notice lasts until the next key
     switch (key) {
     case keyEnter:
     case keyPadEnter: return PromptEnd::confirmed;

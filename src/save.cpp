@@ -67,16 +67,24 @@ LoadResult readFileStart(const char *path, char *buffer, int capacity) {
     struct stat named {};
     const bool exists = stat(path, &named) == 0 && S_ISREG(named.st_mode);
     const FdHandle file = openRegularForRead(path);
+    const int openError = errno;
     struct stat st {};
     if (file.fd < 0 || fstat(file.fd, &st) != 0) {
         LoadResult got;
-        if (exists)
+        if (exists) {
             got.file = FileId{named.st_dev, named.st_ino, true};
+            got.seen = named;
+            got.error = openError != 0 ? openError : EIO;
+        }
         return got;
     }
+    errno = 0;
     LoadResult got = readOpenFileStart(file.fd, buffer, capacity);
     got.opened = true;
     got.file = FileId{st.st_dev, st.st_ino, true};
+    got.seen = st;
+    if (!got.whole && got.length < capacity)
+        got.error = errno != 0 ? errno : EIO;
     return got;
 }
 
@@ -326,28 +334,55 @@ bool isForbiddenFile(const struct stat &st, const FileId &forbidden) {
 
 } // namespace
 
+namespace {
+
+// Notes why a save did not happen, where the caller asks; always false.
+bool refuse(SaveFailure *why, SaveRefusal refusal, int error = 0, mode_t type = 0) {
+    if (why != nullptr)
+        *why =
+            SaveFailure{refusal, error != 0 || refusal != SaveRefusal::system ? error : EIO, type};
+    return false;
+}
+
+// A failed call's errno noted as the reason; true passes through.
+bool noteErrno(bool saved, SaveFailure *why) {
+    return saved || refuse(why, SaveRefusal::system, errno);
+}
+
+} // namespace
+
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
-                    const FileId &forbidden) {
+                    const FileId &forbidden, SaveFailure *why) {
     Target target;
-    if (path[0] == '\0' || !resolveTarget(path, target))
-        return false;
+    if (path[0] == '\0')
+        return refuse(why, SaveRefusal::system, ENOENT);
+    // A walk that stops without a failed call was stopped by the links rule.
+    errno = 0;
+    if (!resolveTarget(path, target))
+        return errno != 0 ? refuse(why, SaveRefusal::system, errno)
+                          : refuse(why, SaveRefusal::linkRule);
     struct stat st {};
-    if (fstatat(target.dir.fd, target.name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT && replaceViaTemp(target, head, tail, nullptr) == Replaced::done;
+    if (fstatat(target.dir.fd, target.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return refuse(why, SaveRefusal::system, errno);
+        return noteErrno(replaceViaTemp(target, head, tail, nullptr) == Replaced::done, why);
+    }
     if (isForbiddenFile(st, forbidden))
-        return false;
+        return refuse(why, SaveRefusal::keptFile);
     if (S_ISCHR(st.st_mode))
-        return writeInPlace(target, head, tail, st);
+        return noteErrno(writeInPlace(target, head, tail, st), why);
+    if (S_ISDIR(st.st_mode))
+        return refuse(why, SaveRefusal::directory);
     if (!S_ISREG(st.st_mode))
-        return false;
+        return refuse(why, SaveRefusal::special, 0, st.st_mode & S_IFMT);
     if (st.st_nlink > 1)
-        return writeInPlace(target, head, tail, st);
+        return noteErrno(writeInPlace(target, head, tail, st), why);
     if (!isWritableFile(target))
-        return false;
+        return refuse(why, SaveRefusal::system, errno);
     switch (replaceViaTemp(target, head, tail, &st)) {
     case Replaced::done: return true;
-    case Replaced::failed: return false;
-    case Replaced::wouldLoseIdentity: return writeInPlace(target, head, tail, st);
+    case Replaced::failed: return refuse(why, SaveRefusal::system, errno);
+    case Replaced::wouldLoseIdentity: return noteErrno(writeInPlace(target, head, tail, st), why);
     }
     return false;
 }

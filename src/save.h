@@ -3,6 +3,9 @@
 // lost.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string_view>
 
 #include "fdhandle.h"
@@ -13,6 +16,8 @@ struct LoadResult {
     bool opened = false; // a regular file was opened and read
     bool whole = false;  // the file ended within the bytes read
     FileId file;         // the regular file found there, even where it could not be opened
+    struct stat seen {}; // what stat showed of that file, when file is known
+    int error = 0;       // why a regular file found there could not be read whole, 0 for none
 };
 
 // Reads up to capacity bytes of the regular file at path (links followed)
@@ -24,6 +29,21 @@ LoadResult readFileStart(const char *path, char *buffer, int capacity);
 // capacity, after a last byte that is no newline, still counts as whole:
 // it is the one the editor's save adds back.
 LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
+
+// Why saveFileSafely saved nothing, or failed.
+enum class SaveRefusal {
+    none,      // it saved
+    system,    // a call failed: error holds its errno
+    linkRule,  // a symbolic link on the way may not be followed
+    directory, // a directory stands at the name
+    special,   // a FIFO, socket or block device stands at the name
+    keptFile,  // the name is the file that forbidden protects
+};
+struct SaveFailure {
+    SaveRefusal refusal = SaveRefusal::none;
+    int error = 0;   // for system: the errno
+    mode_t type = 0; // for special: the file type bits
+};
 
 // Makes head followed by tail the whole contents of the file at path,
 // following symbolic links only where the kernel's protected-link rule
@@ -40,9 +60,10 @@ LoadResult readOpenFileStart(int fd, char *buffer, int capacity);
 // any write; it stays when the rewrite fails part-way, and where no place
 // takes it the rewrite goes ahead unguarded. Returns true only when every
 // write, flush and close succeeded; on false no temp file is left and,
-// except on the in-place route, the old file is as it was.
+// except on the in-place route, the old file is as it was. why, when given,
+// says why it saved nothing or failed.
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
-                    const FileId &forbidden);
+                    const FileId &forbidden, SaveFailure *why = nullptr);
 
 // Keeps text that would be lost in a new file beside path, named path plus
 // ".save" (".save.1", ".save.2" and on when the name is taken), created

@@ -10,6 +10,7 @@
 
 #include "display.h"
 #include "geometry.h"
+#include "notice.h"
 
 namespace {
 
@@ -80,6 +81,7 @@ void setUpColours() {
     init_pair(pairShadow, COLOR_BLACK, COLOR_BLACK);
     init_pair(pairTheme0Frame, COLOR_BLACK, COLOR_YELLOW);
     init_pair(pairTheme0Screen, COLOR_WHITE, COLOR_BLACK);
+    defineNoticeColours();
 }
 
 int nextTheme(int theme) {
@@ -93,6 +95,7 @@ void applyTheme(int theme, WINDOW *frame) {
         init_color(COLOR_GREEN, t.green.red, t.green.green, t.green.blue);
     init_pair(pairFileEntry, COLOR_GREEN, t.entryBg);
     setFrameBackground(theme, frame);
+    setNoticeTheme(theme);
 }
 
 void setBackgrounds(int theme, WINDOW *frame) {
@@ -155,6 +158,7 @@ void drawBehind(ScreenBehind &behind) {
     // A start on a file shows it only once the question is answered.
     if (behind.pathLine != nullptr)
         drawPathLine(behind.pathLine, cols, "\n");
+    drawNotice();
     clearok(curscr, TRUE);
     wnoutrefresh(stdscr);
     behind.drawnRows = rows;

@@ -21,8 +21,8 @@ struct ScreenBehind {
 void setUpColours();
 // The theme after theme in the order Ctrl-D steps through: 1, 2, 0, 1 ...
 int nextTheme(int theme);
-// Puts theme on screen: both backgrounds and the file entries' colour (with
-// the green of the themes that set their own). Not refreshed.
+// Puts theme on screen: both backgrounds, the file entries' colour (with
+// the green of the themes that set their own) and the notice's. Not refreshed.
 void applyTheme(int theme, WINDOW *frame);
 // The backgrounds of theme on stdscr and on the frame.
 void setBackgrounds(int theme, WINDOW *frame);
@@ -39,10 +39,9 @@ void drawPathLine(const char *path, int width, const char *tail);
 // Draws the shadow of a frame of frameRows x frameCols at its place.
 void drawShadow(int frameRows, int frameCols);
 // Draws the screen around the frame afresh at the terminal's present size:
-// the theme's background, the shadow, the help rows, row 3 blank and the path
-// line when one is shown; notes the size in behind. Staged only; the next
-// update repaints the whole terminal, whose contents after a change of size
-// are unknown.
+// the theme's background, the shadow, the help rows, row 3 blank, the path
+// line when one is shown and the notice while one is; notes the size in behind. Staged only; the
+// next update repaints the whole terminal, whose contents after a change of size are unknown.
 void drawBehind(ScreenBehind &behind);
 // True when drawBehind last drew behind at the terminal's present size.
 bool isDrawnAtPresentSize(const ScreenBehind &behind);

@@ -4,6 +4,8 @@
 #include "screensize.h"
 
 #include <curses.h>
+#include <term.h> // last: it defines a macro for every capability's name
+#include <unistd.h>
 
 #include <memory>
 
@@ -93,6 +95,21 @@ void restoreColours(const ColourPairZero &kept) {
 ColourPairZero heldColours; // pair 0 as it was before clearToDefaultColours
 
 } // namespace
+
+bool canTerminalPlaceText() {
+    // A description of its own, dropped after: a screen already set up
+    // keeps the one it has.
+    TERMINAL *kept = cur_term;
+    int error = 0;
+    bool can = true;
+    if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
+        const char *move = tigetstr("cup");
+        can = move != nullptr && move != reinterpret_cast<char *>(-1);
+        del_curterm(cur_term);
+    }
+    set_curterm(kept);
+    return can;
+}
 
 bool isScreenTooSmall() {
     int rows = 0;

@@ -8,6 +8,11 @@ enum class SmallWait {
     gone,    // the terminal has gone for good
 };
 
+// True when the terminal can place text at a row and column, as the program
+// needs; a terminal that cannot (TERM=dumb) would show a blank screen. One
+// that curses does not know at all counts as able: initscr says so itself.
+// Called before curses starts.
+bool canTerminalPlaceText();
 // True while the screen has fewer rows or columns than the browser needs.
 bool isScreenTooSmall();
 // While the screen is too small: clears it, shows the notice in the

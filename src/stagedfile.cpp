@@ -17,145 +17,178 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <memory>
 #include <utility>
 
 #include "paths.h"
 
 namespace {
 
-constexpr size_t copyBlock = 1 << 20;
-
-// Copies up to length bytes (all there is, for a negative length) from the
-// descriptors' offsets by read and write; an early end of the source is not
-// a failure. A read that would block (EAGAIN on a descriptor left
-// non-blocking) is a failure like any other: the bytes after it were never seen.
-bool copyThroughBuffer(int fromFd, int toFd, off_t length) {
-    std::unique_ptr<char[]> block(new char[copyBlock]);
-    int interrupted = 0;
-    while (length != 0) {
-        if (isFileWorkStopped())
-            return false;
-        const size_t want =
-            length < 0 ? copyBlock : static_cast<size_t>(std::min<off_t>(length, copyBlock));
-        const ssize_t got = read(fromFd, block.get(), want);
-        if (got < 0 && isRetriedAfterInterrupt(interrupted))
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        interrupted = 0;
-        if (!writeAll(toFd, block.get(), static_cast<size_t>(got)))
-            return false;
-        if (length > 0)
-            length -= got;
-    }
-    return true;
-}
+constexpr size_t readBlock = 1 << 20;          // a block copied by read and write
+constexpr size_t kernelBlock = readBlock * 16; // a block the kernel copies for us
 
 bool isKernelCopyUnsupported(int error) {
     return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
            error == EBADF;
 }
 
-// Copies length bytes at offset from one file to the same offset of another.
-// Returns the offset just past the last byte copied (offset + length unless
-// the source ended early), or -1 on a failure.
-off_t copyRange(int fromFd, int toFd, off_t offset, off_t length) {
-    loff_t in = offset;
-    loff_t out = offset;
-    bool copiedAny = false;
+// Counts moved bytes as copied; in a data region they move its next byte on.
+void advance(BlockCopy &copy, ssize_t moved) {
+    copy.done += moved;
+    if (copy.keepsHoles) {
+        copy.at += moved;
+        if (copy.at >= copy.regionEnd)
+            copy.regionEnd = -1;
+    }
+}
+
+// One block of at most want bytes by read and write, from the descriptors'
+// offsets. An early end of the source ends the copy without failing. A read
+// that would block (EAGAIN on a descriptor left non-blocking) is a failure
+// like any other: the bytes after it were never seen.
+CopyStep readNextBlock(BlockCopy &copy, size_t want) {
+    if (!copy.block)
+        copy.block.reset(new char[readBlock]);
     int interrupted = 0;
-    while (length > 0) {
-        if (isFileWorkStopped())
-            return -1;
-        const size_t chunk = static_cast<size_t>(std::min<off_t>(length, copyBlock * 16));
-        const ssize_t moved = copy_file_range(fromFd, &in, toFd, &out, chunk, 0);
-        if (moved > 0) {
-            copiedAny = true;
-            interrupted = 0;
-            length -= moved;
+    for (;;) {
+        const ssize_t got = read(copy.fromFd, copy.block.get(), std::min(want, readBlock));
+        if (got < 0 && isRetriedAfterInterrupt(interrupted))
             continue;
+        if (got < 0)
+            return CopyStep::failed;
+        if (got == 0)
+            return CopyStep::done;
+        if (!writeAll(copy.toFd, copy.block.get(), static_cast<size_t>(got)))
+            return CopyStep::failed;
+        advance(copy, got);
+        return CopyStep::more;
+    }
+}
+
+// One block of at most want bytes copied by the kernel: in a data region at
+// its offset in both files, else from the descriptors' offsets. Where the
+// kernel cannot copy these files before it copied anything, the step copies
+// nothing and the rest goes by read and write.
+CopyStep kernelNextBlock(BlockCopy &copy, size_t want) {
+    int interrupted = 0;
+    for (;;) {
+        loff_t in = copy.at;
+        loff_t out = copy.at;
+        const ssize_t moved =
+            copy.keepsHoles ? copy_file_range(copy.fromFd, &in, copy.toFd, &out, want, 0)
+                            : copy_file_range(copy.fromFd, nullptr, copy.toFd, nullptr, want, 0);
+        if (moved > 0) {
+            copy.isKernelCopying = true;
+            advance(copy, moved);
+            return CopyStep::more;
         }
         if (moved == 0)
-            return out; // the source ended early: it shrank, or says more than it holds
+            return CopyStep::done; // the source ended early: it shrank, or says more than it holds
         if (isRetriedAfterInterrupt(interrupted))
             continue;
-        if (copiedAny || !isKernelCopyUnsupported(errno))
-            return -1;
-        // Kernels and file systems that cannot copy for us: do it by hand.
-        if (lseek(fromFd, in, SEEK_SET) != in || lseek(toFd, out, SEEK_SET) != out ||
-            !copyThroughBuffer(fromFd, toFd, length))
-            return -1;
-        return lseek(toFd, 0, SEEK_CUR);
+        if (copy.isKernelCopying || !isKernelCopyUnsupported(errno))
+            return CopyStep::failed;
+        copy.byKernel = false;
+        return CopyStep::more;
     }
-    return out;
+}
+
+// Sets the new file's length to the source's, for a hole at the end.
+bool setLength(const BlockCopy &copy) {
+    struct stat from {};
+    struct stat to {};
+    if (fstat(copy.fromFd, &from) != 0 || fstat(copy.toFd, &to) != 0)
+        return false;
+    return to.st_size >= from.st_size || ftruncate(copy.toFd, from.st_size) == 0;
+}
+
+// Finds the next data region from at (more), or finds none and sets the
+// length (done). Where the file system cannot tell holes, the rest is
+// copied whole from at, as a plain copy.
+CopyStep openNextRegion(BlockCopy &copy) {
+    const off_t data = lseek(copy.fromFd, copy.at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        return setLength(copy) ? CopyStep::done : CopyStep::failed; // only a hole, or nothing
+    if (data < 0) {
+        if ((errno != EINVAL && errno != EOPNOTSUPP) ||
+            lseek(copy.fromFd, copy.at, SEEK_SET) != copy.at ||
+            lseek(copy.toFd, copy.at, SEEK_SET) != copy.at)
+            return CopyStep::failed;
+        copy.keepsHoles = false;
+        return CopyStep::more;
+    }
+    const off_t hole = lseek(copy.fromFd, data, SEEK_HOLE);
+    if (hole < 0 || hole <= data)
+        return CopyStep::failed;
+    // A hole passed counts as copied, so the share done keeps pace.
+    copy.done += data - copy.at;
+    copy.at = data;
+    copy.regionEnd = hole;
+    copy.isKernelCopying = false;
+    return CopyStep::more;
+}
+
+// The next block of the open data region.
+CopyStep copyRegionBlock(BlockCopy &copy) {
+    const off_t left = copy.regionEnd - copy.at;
+    if (copy.byKernel)
+        return kernelNextBlock(copy, static_cast<size_t>(std::min<off_t>(left, kernelBlock)));
+    if (lseek(copy.fromFd, copy.at, SEEK_SET) != copy.at ||
+        lseek(copy.toFd, copy.at, SEEK_SET) != copy.at)
+        return CopyStep::failed;
+    return readNextBlock(copy, static_cast<size_t>(std::min<off_t>(left, readBlock)));
+}
+
+// Runs a copy to its end, no one looking in between its blocks.
+bool copyAllBlocks(BlockCopy &copy) {
+    for (;;) {
+        const CopyStep step = copyNextBlock(copy);
+        if (step != CopyStep::more)
+            return step == CopyStep::done;
+    }
 }
 
 } // namespace
 
-bool copyFileData(int fromFd, int toFd) {
-    bool copiedAny = false;
-    int interrupted = 0;
-    for (;;) {
-        if (isFileWorkStopped())
-            return false;
-        const ssize_t moved = copy_file_range(fromFd, nullptr, toFd, nullptr, copyBlock * 16, 0);
-        if (moved > 0) {
-            copiedAny = true;
-            interrupted = 0;
-            continue;
-        }
-        if (moved == 0)
-            return true;
-        if (isRetriedAfterInterrupt(interrupted))
-            continue;
-        // Kernels and file systems that cannot copy for us: do it by hand.
-        if (!copiedAny && isKernelCopyUnsupported(errno))
-            return copyThroughBuffer(fromFd, toFd, -1);
-        return false;
-    }
-}
-
-// Holes are found with SEEK_DATA and SEEK_HOLE and left as holes: only the
-// data regions are copied, and the length is set at the end.
-bool copySparseFile(int fromFd, int toFd) {
+bool startBlockCopy(BlockCopy &copy, int fromFd, int toFd) {
+    copy = BlockCopy{};
+    copy.fromFd = fromFd;
+    copy.toFd = toFd;
     struct stat st {};
     if (fstat(fromFd, &st) != 0)
         return false;
-    if (isReadToItsEnd(fromFd, st))
-        return lseek(fromFd, 0, SEEK_SET) == 0 && lseek(toFd, 0, SEEK_SET) == 0 &&
-               copyThroughBuffer(fromFd, toFd, -1);
-    off_t pos = 0;
-    for (;;) {
-        const off_t data = lseek(fromFd, pos, SEEK_DATA);
-        if (data < 0 && errno == ENXIO)
-            break; // only a hole, or nothing, from pos to the end
-        if (data < 0) {
-            // No hole lookup here: the plain copy of everything from pos.
-            return (errno == EINVAL || errno == EOPNOTSUPP) &&
-                   lseek(fromFd, pos, SEEK_SET) == pos && lseek(toFd, pos, SEEK_SET) == pos &&
-                   copyFileData(fromFd, toFd);
-        }
-        const off_t hole = lseek(fromFd, data, SEEK_HOLE);
-        if (hole < 0 || hole <= data)
-            return false;
-        const off_t end = copyRange(fromFd, toFd, data, hole - data);
-        if (end < 0)
-            return false;
-        // A file that ends before its data region does (one that shrank, or
-        // a kernel file whose size says more than it holds) ends here: no
-        // zeros are added after what it gave.
-        if (end < hole)
-            return true;
-        pos = hole;
+    if (isReadToItsEnd(fromFd, st)) {
+        // Its size and holes say nothing: read and written to its end.
+        copy.byKernel = false;
+        return lseek(fromFd, 0, SEEK_SET) == 0 && lseek(toFd, 0, SEEK_SET) == 0;
     }
-    struct stat from {};
-    struct stat to {};
-    if (fstat(fromFd, &from) != 0 || fstat(toFd, &to) != 0)
-        return false;
-    return to.st_size >= from.st_size || ftruncate(toFd, from.st_size) == 0;
+    copy.keepsHoles = true;
+    copy.total = st.st_size;
+    return true;
+}
+
+CopyStep copyNextBlock(BlockCopy &copy) {
+    if (isFileWorkStopped())
+        return CopyStep::failed;
+    if (copy.keepsHoles && copy.regionEnd < 0) {
+        const CopyStep found = openNextRegion(copy);
+        if (found != CopyStep::more)
+            return found;
+    }
+    if (copy.keepsHoles)
+        return copyRegionBlock(copy);
+    return copy.byKernel ? kernelNextBlock(copy, kernelBlock) : readNextBlock(copy, readBlock);
+}
+
+bool copyFileData(int fromFd, int toFd) {
+    BlockCopy copy;
+    copy.fromFd = fromFd;
+    copy.toFd = toFd;
+    return copyAllBlocks(copy);
+}
+
+bool copySparseFile(int fromFd, int toFd) {
+    BlockCopy copy;
+    return startBlockCopy(copy, fromFd, toFd) && copyAllBlocks(copy);
 }
 
 // ---- Writing relative to a directory ----

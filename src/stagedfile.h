@@ -6,6 +6,8 @@
 #include <limits.h>
 #include <sys/types.h>
 
+#include <memory>
+
 #include "fdhandle.h"
 
 // Bytes of one name in a directory, with its terminator.
@@ -68,13 +70,46 @@ enum class Placed {
 // Puts the staged file under name, never over an existing one.
 Placed placeStagedAsNew(StagedFile &staged, const char *name);
 
+// A copy from one file into another, made a bounded block at a time so
+// that whoever runs it can look up in between (to show how far it has come,
+// or to stop it: dropping it part-way is all a stop takes).
+struct BlockCopy {
+    int fromFd = -1;               // the source, open for reading
+    int toFd = -1;                 // the new file, open for writing
+    bool keepsHoles = false;       // by data regions at their offsets, the length set at the end
+    bool byKernel = true;          // the kernel copies for us, until it says it cannot
+    bool isKernelCopying = false;  // the kernel has copied part of this region (or stream)
+    off_t at = 0;                  // with holes kept: the next byte to copy or look at
+    off_t regionEnd = -1;          // with holes kept: the end of the data region open, or -1
+    long long done = 0;            // bytes copied, holes passed included
+    long long total = 0;           // the source's size; 0 when unknown or not to be trusted
+    std::unique_ptr<char[]> block; // the block read and written, once that is needed
+};
+
+// What one step of a block copy did.
+enum class CopyStep {
+    more,   // a block was copied (or the way to copy chosen): more to come
+    done,   // the new file holds all the source had
+    failed, // a read, write or look-up failed, or the file work was asked to stop
+};
+
+// Sets copy up to copy a whole regular file into an empty one, keeping its
+// holes (only the data regions, found with SEEK_DATA and SEEK_HOLE, are
+// copied, and the length is set at the end); a file that isReadToItsEnd is
+// read to its end instead, its size taken as unknown. False when the
+// source cannot be looked at.
+bool startBlockCopy(BlockCopy &copy, int fromFd, int toFd);
+
+// Copies the next block: at most 16 MiB by the kernel where it can, else
+// 1 MiB by read and write. An interrupted call is retried under the retry
+// rule; once the file work is asked to stop, it fails before any call.
+CopyStep copyNextBlock(BlockCopy &copy);
+
 // Copies everything from one descriptor, from its current offset to its
 // end, into another, letting the kernel copy where it can. False on any
 // failed read or write, a read that would block included.
 bool copyFileData(int fromFd, int toFd);
 
-// Copies a whole regular file into an empty one, keeping its holes: only
-// the data regions are copied (found with SEEK_DATA and SEEK_HOLE), and the
-// length is set at the end; a file that isReadToItsEnd is read to its end
-// instead. False on any failed read, write or cut.
+// The whole block copy that startBlockCopy sets up, at once. False on any
+// failed read, write or cut.
 bool copySparseFile(int fromFd, int toFd);

@@ -99,6 +99,11 @@ std::vector<int> backgrounds(const e2e::Terminal &t) {
     return colours;
 }
 
+std::vector<int> aboveNoticeRow(const e2e::Terminal &t, const std::vector<int> &colours) {
+    const size_t cells = static_cast<size_t>((t.rows() - 1) * t.cols());
+    return std::vector<int>(colours.begin(), colours.begin() + std::min(cells, colours.size()));
+}
+
 void pressTimes(e2e::Terminal &t, VTermKey key, int times) {
     for (int i = 0; i < times; ++i)
         t.press(key);

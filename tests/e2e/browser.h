@@ -53,6 +53,8 @@ int indexOf(const std::string &dir, const std::string &name);
 // The background colour of every cell, row by row: what a screen of
 // spaces still tells apart.
 std::vector<int> backgrounds(const e2e::Terminal &t);
+// The colours of backgrounds above the last row, where notices show.
+std::vector<int> aboveNoticeRow(const e2e::Terminal &t, const std::vector<int> &colours);
 
 void pressTimes(e2e::Terminal &t, VTermKey key, int times);
 // Moves the highlight onto name with Up and Down; fails the test when it is not listed.

@@ -154,8 +154,12 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
         EXPECT_GE(browser::listedIndex(t, "other.txt"), 0) << t.dump();
         EXPECT_EQ(browser::highlightedIndex(t), 0);
         EXPECT_FALSE(t.cursor().visible);
-        // Nothing of the editor or its save prompt is left in other colours.
-        EXPECT_EQ(browser::backgrounds(t), fresh.backgrounds) << e2e::saveScreen(t);
+        // Nothing of the editor or its save prompt is left in other colours;
+        // the last row tells of the save until the next key.
+        EXPECT_EQ(browser::aboveNoticeRow(t, browser::backgrounds(t)),
+                  browser::aboveNoticeRow(t, fresh.backgrounds))
+            << e2e::saveScreen(t);
+        EXPECT_EQ(t.row(t.rows() - 1), save ? "saved notes.txt, 12 bytes" : "");
         // The next view of the file starts at its first line.
         ASSERT_NO_FATAL_FAILURE(browser::open(t, "notes.txt"));
         t.type("v");

@@ -451,6 +451,19 @@ void Terminal::sendRaw(std::string_view bytes) {
     settle();
 }
 
+void Terminal::waitUntil(const std::function<bool(const Terminal &)> &holds, const char *what) {
+    const auto deadline = deadlineFromNow();
+    for (;;) {
+        drainMaster();
+        drainStderr();
+        if (holds(*this) || reap(WNOHANG))
+            return;
+        if (Clock::now() > deadline)
+            failTimeout(what);
+        pump(pollSliceMs);
+    }
+}
+
 void Terminal::sendUnsettled(std::string_view bytes) {
     writeMaster(bytes);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,10 @@ class Terminal {
     // The same without the settle: input that comes while the program is
     // still busy, or held stopped (under ptrace); settle() later.
     void sendUnsettled(std::string_view bytes);
+    // Renders what the program writes until the screen shows what holds
+    // asks for, or the program has ended; fails the test (and throws
+    // Timeout) when neither happens in time.
+    void waitUntil(const std::function<bool(const Terminal &)> &holds, const char *what);
     // Gives the terminal a new size, as a user dragging its window would:
     // the pseudo-terminal's size (which signals the program) and the
     // rendered screen's. Then waits until the program has woken for the

@@ -90,7 +90,10 @@ TEST_F(NewFile, ConfirmedOpensTheEditorOnTheNameInTheDirectoryShown) {
     EXPECT_EQ(t.row(0), " " + dir.path() + "/");
     EXPECT_FALSE(t.cursor().visible);
     // Nothing of the save prompt's box is left standing above the frame.
-    EXPECT_EQ(browser::backgrounds(t), coloursBefore) << e2e::saveScreen(t);
+    EXPECT_EQ(browser::aboveNoticeRow(t, browser::backgrounds(t)),
+              browser::aboveNoticeRow(t, coloursBefore))
+        << e2e::saveScreen(t);
+    EXPECT_EQ(t.row(t.rows() - 1), "saved new.txt, 24 bytes");
     // Ctrl-V with nothing pending reads the directory again.
     t.ctrl('v');
     EXPECT_GE(browser::listedIndex(t, "new.txt"), 0) << t.dump();
@@ -116,6 +119,8 @@ TEST_F(NewFile, CancelledChangesNothing) {
     EXPECT_EQ(browser::backgrounds(t), coloursBefore) << e2e::saveScreen(t);
     EXPECT_EQ(fixtures::listNames(dir.path()), std::vector<std::string>{"alpha.txt"});
     t.ctrl('v');
+    EXPECT_EQ(t.row(t.rows() - 1), "nothing copied yet");
+    t.press(VTERM_KEY_DOWN); // the next key takes the notice away
     EXPECT_EQ(t.dump(), before);
 }
 

@@ -173,6 +173,37 @@ TEST(Termination, EndsTheBrowserByTheSignal) {
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
 }
 
+// Ctrl-C while the browser is still in cbreak mode interrupts: the program
+// leaves the screen and ends by the signal, as it does for a termination.
+// Once the new-file prompt has switched to raw mode it is a key like any
+// other, which the browser ignores.
+TEST(Interrupt, CtrlCEndsTheBrowserBySigintUntilRawModeIsOn) {
+    TempDir dir;
+    Terminal before(at(dir.path()));
+    before.settle();
+    before.sendRaw("\x03");
+    EXPECT_EQ(before.waitExit(), 128 + SIGINT);
+    Terminal after(at(dir.path()));
+    after.settle();
+    after.ctrl('n');
+    after.ctrl('c'); // cancels the prompt
+    after.sendRaw("\x03");
+    EXPECT_TRUE(after.running());
+    after.type("q");
+    EXPECT_EQ(after.waitExit(), 0);
+}
+
+// A terminal that cannot move the cursor would show nothing at all: the
+// program says so and ends before taking the screen.
+TEST(DumbTerminal, IsRefusedWithAMessage) {
+    TempDir dir;
+    Launch l = at(dir.path());
+    l.term = "dumb";
+    Terminal t(l);
+    EXPECT_EQ(t.waitExit(), 1);
+    EXPECT_EQ(t.stderrText(), "dirpad: terminal 'dumb' cannot place text; set TERM\n");
+}
+
 // The system call the process waits in (its number), -1 when running.
 long waitingCall(pid_t pid) {
     const std::string text = fixtures::readBytes("/proc/" + std::to_string(pid) + "/syscall");

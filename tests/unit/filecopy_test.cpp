@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -239,6 +240,59 @@ TEST_F(FileCopy, ReportsAFailedWrite) {
     const FdHandle from = openRegularForRead((dir + "/src").c_str());
     const FdHandle readOnly(open((dir + "/src").c_str(), O_RDONLY));
     EXPECT_FALSE(copyFileData(from.fd, readOnly.fd));
+}
+
+// A block copy goes a bounded block at a time, told how far it has come
+// (holes counted as done) against the source's size; a kernel file's size
+// is not trusted. Asked to stop, it fails at its next step.
+TEST_F(FileCopy, ABlockCopyGoesInBoundedStepsAndStopsWhenAsked) {
+    constexpr long long mib = 1 << 20;
+    const std::string src = dir + "/src";
+    {
+        const FdHandle out(open(src.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        const std::string data(40 * mib, 'd');
+        ASSERT_EQ(pwrite(out.fd, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+        ASSERT_EQ(pwrite(out.fd, "end", 3, 60 * mib), 3); // a hole between
+    }
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped after one block" : "let through");
+        const std::string dst = dir + (stop ? "/stopped" : "/whole");
+        const FdHandle from = openRegularForRead(src.c_str());
+        const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+        BlockCopy copy;
+        ASSERT_TRUE(startBlockCopy(copy, from.fd, to.fd));
+        EXPECT_EQ(copy.total, 60 * mib + 3);
+        int steps = 0;
+        long long before = 0;
+        CopyStep step = CopyStep::more;
+        while (step == CopyStep::more && steps < 100) {
+            if (stop && steps == 1)
+                stopFileWork();
+            step = copyNextBlock(copy);
+            ++steps;
+            if (step == CopyStep::more) {
+                // One block of data, or a hole passed and the block after it.
+                EXPECT_LE(copy.done - before, 16 * mib + (copy.done > 40 * mib ? 20 * mib : 0));
+                before = copy.done;
+            }
+        }
+        resumeFileWork();
+        if (stop) {
+            EXPECT_EQ(step, CopyStep::failed);
+            EXPECT_EQ(steps, 2);
+            EXPECT_LT(copy.done, 40 * mib);
+        } else {
+            EXPECT_EQ(step, CopyStep::done);
+            EXPECT_GT(steps, 2);
+            EXPECT_EQ(copy.done, 60 * mib + 3);
+            EXPECT_EQ(readBytes(dst), readBytes(src));
+        }
+    }
+    const FdHandle kernelFile(open("/proc/self/status", O_RDONLY));
+    const FdHandle to(open((dir + "/status").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+    BlockCopy copy;
+    ASSERT_TRUE(startBlockCopy(copy, kernelFile.fd, to.fd));
+    EXPECT_EQ(copy.total, 0);
 }
 
 TEST_F(FileCopy, ClosesTheDescriptorItHolds) {

@@ -1,0 +1,554 @@
+// Screen tests of the notice row: every notice with its cause, its literal
+// text on the last row, its colours, and its end at the next key; the saves
+// that ask for a second Ctrl-S; a long copy and paste shown and cancelled.
+// Some cases copy, so ctest runs them under the copy temp file's lock and
+// each puts back what it found there.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser.h"
+#include "fixtures.h"
+#include "harness.h"
+
+namespace {
+
+using e2e::Launch;
+using e2e::Terminal;
+using fixtures::readBytes;
+using fixtures::TempDir;
+
+constexpr const char *tempPath = "/tmp/morvaneTempFile";
+
+// The notice's colours in the start-up theme, as palette indices.
+struct Colours {
+    int fg;
+    int bg;
+};
+constexpr Colours plainColours{0, 6}; // black on the mid grey
+constexpr Colours errorColours{7, 1}; // white on red
+
+// The copy temp file as a case found it, put back when the case ends.
+class KeptTemp {
+  public:
+    KeptTemp() {
+        struct stat st {};
+        had = lstat(tempPath, &st) == 0 && S_ISREG(st.st_mode);
+        if (had)
+            bytes = readBytes(tempPath);
+    }
+    ~KeptTemp() {
+        fixtures::removeTree(tempPath);
+        if (had) {
+            fixtures::makeFile(tempPath, bytes);
+            chmod(tempPath, 0600);
+        }
+    }
+    KeptTemp(const KeptTemp &) = delete;
+    KeptTemp &operator=(const KeptTemp &) = delete;
+
+  private:
+    bool had = false;
+    std::string bytes;
+};
+
+// One case's world: a directory open to every user (so a case may run as
+// another), the arguments, and a small file system where one is mounted.
+struct Scene {
+    TempDir dir{0755};
+    std::vector<std::string> args;
+    bool asOtherUser = false;
+    std::unique_ptr<fixtures::ScratchMount> mount;
+    bool skip = false; // the cause cannot be set up here
+};
+
+Launch launchFor(const Scene &s, int rows, int cols) {
+    Launch l = browser::at(s.args.empty() ? std::vector<std::string>{s.dir.path()} : s.args);
+    l.rows = rows;
+    l.cols = cols;
+    if (s.asOtherUser && geteuid() == 0)
+        l.user = fixtures::otherUser;
+    return l;
+}
+
+// Mounts a small file system on dir/name, or marks the scene skipped.
+void mountOn(Scene &s, const std::string &name, const std::string &options) {
+    fixtures::makeDir(s.dir / name, 0777);
+    s.mount = std::make_unique<fixtures::ScratchMount>(s.dir / name, "tmpfs", options);
+    s.skip = !s.mount->isMounted();
+}
+
+// Answers the question of a start on a file with "e".
+void edit(Terminal &t, Scene &) {
+    t.type("e");
+}
+
+void editAndSave(Terminal &t, Scene &) {
+    t.type("e");
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+}
+
+// A load notice first, taken away by a key; then Ctrl-S, Enter.
+void editPastLoadNoticeAndSave(Terminal &t, Scene &) {
+    t.type("e");
+    t.press(VTERM_KEY_RIGHT);
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+}
+
+// Ctrl-N on name, then Ctrl-S, Enter in the editor.
+std::function<void(Terminal &, Scene &)> newFileSaved(const std::string &name) {
+    return [name](Terminal &t, Scene &) {
+        t.ctrl('n');
+        t.type(name);
+        t.press(VTERM_KEY_ENTER);
+        t.ctrl('s');
+        t.press(VTERM_KEY_ENTER);
+    };
+}
+
+struct NoticeCase {
+    const char *cause;
+    std::function<void(Scene &)> setUp;
+    std::function<void(Terminal &, Scene &)> keys;
+    std::string text; // the last row, literally, on an 80-column screen
+    Colours colours;
+};
+
+std::string cutAt(const std::string &text, int cols) {
+    const size_t room = static_cast<size_t>(cols - 1);
+    return text.size() <= room ? text : text.substr(0, room - 1) + "~";
+}
+
+const std::string longText(1048576 + 10, 'x');
+
+const NoticeCase noticeCases[] = {
+    {"a copy made", [](Scene &s) { fixtures::makeFile(s.dir / "a.txt", "hello\n"); },
+     [](Terminal &t, Scene &) {
+         browser::highlight(t, "a.txt");
+         t.ctrl('p');
+     },
+     "copied a.txt, 6 bytes", plainColours},
+    {"a copy of a directory", [](Scene &s) { fixtures::makeDir(s.dir / "sub"); },
+     [](Terminal &t, Scene &) {
+         browser::highlight(t, "sub");
+         t.ctrl('p');
+     },
+     "cannot copy sub: it is a directory", errorColours},
+    {"a copy of a file that cannot be read",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "secret", "x\n");
+         chmod((s.dir / "secret").c_str(), 0);
+         s.asOtherUser = true;
+     },
+     [](Terminal &t, Scene &) {
+         browser::highlight(t, "secret");
+         t.ctrl('p');
+     },
+     "cannot copy secret: Permission denied", errorColours},
+    {"a paste made",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "a.txt", "hello\n");
+         fixtures::makeDir(s.dir / "sub");
+     },
+     [](Terminal &t, Scene &) {
+         browser::highlight(t, "a.txt");
+         t.ctrl('p');
+         browser::open(t, "sub");
+         t.ctrl('v');
+     },
+     "pasted a.txt", plainColours},
+    {"a paste over an existing name",
+     [](Scene &s) { fixtures::makeFile(s.dir / "a.txt", "hello\n"); },
+     [](Terminal &t, Scene &) {
+         browser::highlight(t, "a.txt");
+         t.ctrl('p');
+         t.ctrl('v');
+     },
+     "a.txt exists here", errorColours},
+    {"a paste with nothing copied", [](Scene &) {}, [](Terminal &t, Scene &) { t.ctrl('v'); },
+     "nothing copied yet", errorColours},
+    {"a paste of a copy another program replaced",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "a.txt", "hello\n");
+         fixtures::makeDir(s.dir / "sub");
+     },
+     [](Terminal &t, Scene &) {
+         browser::highlight(t, "a.txt");
+         t.ctrl('p');
+         const std::string other = std::string(tempPath) + ".other";
+         fixtures::makeFile(other, "other\n");
+         chmod(other.c_str(), 0600);
+         std::rename(other.c_str(), tempPath);
+         browser::open(t, "sub");
+         t.ctrl('v');
+     },
+     "the copy changed since it was made", errorColours},
+    {"a new file under an existing name",
+     [](Scene &s) { fixtures::makeFile(s.dir / "a.txt", "hello\n"); },
+     [](Terminal &t, Scene &) {
+         t.ctrl('n');
+         t.type("a.txt");
+         t.press(VTERM_KEY_ENTER);
+     },
+     "a.txt exists: editing it", plainColours},
+    {"a directory that cannot be read",
+     [](Scene &s) {
+         fixtures::makeDir(s.dir / "locked", 0);
+         s.asOtherUser = true;
+     },
+     [](Terminal &t, Scene &) { browser::open(t, "locked"); },
+     "cannot read locked: Permission denied", errorColours},
+    {"an entry gone since it was listed",
+     [](Scene &s) { fixtures::makeFile(s.dir / "gone.txt", "x\n"); },
+     [](Terminal &t, Scene &s) {
+         browser::highlight(t, "gone.txt");
+         unlink((s.dir / "gone.txt").c_str());
+         t.press(VTERM_KEY_ENTER);
+     },
+     "gone.txt no longer exists", errorColours},
+    {"a save made, told in the browser",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "a.txt", "hello\n");
+         s.args = {s.dir / "a.txt"};
+     },
+     editAndSave, "saved a.txt, 6 bytes", plainColours},
+    {"a save of a file deleted meanwhile",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "a.txt", "hello\n");
+         s.args = {s.dir / "a.txt"};
+     },
+     [](Terminal &t, Scene &s) {
+         t.type("e");
+         unlink((s.dir / "a.txt").c_str());
+         t.ctrl('s');
+         t.press(VTERM_KEY_ENTER);
+     },
+     "a.txt was deleted since it was opened: saved it again, 6 bytes", plainColours},
+    {"a save without permission",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "ro.txt", "hello\n");
+         chmod((s.dir / "ro.txt").c_str(), 0444);
+         s.args = {s.dir / "ro.txt"};
+         s.asOtherUser = true;
+     },
+     editAndSave, "cannot save ro.txt: Permission denied", errorColours},
+    {"a save onto a directory", [](Scene &s) { fixtures::makeDir(s.dir / "sub"); },
+     newFileSaved("sub"), "cannot save sub: it is a directory", errorColours},
+    {"a save onto a FIFO", [](Scene &s) { fixtures::makeFifo(s.dir / "fifo"); },
+     newFileSaved("fifo"), "cannot save fifo: it is a FIFO", errorColours},
+    {"a save on a full file system",
+     [](Scene &s) {
+         mountOn(s, "full", "size=256k,mode=0777");
+         if (!s.skip)
+             fixtures::makeFile(s.dir / "full/a.txt", std::string(200 << 10, 'x'));
+         s.args = {s.dir / "full/a.txt"};
+     },
+     editAndSave, "cannot save a.txt: No space left on device", errorColours},
+    {"a save on a read-only file system",
+     [](Scene &s) {
+         mountOn(s, "ro", "ro,size=64k");
+         s.args = {s.dir / "ro/"};
+     },
+     newFileSaved("new.txt"), "cannot save new.txt: Read-only file system", errorColours},
+    {"a load of a file too long for the editor",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "big", longText);
+         s.args = {s.dir / "big"};
+     },
+     edit,
+     "big is longer than the editor's 1048575 bytes: only its start is shown and saving over "
+     "it is refused",
+     errorColours},
+    {"a save over a file too long for the editor",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "big", longText);
+         s.args = {s.dir / "big"};
+     },
+     editPastLoadNoticeAndSave, "cannot save big: only its start was loaded", errorColours},
+    {"a load of a file with a NUL byte",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "nul", std::string("ab\0cd\n", 6));
+         s.args = {s.dir / "nul"};
+     },
+     edit,
+     "nul holds a NUL byte: only the 2 bytes before it are shown and saving over it is refused",
+     errorColours},
+    {"a save over a file with a NUL byte",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "nul", std::string("ab\0cd\n", 6));
+         s.args = {s.dir / "nul"};
+     },
+     editPastLoadNoticeAndSave, "cannot save nul: only the text before its NUL byte was loaded",
+     errorColours},
+    {"a load of a file that cannot be read",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "locked.txt", "x\n");
+         chmod((s.dir / "locked.txt").c_str(), 0);
+         s.args = {s.dir / "locked.txt"};
+         s.asOtherUser = true;
+     },
+     edit, "cannot read locked.txt: Permission denied; saving over it is refused", errorColours},
+    {"a save over a file that could not be read",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "locked.txt", "x\n");
+         chmod((s.dir / "locked.txt").c_str(), 0);
+         s.args = {s.dir / "locked.txt"};
+         s.asOtherUser = true;
+     },
+     editPastLoadNoticeAndSave,
+     "cannot save locked.txt: it could not be read whole: Permission denied", errorColours},
+};
+
+// Runs one case on a screen of rows x cols and checks the last row, its
+// colours, and that the next key (Down, harmless everywhere) clears it.
+void checkNotice(const NoticeCase &c, int rows, int cols) {
+    SCOPED_TRACE(std::string(c.cause) + " at " + std::to_string(cols) + "x" + std::to_string(rows));
+    fixtures::removeTree(tempPath);
+    Scene s;
+    c.setUp(s);
+    if (s.skip) {
+        std::printf("skipped (no small file system can be mounted here): %s\n", c.cause);
+        return;
+    }
+    Terminal t(launchFor(s, rows, cols));
+    t.settle();
+    c.keys(t, s);
+    const int last = rows - 1;
+    ASSERT_EQ(t.row(last), cutAt(c.text, cols)) << t.dump();
+    EXPECT_EQ(t.cell(last, 0).fg, c.colours.fg) << t.dump();
+    EXPECT_EQ(t.cell(last, 0).bg, c.colours.bg) << t.dump();
+    // The rest of the row and the screen above are the screen's own.
+    EXPECT_NE(t.cell(last, cols - 1).bg, c.colours.bg) << t.dump();
+    t.press(VTERM_KEY_DOWN);
+    EXPECT_EQ(t.row(last), "") << t.dump();
+}
+
+// Cases that copy use the shared copy temp file: what stood there goes back
+// when the test ends.
+class Notice : public ::testing::Test {
+  protected:
+    KeptTemp kept;
+};
+
+TEST_F(Notice, EachCauseShowsItsNoticeUntilTheNextKey) {
+    for (const NoticeCase &c : noticeCases)
+        checkNotice(c, 24, 80);
+}
+
+// On the smallest screen only notices too long for its row change: each is
+// cut on a whole cell, with the cut marker in the row's last usable cell.
+TEST_F(Notice, ALongNoticeIsCutOnTheSmallestScreen) {
+    for (const NoticeCase &c : noticeCases)
+        if (c.text.size() > 39)
+            checkNotice(c, 13, 40);
+}
+
+// A new size, and a spell too small for the program, keep a notice that is
+// still to show, on the new last row, in the browser and in the editor.
+TEST_F(Notice, ANewSizeOrATooSmallSpellDrawsItAgain) {
+    Scene s;
+    fixtures::makeFile(s.dir / "a.txt", "hello\n");
+    Terminal t(launchFor(s, 24, 80));
+    t.settle();
+    for (const bool inEditor : {false, true}) {
+        SCOPED_TRACE(inEditor ? "in the editor" : "in the browser");
+        std::string text = "nothing copied yet";
+        if (inEditor) {
+            t.ctrl('n');
+            t.type("a.txt");
+            t.press(VTERM_KEY_ENTER);
+            text = "a.txt exists: editing it";
+        } else {
+            t.ctrl('v');
+        }
+        ASSERT_EQ(t.row(23), text) << t.dump();
+        t.resize(30, 100);
+        EXPECT_EQ(t.row(29), text) << t.dump();
+        EXPECT_EQ(t.cell(29, 0).bg, (inEditor ? plainColours : errorColours).bg);
+        t.resize(10, 30);
+        t.resize(24, 80);
+        EXPECT_EQ(t.row(23), text) << t.dump();
+        t.press(VTERM_KEY_DOWN);
+        EXPECT_EQ(t.row(23), "") << t.dump();
+    }
+}
+
+// ---- Saves that ask for a second Ctrl-S ----
+
+struct TwoStepCase {
+    const char *what;
+    std::function<void(Scene &)> setUp;
+    std::function<void(Terminal &, Scene &)> openAndType; // into the editor, text typed
+    std::function<void(Terminal &, Scene &)> firstSave;   // Ctrl-S, the name, Enter
+    const char *target;                                   // the file saved over, in dir
+    std::string theirs;                                   // another program's bytes there
+    std::string notice;
+    std::string ours; // the target's bytes once saved over
+};
+
+void saveAsOffered(Terminal &t, Scene &) {
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+}
+
+const TwoStepCase twoStepCases[] = {
+    {"the loaded file changed on disk",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "a.txt", "one\n");
+         s.args = {s.dir / "a.txt"};
+     },
+     [](Terminal &t, Scene &) { t.type("eX"); }, saveAsOffered, "a.txt", "two lines\n",
+     "a.txt changed on disk since it was opened; Ctrl-S again to save over it", "Xone\n"},
+    {"another existing file",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / "a.txt", "one\n");
+         s.args = {s.dir / "a.txt"};
+     },
+     [](Terminal &t, Scene &) { t.type("eX"); },
+     [](Terminal &t, Scene &s) {
+         t.ctrl('s');
+         t.sendRaw(std::string((s.dir / "a.txt").size(), '\x7f'));
+         t.sendRaw(s.dir / "b.txt");
+         t.press(VTERM_KEY_ENTER);
+     },
+     "b.txt", "theirs\n", "b.txt exists; Ctrl-S again to replace it", "Xone\n"},
+    {"a new file's name taken meanwhile", [](Scene &) {},
+     [](Terminal &t, Scene &) {
+         t.ctrl('n');
+         t.type("c.txt");
+         t.press(VTERM_KEY_ENTER);
+         t.type("mine");
+     },
+     saveAsOffered, "c.txt", "theirs\n", "c.txt exists; Ctrl-S again to replace it", "mine\n"},
+};
+
+enum class Second { none, save, changeThenSave };
+
+TEST_F(Notice, ASaveOverAChangedOrOtherFileAsksForASecondCtrlS) {
+    for (const TwoStepCase &c : twoStepCases) {
+        for (const Second second : {Second::none, Second::save, Second::changeThenSave}) {
+            SCOPED_TRACE(std::string(c.what) + (second == Second::none   ? ", saved once"
+                                                : second == Second::save ? ", saved twice"
+                                                                         : ", changed again"));
+            Scene s;
+            c.setUp(s);
+            Terminal t(launchFor(s, 24, 80));
+            t.settle();
+            c.openAndType(t, s);
+            const std::string target = s.dir / c.target;
+            fixtures::makeFile(target, c.theirs);
+            c.firstSave(t, s);
+            // Refused: nothing written, the text and the editor as they were.
+            ASSERT_EQ(t.row(23), c.notice) << t.dump();
+            EXPECT_EQ(readBytes(target), c.theirs);
+            EXPECT_NE(t.row(6).find(c.ours.substr(0, c.ours.size() - 1)), std::string::npos)
+                << t.dump();
+            if (second == Second::none)
+                continue;
+            std::string expected = c.ours;
+            if (second == Second::changeThenSave) {
+                expected = "changed again, longer\n";
+                fixtures::makeFile(target, expected);
+            }
+            t.ctrl('s');
+            EXPECT_NE(t.row(7).find(target), std::string::npos) << "offers the name asked about\n"
+                                                                << t.dump();
+            t.press(VTERM_KEY_ENTER);
+            EXPECT_EQ(readBytes(target), expected);
+            EXPECT_EQ(t.row(23), second == Second::save
+                                     ? "saved " + std::string(c.target) + ", " +
+                                           std::to_string(c.ours.size()) + " bytes"
+                                     : c.notice)
+                << t.dump();
+        }
+    }
+}
+
+// ---- A long copy and paste ----
+
+bool showsProgress(const Terminal &t, const std::string &verb) {
+    return t.row(t.rows() - 1).rfind(verb + " big  ", 0) == 0;
+}
+
+// Starts a copy (Ctrl-P) or paste (Ctrl-V) of big and waits for its progress.
+void seeProgress(Terminal &t, char key, const std::string &verb) {
+    t.sendUnsettled(std::string(1, static_cast<char>(key & 0x1f)));
+    t.waitUntil([&verb](const Terminal &s) { return showsProgress(s, verb); },
+                "the copy showed no progress");
+}
+
+// Esc stops a long copy: the earlier copy stays pending and pastes. Esc
+// stops a long paste: no file is left, its temporary name gone too. Keys
+// typed meanwhile count after.
+//
+// The copies are slow, not large: big sits on a file system whose every
+// read waits 300 ms, and the paste goes to one whose every write does (one
+// without unnamed files, so the paste fills a temporary name). The copy
+// file is the program's own (it runs as another user, for whom a shared
+// copy file of ours stands unusable) in a runtime directory of the case.
+TEST_F(Notice, ALongCopyOrPasteShowsProgressAndEscStopsIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the copies as another user on a copy file of its own";
+    Scene s;
+    s.asOtherUser = true;
+    fixtures::makeFile(tempPath, ""); // ours: the other user cannot take the shared path
+    chmod(tempPath, 0600);
+    for (const char *dir : {"src", "back-src", "run", "one", "two", "back-two"})
+        fixtures::makeDir(s.dir / dir, 0755);
+    for (const char *dir : {"run", "one", "back-two"})
+        ASSERT_EQ(chown((s.dir / dir).c_str(), fixtures::otherUser, fixtures::otherUser), 0);
+    chmod((s.dir / "run").c_str(), 0700);
+    fixtures::makeFile(s.dir / "small", "small bytes\n");
+    fixtures::makeFile(s.dir / "back-src/big", std::string(4 << 20, 'b'));
+    const fixtures::FuseMount source(s.dir / "src", s.dir / "back-src", "slow");
+    const fixtures::FuseMount target(s.dir / "two", s.dir / "back-two", "slowwrite");
+    if (!source.isMounted() || !target.isMounted())
+        GTEST_SKIP() << source.whyNot() << target.whyNot();
+    Launch l = launchFor(s, 24, 80);
+    l.env = {{"XDG_RUNTIME_DIR", s.dir / "run"}};
+    Terminal t(l);
+    t.settle();
+    browser::highlight(t, "small");
+    t.ctrl('p');
+    ASSERT_EQ(t.row(23), "copied small, 12 bytes") << t.dump();
+    browser::open(t, "src");
+    browser::highlight(t, "big");
+    seeProgress(t, 'p', "copying");
+    t.sendRaw("\x1b");
+    EXPECT_EQ(t.row(23), "copy of big cancelled") << t.dump();
+    EXPECT_EQ(fixtures::listNames(s.dir / "run"), std::vector<std::string>{"dirpad-copy"});
+    t.press(VTERM_KEY_LEFT);
+    browser::open(t, "one");
+    t.ctrl('v');
+    EXPECT_EQ(t.row(23), "pasted small") << t.dump();
+    EXPECT_EQ(readBytes(s.dir / "one/small"), "small bytes\n");
+    // A whole copy of big, then its paste stopped part-way.
+    t.press(VTERM_KEY_LEFT);
+    browser::open(t, "src");
+    browser::highlight(t, "big");
+    t.ctrl('p');
+    ASSERT_EQ(t.row(23), "copied big, 4194304 bytes") << t.dump();
+    t.press(VTERM_KEY_LEFT);
+    browser::open(t, "two");
+    seeProgress(t, 'v', "pasting");
+    const int screenColour = t.cell(0, 0).bg;
+    t.sendRaw("\x04\x1b"); // Ctrl-D, then Esc
+    EXPECT_EQ(fixtures::listNames(s.dir / "back-two"), std::vector<std::string>{});
+    EXPECT_EQ(fixtures::listNames(s.dir / "run"), std::vector<std::string>{"dirpad-copy"});
+    // Ctrl-D, typed during the paste, is handled once it has stopped: the
+    // theme changes, and the key takes the notice away.
+    EXPECT_NE(t.cell(0, 0).bg, screenColour) << t.dump();
+    EXPECT_EQ(t.row(23), "") << t.dump();
+}
+
+} // namespace
