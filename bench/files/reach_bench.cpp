@@ -1,7 +1,8 @@
 // Reaching far in one key, against the tool doing the same work in the same
 // run: End on a 2 GiB file (against two Page Downs and wc -l), a search
 // 190 MB into a 200 MB file and through 2 GiB (against grep -c -F), and a
-// find in a directory of 1,000,000 entries (against ls -f | grep -F).
+// find in a directory of 1,000,000 entries (against ls -f | grep -F); and
+// a key deep in a long line against one at its start.
 // Wall-clock times from the key to the idle screen, medians of a few runs.
 
 #include <fcntl.h>
@@ -110,6 +111,43 @@ TEST(ReachBench, SearchFarIntoAFile) {
     report("search 190 MB into 200 MB", medianOf(ours), "grep -c -F", medianOf(grep), 1.0);
     std::printf("  (the target is half of less's time for the same search, not run here)\n");
     report("search through 2 GiB", medianOf(oursFar), "grep -c -F", medianOf(grepFar), 1.0);
+}
+
+TEST(ReachBench, AKeyDeepInALongLine) {
+    const std::string base = bench::benchBase();
+    if (bench::freeBytes(base) < 200 * 1000 * 1000)
+        GTEST_SKIP() << "needs 200 MB free in " << base;
+    const std::string path = base + "/dirpad-bench-longline.txt";
+    {
+        // One line of 50 MB, a mark 40 MB into it.
+        std::string line(50 * 1000 * 1000, 'x');
+        for (size_t i = 0; i < line.size(); i += 61)
+            line[i] = static_cast<char>('a' + i % 26);
+        line.replace(40 * 1000 * 1000, 5, "Qmark");
+        line += '\n';
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(fd);
+    }
+    bench::readThrough(path);
+    std::vector<double> start;
+    std::vector<double> deep;
+    std::vector<double> reach;
+    for (int r = 0; r < rounds; ++r) {
+        e2e::Terminal t(viewing(path));
+        t.settle();
+        t.type("v");
+        start.push_back(keySeconds(t, VTERM_KEY_DOWN));
+        t.type("/Qmark");
+        reach.push_back(keySeconds(t, VTERM_KEY_ENTER));
+        EXPECT_NE(t.dump().find("Qmark"), std::string::npos) << t.dump();
+        deep.push_back(keySeconds(t, VTERM_KEY_DOWN));
+    }
+    unlink(path.c_str());
+    report("Down 40 MB into a 50 MB line", medianOf(deep), "Down at its start", medianOf(start),
+           1.5);
+    std::printf("  the search that reaches the row takes %.1f ms\n", medianOf(reach) * 1e3);
 }
 
 TEST(ReachBench, FindInAMillionEntries) {
