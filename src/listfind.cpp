@@ -16,14 +16,23 @@ int lastPageRow(const Browser &b) {
     return std::max(b.frameHeight - 2, 0);
 }
 
-// Shows the page that skips skip raw entries with the highlight on row.
-void showPageAt(Browser &b, int skip, int row) {
+int pageLimit(const Browser &b) {
+    return b.frameHeight + 5;
+}
+
+// The page's place and highlight, and the frame blanked for the next pass.
+void placePage(Browser &b, int skip, int row) {
     b.listOffset = skip;
     b.scrollSteps = skip;
     b.selectedRow = row;
-    // As a scroll step: the page loaded, the frame blanked for the next pass.
-    addFiles(b.currentPath, b.fileList, skip, b.frameHeight + 5);
     werase(b.frameWin);
+}
+
+// Shows the page that skips skip raw entries with the highlight on row.
+void showPageAt(Browser &b, int skip, int row) {
+    // As a scroll step loads it.
+    addFiles(b.currentPath, b.fileList, skip, pageLimit(b));
+    placePage(b, skip, row);
 }
 
 // Brings the found entry into view as moving there by hand would: on its
@@ -44,8 +53,14 @@ void showFoundEntry(Browser &b, const EntryFind &f) {
     }
     const bool below = f.pageFirst >= 0 && at > f.pageFirst;
     const int skip = below ? f.rawRowsBefore : f.rawOneBefore;
-    if (skip >= 0)
-        showPageAt(b, skip, below ? last : 1);
+    if (skip < 0)
+        return;
+    if (below && !f.pageBelow.empty()) {
+        setPage(b.fileList, f.pageBelow); // taken in the find's own read
+        placePage(b, skip, last);
+        return;
+    }
+    showPageAt(b, skip, below ? last : 1);
 }
 
 } // namespace
@@ -67,8 +82,8 @@ FindEnd findInListing(Browser &b, bool forward) {
     if (b.findText.empty())
         return FindEnd::noPattern;
     const SearchPattern pattern = makeSearchPattern(b.findText);
-    const EntryFind f =
-        findEntry(b.currentPath, pattern, b.listOffset, b.selectedRow, forward, lastPageRow(b));
+    const EntryFind f = findEntry(b.currentPath, pattern, b.listOffset, b.selectedRow, forward,
+                                  lastPageRow(b), pageLimit(b));
     if (f.match.raw < 0)
         return FindEnd::notFound;
     showFoundEntry(b, f);

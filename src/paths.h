@@ -49,15 +49,22 @@ struct EntryFind {
     int count = 0;          // entries, "." and ".." not counted
     int rawOneBefore = -1;  // raw place of the entry just before the match; -1 for none
     int rawRowsBefore = -1; // raw place of the entry rows before it; -1 for none
+    // The names of the page from rawRowsBefore (up to pageLimit of them),
+    // taken in the same read when the match was the first after the start
+    // entry; empty otherwise.
+    std::vector<std::string> pageBelow;
 };
 // One read of the directory for the next entry after (forward) or before
 // the one at page row row of the page that skips pageSkip raw entries
 // whose name holds the pattern's bytes, wrapping once around the
 // directory's end; the start entry itself counts only after the wrap.
 // Notes where the pages that show the match on their second row or on row
-// rows start.
+// rows start, and keeps the names of the latter (pageLimit of them) for a
+// forward match found after the start entry.
 EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
-                    bool forward, int rows);
+                    bool forward, int rows, int pageLimit);
+// Puts names into fileList as addFiles would have stored them.
+void setPage(NameArray &fileList, const std::vector<std::string> &names);
 // The raw skip of the page whose last of rows entries is the directory's
 // last entry (0 when all fit), and in *count the entries; one read.
 int lastPageSkip(const char *path, int rows, int *count);
