@@ -199,6 +199,10 @@ void relayOutRows(Browser &b, int fd, off_t lineStart) {
 // line is taller than the frame: the view moves a row at a time within it
 // until its last row shows. False when no row step was possible.
 bool stepRowsDown(Browser &b, int steps) {
+    // Only a first line that the last screen did not show whole can be
+    // walked by rows: any other Down costs no read here.
+    if (!isInsideLongLine(b) && !(b.viewWhole == 0 && b.viewBelow))
+        return false;
     struct stat seen {};
     const FdHandle file = openRegularForRead(b.currentPath, &seen);
     if (file.fd < 0)

@@ -112,10 +112,13 @@ char byteBefore(int fd, off_t offset) {
 
 // True while what place keeps still holds for the file as st shows it.
 bool isPlaceValid(int fd, const ViewPlace &place, const struct stat &st, ViewFrame frame) {
-    return place.known && place.device == st.st_dev && place.inode == st.st_ino &&
-           place.size == st.st_size && isSameTime(place.modified, st.st_mtim) &&
-           isSameTime(place.changed, st.st_ctim) && place.frameRows == frame.rows &&
-           place.frameCols == frame.cols && byteBefore(fd, place.offset) == place.before;
+    // Nothing holds for a file read to its end: it is read again from its
+    // start at every key.
+    return place.known && !place.readToEnd && place.device == st.st_dev &&
+           place.inode == st.st_ino && place.size == st.st_size &&
+           isSameTime(place.modified, st.st_mtim) && isSameTime(place.changed, st.st_ctim) &&
+           place.frameRows == frame.rows && place.frameCols == frame.cols &&
+           byteBefore(fd, place.offset) == place.before;
 }
 
 void keepFile(ViewPlace &place, const struct stat &st, ViewFrame frame) {
@@ -162,12 +165,13 @@ off_t reachViewLine(int fd, ViewPlace &place, ViewLine line, ViewFrame frame,
     else if (fstat(fd, &st) != 0)
         return 0;
     *size = st.st_size;
-    if (isReadToItsEnd(fd, st)) {
-        *size = unknownLength;
-        place.known = false; // read again from the start at every key
-    }
-    if (!isPlaceValid(fd, place, st, frame))
+    if (!isPlaceValid(fd, place, st, frame)) {
         keepFile(place, st, frame);
+        // Asked only of a file not kept: one kept has been asked already.
+        place.readToEnd = isReadToItsEnd(fd, st);
+    }
+    if (place.readToEnd)
+        *size = unknownLength;
     moveToMark(fd, place, place.next, line);
     moveToMark(fd, place, place.page, line);
     ViewLine left = 0;

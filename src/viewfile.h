@@ -33,8 +33,9 @@ struct ViewMark {
 // frame has the same size, and the byte before the kept offset is the one
 // seen then (a newline). Nothing is kept of a file read to its end.
 struct ViewPlace {
-    bool known = false; // false: nothing kept; work from the file's start
-    dev_t device = 0;   // the file as it was seen
+    bool known = false;     // false: nothing kept; work from the file's start
+    bool readToEnd = false; // the file's size says nothing (isReadToItsEnd): nothing holds
+    dev_t device = 0;       // the file as it was seen
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
