@@ -11,7 +11,7 @@ LOGS ?= $(BUILD)-logs
 # make fuzz runs each target this long; make test runs this many inputs from seed 1.
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 4000
-FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz path_edits_fuzz view_lines_fuzz browser_keys_fuzz
+FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz path_edits_fuzz view_lines_fuzz view_search_fuzz browser_keys_fuzz
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
@@ -136,6 +136,7 @@ bench:
 	./$(BUILD)-bench/bench/editor/editor_bench
 	./$(BUILD)-bench/bench/files/viewer_bench
 	./$(BUILD)-bench/bench/files/copy_bench
+	./$(BUILD)-bench/bench/files/reach_bench
 	./$(BUILD)-bench/bench/peers/peer_bench
 	./$(BUILD)-bench/bench/resize_bench
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-// Room for a line of two whole pieces and part of a third, for the
+// Room for a line of two whole line buffers and part of a third, for the
 // viewer's reads to double up to their largest, and for holes beyond the
 // first read; every byte more is scanned by each check from the start.
 constexpr size_t sizeLimit = 384 << 10;

@@ -5,11 +5,21 @@
 #include <curses.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "copyfile.h"
 #include "paths.h"
 #include "screen.h"
 #include "viewfile.h"
+
+// How a find in the listing or the viewer ended.
+enum class FindEnd {
+    found,     // the highlight or the view shows the match, or the key was no find
+    notFound,  // no match (in that direction): nothing moved
+    stopped,   // Esc, Ctrl-C or q stopped a long search: nothing moved
+    noPattern, // nothing was looked for yet
+};
 
 // The browser's whole state, owned by main for the run.
 struct Browser {
@@ -41,4 +51,14 @@ struct Browser {
     bool inputGone = false;              // the terminal has gone: end as after "q"
     bool windowLost = false;             // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
+
+    // The viewer's place inside a line taller than the frame, and the find.
+    ViewLine viewRowLine = 0; // the line whose rows the next fields hold; 0 for none
+    off_t viewRowAt = 0;      // first byte of the first shown row within that line
+    long viewRowCell = 0;     // that byte's cell from the line's first
+    int viewRowWidth = 0;     // the frame's width those rows were laid out for
+    std::vector<std::pair<off_t, long>> viewRowsAbove; // rows above it, nearest last, for Up
+    ViewPlace viewRowPlace;  // the file and line start those rows lie in, to check them by
+    std::string findText;    // the last pattern found, shared by the listing and the viewer
+    bool viewMarked = false; // the viewer draws findText's matches reversed until it is left
 };

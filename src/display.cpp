@@ -220,12 +220,14 @@ size_t plainRun(const char *p, size_t n) {
 // waddch's decoding of each byte. The cursor ends where waddnstr leaves it;
 // a run that reaches the window's last column goes through waddnstr, which
 // wraps there.
-void addPlainRun(WINDOW *win, const char *p, int n) {
+void addPlainRun(WINDOW *win, const char *p, int n, attr_t attr = A_NORMAL) {
     int row = 0;
     int col = 0;
     getyx(win, row, col);
     if (col + n >= getmaxx(win)) {
+        wattr_on(win, attr, nullptr);
         waddnstr(win, p, n);
+        wattr_off(win, attr, nullptr);
         return;
     }
     constexpr int chunk = 128;
@@ -234,7 +236,7 @@ void addPlainRun(WINDOW *win, const char *p, int n) {
         const int count = std::min(n - done, chunk);
         for (int i = 0; i < count; ++i) {
             const wchar_t one[2] = {static_cast<wchar_t>(p[done + i]), L'\0'};
-            setcchar(&cells[i], one, A_NORMAL, 0, nullptr);
+            setcchar(&cells[i], one, attr, 0, nullptr);
         }
         wmove(win, row, col + done);
         wadd_wchnstr(win, cells, count);
@@ -339,11 +341,67 @@ void drawFitted(WINDOW *win, const char *p, size_t n, int room) {
     }
 }
 
-int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n) {
+namespace {
+
+// Where the marks stand at byte at: whether it is marked, and the bytes
+// from it on that stay as it is. *next is the first mark not wholly before at.
+size_t markSpan(const MarkRange *marks, size_t count, size_t *next, size_t at, size_t n,
+                bool *marked) {
+    while (*next < count && marks[*next].to <= at)
+        ++*next;
+    *marked = *next < count && marks[*next].from <= at;
+    if (*marked)
+        return marks[*next].to - at;
+    return (*next < count ? std::min(marks[*next].from, n) : n) - at;
+}
+
+} // namespace
+
+size_t rowBytes(const char *p, size_t n, long cell, int width, long *nextCell) {
     const bool utf8 = isUtf8Locale();
     width = std::max(width, 1);
-    long cell = 0; // cells from the line's first, across its rows
-    long end = 0;  // just after the last glyph placed
+    const long boundary = (cell / width + 1) * width;
+    size_t at = 0;
+    while (at < n && cell < boundary) {
+        // Plain text a run at a time, as it is drawn.
+        size_t run = plainRun(p + at, std::min(n - at, static_cast<size_t>(boundary - cell)));
+        if (run > 0 && at + run < n && static_cast<unsigned char>(p[at + run]) >= 0x80)
+            --run;
+        if (run > 0) {
+            at += run;
+            cell += static_cast<long>(run);
+            continue;
+        }
+        if (p[at] == '\t') {
+            cell = (cell / tabStop + 1) * tabStop;
+            ++at;
+            continue;
+        }
+        const Glyph g = readTextGlyph(p + at, n - at, utf8);
+        if (cell % width != 0 && cell % width + g.cells > width)
+            break; // it starts the next row
+        cell += g.cells;
+        at += static_cast<size_t>(g.bytes);
+    }
+    *nextCell = std::max(cell, boundary);
+    return at;
+}
+
+int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n) {
+    return drawWrappedMarked(win, row, lastRow, left, width, p, n, nullptr, 0, 0);
+}
+
+int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, const char *p,
+                      size_t n, const MarkRange *marks, size_t markCount, long startCell) {
+    size_t nextMark = 0;
+    const bool utf8 = isUtf8Locale();
+    width = std::max(width, 1);
+    // Rows of the line above the one startCell lies on are not drawn: the
+    // text starts on row, and tab stops still count from the line's first cell.
+    const long skipped = startCell / width;
+    row -= static_cast<int>(skipped);
+    long cell = startCell; // cells from the line's first, across its rows
+    long end = startCell;  // just after the last glyph placed
     for (size_t at = 0; at < n;) {
         if (p[at] == '\t') {
             cell = (cell / tabStop + 1) * tabStop;
@@ -353,17 +411,20 @@ int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const ch
         // Past the last row only the count goes on, and a window has no
         // use for it beyond that row.
         if (win != nullptr && row + cell / width > lastRow)
-            return static_cast<int>(cell / width + 1);
+            return static_cast<int>(cell / width + 1 - skipped);
         // Plain text goes in runs to the row's end, one call for each.
         // Looked for within the row only: a long line is not scanned again for each row.
-        size_t run = plainRun(p + at, std::min(n - at, static_cast<size_t>(width - cell % width)));
+        bool marked = false;
+        const size_t same = markSpan(marks, markCount, &nextMark, at, n, &marked);
+        size_t run =
+            plainRun(p + at, std::min({n - at, static_cast<size_t>(width - cell % width), same}));
         // A letter that a combining mark may follow goes as a glyph, with its marks.
         if (run > 0 && at + run < n && static_cast<unsigned char>(p[at + run]) >= 0x80)
             --run;
         if (run > 0) {
             if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
                                         left + static_cast<int>(cell % width)) != ERR)
-                addPlainRun(win, p + at, static_cast<int>(run));
+                addPlainRun(win, p + at, static_cast<int>(run), marked ? markAttr : A_NORMAL);
             at += run;
             cell += static_cast<long>(run);
             end = cell;
@@ -374,14 +435,19 @@ int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const ch
         if (cell % width + g.cells > width)
             cell = (cell / width + 1) * width;
         if (win != nullptr && row + cell / width > lastRow)
-            return static_cast<int>(cell / width + 1);
+            return static_cast<int>(cell / width + 1 - skipped);
         if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
-                                    left + static_cast<int>(cell % width)) != ERR)
+                                    left + static_cast<int>(cell % width)) != ERR) {
+            if (marked)
+                wattr_on(win, markAttr, nullptr);
             drawGlyph(win, g);
+            if (marked)
+                wattr_off(win, markAttr, nullptr);
+        }
         cell += g.cells;
         end = cell;
     }
-    return end == 0 ? 1 : static_cast<int>((end - 1) / width + 1);
+    return end == startCell ? 1 : static_cast<int>((end - 1) / width + 1 - skipped);
 }
 
 void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {

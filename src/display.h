@@ -67,7 +67,25 @@ constexpr int tabStop = 8;
 // the next row. Draws nothing below lastRow, nor anything at all for a null
 // window. Returns the rows the whole line takes, at least 1; when drawing,
 // a line that runs past lastRow stops there, with a count that reaches past it.
+// Bytes of a line drawn in reverse video, from one up to another.
+struct MarkRange {
+    size_t from = 0;
+    size_t to = 0;
+};
+// Reverse video for the viewer's search matches.
+constexpr attr_t markAttr = A_REVERSE;
+
 int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n);
+// drawWrapped with the bytes of marks (in order, apart) in markAttr, an
+// escape's cells with the byte it shows.
+// The line is drawn from the byte at p, which lies at cell startCell of
+// the line (0 for its first byte): row is the row that cell lies on.
+int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, const char *p,
+                      size_t n, const MarkRange *marks, size_t markCount, long startCell = 0);
+// The bytes from p (n left in the line, at cell `cell` of it) that the
+// row holding that cell shows from there; *nextCell gets the cell of the
+// byte after them, which starts the next row. n when the line ends first.
+size_t rowBytes(const char *p, size_t n, long cell, int width, long *nextCell);
 
 // Where every byte takes one cell (the editor, the prompt), what the cell
 // of each byte shows.

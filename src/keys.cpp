@@ -309,6 +309,29 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
     }
 }
 
+// The next key past the escape sequences curses did not decode, whose
+// bytes are read and dropped; a lone Esc gives keyEscape when loneEsc is
+// set and is passed over otherwise.
+int readKeyPastSequences(WINDOW *win, bool loneEsc) {
+    Clock::time_point began;
+    int key = readKeyNotingStart(win, began);
+    while (key == keyEscape) {
+        // Curses has waited for a sequence after the Esc already, so what
+        // it gathered is there at once; the rest has until the escape delay
+        // from the Esc runs out, and once curses waited the whole delay no
+        // later byte belongs to the sequence.
+        const auto deadline = began + std::chrono::milliseconds(get_escdelay());
+        key = readKeyWithin(win, 0);
+        if (key == ERR && loneEsc)
+            return keyEscape; // nothing came within the escape delay
+        if (key == '[' || key == 'O')
+            key = readSequenceRest(win, key, deadline);
+        if (key == ERR)
+            key = readKeyNotingStart(win, began);
+    }
+    return key;
+}
+
 } // namespace
 
 void catchHangUpAndTermination() {
@@ -397,24 +420,14 @@ int readKey(WINDOW *win) {
 }
 
 int readTypedKey(WINDOW *win) {
-    Clock::time_point began;
-    int key = readKeyNotingStart(win, began);
-    while (key == keyEscape) {
-        // Curses has waited for a sequence after the Esc already, so what
-        // it gathered is there at once; the rest has until the escape delay
-        // from the Esc runs out, and once curses waited the whole delay no
-        // later byte belongs to the sequence.
-        const auto deadline = began + std::chrono::milliseconds(get_escdelay());
-        key = readKeyWithin(win, 0);
-        if (key == '[' || key == 'O')
-            key = readSequenceRest(win, key, deadline);
-        if (key == ERR)
-            key = readKeyNotingStart(win, began);
-    }
-    return key;
+    return readKeyPastSequences(win, false);
 }
 
-int readKeyInBurst(WINDOW *win, WINDOW *pad) {
+int readCommandKey(WINDOW *win) {
+    return readKeyPastSequences(win, true);
+}
+
+int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {
     if (pad != nullptr) {
         // What waits is read at once, so a paste costs a read per chunk.
         readAhead();
@@ -427,5 +440,5 @@ int readKeyInBurst(WINDOW *win, WINDOW *pad) {
             ahead.heldKey = key;
     }
     wrefresh(win);
-    return readTypedKey(win);
+    return isEscapeAKey ? readCommandKey(win) : readTypedKey(win);
 }

@@ -14,7 +14,7 @@ enum Key : int {
     keyCtrlP = 16,      // browser: copy the highlighted file
     keyCtrlS = 19,      // editor: save
     keyCtrlV = 22,      // browser: paste
-    keyEscape = 27,     // Esc, and the first byte of every escape sequence
+    keyEscape = 27,     // Esc, and the first byte of every escape sequence; cancels
     keyQuit = 113,      // browser: "q" ends the program
     keyDel = 127,       // editor: backspace; prompt: erase
     keyDown = 258,      // KEY_DOWN
@@ -22,10 +22,12 @@ enum Key : int {
     keyLeft = 260,      // KEY_LEFT
     keyRight = 261,     // KEY_RIGHT
     keyHome = 262,      // KEY_HOME
+    keyF1 = 265,        // KEY_F(1): the help box
     keyBackspace = 263, // KEY_BACKSPACE
     keyDelete = 330,    // KEY_DC
     keyPageDown = 338,  // KEY_NPAGE
     keyPageUp = 339,    // KEY_PPAGE
+    keyEnd = 360,       // KEY_END
     keyPadEnter = 343,  // KEY_ENTER, the keypad's Enter: acts as Enter
     keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
     keyGone = -2,       // not a key: the terminal has gone for good
@@ -82,12 +84,18 @@ int readKey(WINDOW *win);
 // key waits: a key other than Esc that is waiting already (bytes curses has
 // read ahead count) is read through pad, a pad with keypad mode on (a read
 // through a pad never updates the terminal); otherwise win is refreshed,
-// which updates the terminal, and the key read through it as readTypedKey
-// reads. Without a pad every key is read as through win.
-int readKeyInBurst(WINDOW *win, WINDOW *pad);
+// which updates the terminal, and the key read through it as readCommandKey
+// reads where Esc is a key (isEscapeAKey: the prompts), else as
+// readTypedKey reads. Without a pad every key is read as through win.
+int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey);
 
 // readKey for text input: a lone Esc and an escape sequence that curses did
 // not decode (Esc, then "[" or "O", parameter bytes and one final byte, all
 // within the escape delay of the Esc) are read and dropped, so none of their
 // bytes is typed; a byte that comes after the delay is a key of its own.
 int readTypedKey(WINDOW *win);
+
+// readTypedKey for the browser, the viewer and the prompts, where Esc
+// cancels: a lone Esc, recognised once the escape delay has passed with
+// nothing after it, gives keyEscape.
+int readCommandKey(WINDOW *win);

@@ -8,10 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "viewsearch.h"
 
 namespace {
 
@@ -98,6 +101,114 @@ int findFileCount(const char *path) {
             ++count;
     }
     return count;
+}
+
+namespace {
+
+// A match and the raw places of the entries one and rows before it.
+struct FoundAt {
+    EntryPlace place;
+    int oneBefore = -1;
+    int rowsBefore = -1;
+};
+
+} // namespace
+
+EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
+                    bool forward, int rows, int pageLimit) {
+    EntryFind f;
+    DirHandle dir(opendir(path));
+    if (!dir)
+        return f;
+    rows = std::max(rows, 1);
+    const size_t ringSize = static_cast<size_t>(rows) + 1;
+    // The raw places and names of the last rows + 1 entries, in a ring.
+    std::vector<int> ring(ringSize, -1);
+    std::vector<std::string> names(forward ? ringSize : 0);
+    const auto rawBack = [&](int ordinal, int back) {
+        return ordinal >= back ? ring[static_cast<size_t>(ordinal - back) % ringSize] : -1;
+    };
+    FoundAt first;       // the first match of all
+    FoundAt before;      // the last match before the start entry
+    FoundAt after;       // the first match after it
+    FoundAt last;        // the last match of all
+    int onPage = 0;      // entries passed on the start entry's page
+    bool taking = false; // the page below a forward match is being taken
+    for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        const EntryPlace here{raw, f.count++};
+        if (forward && after.place.raw >= 0) {
+            // The match is known: the rest is counted, and the page below
+            // it taken in this read.
+            if (taking && f.pageBelow.size() < static_cast<size_t>(pageLimit))
+                f.pageBelow.emplace_back(entry->d_name);
+            continue;
+        }
+        const size_t slot = static_cast<size_t>(here.ordinal) % ringSize;
+        ring[slot] = raw;
+        if (forward)
+            names[slot] = entry->d_name;
+        if (raw >= pageSkip && f.pageFirst < 0)
+            f.pageFirst = here.ordinal;
+        if (raw >= pageSkip && onPage++ == row)
+            f.current = here;
+        if (findInBytes(entry->d_name, std::strlen(entry->d_name), pattern) < 0)
+            continue;
+        const FoundAt at{here, rawBack(here.ordinal, 1), rawBack(here.ordinal, rows)};
+        if (first.place.raw < 0)
+            first = at;
+        last = at;
+        if (f.current.raw < 0) {
+            before = at;
+        } else if (here.ordinal > f.current.ordinal && after.place.raw < 0) {
+            after = at;
+            if (forward && at.rowsBefore >= 0) {
+                // The page from the entry rows before the match on, as
+                // addFiles would store it from that raw place.
+                taking = true;
+                for (int back = rows; back >= 0; --back) {
+                    if (f.pageBelow.size() < static_cast<size_t>(pageLimit))
+                        f.pageBelow.push_back(
+                            names[static_cast<size_t>(here.ordinal - back) % ringSize]);
+                }
+            }
+        }
+    }
+    const FoundAt &match =
+        forward ? (after.place.raw >= 0 ? after : first) : (before.place.raw >= 0 ? before : last);
+    f.match = match.place;
+    f.rawOneBefore = match.oneBefore;
+    f.rawRowsBefore = match.rowsBefore;
+    if (&match != &after)
+        f.pageBelow.clear();
+    return f;
+}
+
+void setPage(NameArray &fileList, const std::vector<std::string> &names) {
+    for (std::string &slot : fileList)
+        slot.clear();
+    // Room for every name and an empty slot after them, grown as addFiles grows it.
+    while (static_cast<int>(names.size()) >= global_arr_size)
+        global_arr_size += arrayStep;
+    if (fileList.size() < static_cast<size_t>(global_arr_size))
+        fileList.resize(static_cast<size_t>(global_arr_size));
+    for (size_t i = 0; i < names.size(); ++i)
+        fileList[i] = names[i];
+}
+
+int lastPageSkip(const char *path, int rows, int *count) {
+    *count = 0;
+    DirHandle dir(opendir(path));
+    if (!dir || rows <= 0)
+        return 0;
+    // The raw places of the last rows entries, in a ring.
+    std::vector<int> ring(static_cast<size_t>(rows), 0);
+    for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
+        if (!isDotOrDotDot(entry->d_name))
+            ring[static_cast<size_t>((*count)++ % rows)] = raw;
+    }
+    return *count <= rows ? 0 : ring[static_cast<size_t>(*count % rows)];
 }
 
 NameArray newNameArray() {

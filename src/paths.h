@@ -1,9 +1,11 @@
 // Path tests and edits, bounded path joins and the paged directory listing
-// that the browser shows.
+// that the browser shows, with its one-read finds.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "viewsearch.h"
 
 // Every path buffer of the browser holds a path of up to this many bytes
 // with its terminator.
@@ -34,6 +36,38 @@ int findFileCount(const char *path);
 // Empties every slot, then stores up to limit names found after skipping
 // skip raw directory entries.
 void addFiles(const char *path, NameArray &fileList, int skip, int limit);
+// Where an entry stands in a directory as readdir gives it.
+struct EntryPlace {
+    int raw = -1;     // raw entries before it, "." and ".." counted; -1 for none
+    int ordinal = -1; // entries before it, "." and ".." not counted
+};
+// What a find in a directory came to.
+struct EntryFind {
+    EntryPlace match;       // the entry found; raw -1 when none
+    EntryPlace current;     // the entry the find started from; raw -1 for an empty row
+    int pageFirst = -1;     // ordinal of the page's first entry; -1 for none
+    int count = 0;          // entries, "." and ".." not counted
+    int rawOneBefore = -1;  // raw place of the entry just before the match; -1 for none
+    int rawRowsBefore = -1; // raw place of the entry rows before it; -1 for none
+    // The names of the page from rawRowsBefore (up to pageLimit of them),
+    // taken in the same read when the match was the first after the start
+    // entry; empty otherwise.
+    std::vector<std::string> pageBelow;
+};
+// One read of the directory for the next entry after (forward) or before
+// the one at page row row of the page that skips pageSkip raw entries
+// whose name holds the pattern's bytes, wrapping once around the
+// directory's end; the start entry itself counts only after the wrap.
+// Notes where the pages that show the match on their second row or on row
+// rows start, and keeps the names of the latter (pageLimit of them) for a
+// forward match found after the start entry.
+EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
+                    bool forward, int rows, int pageLimit);
+// Puts names into fileList as addFiles would have stored them.
+void setPage(NameArray &fileList, const std::vector<std::string> &names);
+// The raw skip of the page whose last of rows entries is the directory's
+// last entry (0 when all fit), and in *count the entries; one read.
+int lastPageSkip(const char *path, int rows, int *count);
 // A name array of 100 empty slots, as the browser starts with.
 NameArray newNameArray();
 // The skip count for addFiles, at least from, whose page holds name on row

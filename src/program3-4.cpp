@@ -34,9 +34,12 @@
 #include "copyprogress.h"
 #include "display.h"
 #include "geometry.h"
+#include "helpbox.h"
 #include "keys.h"
+#include "listfind.h"
 #include "notice.h"
 #include "paths.h"
+#include "prompt.h"
 #include "screen.h"
 #include "screensize.h"
 #include "texted.h"
@@ -48,6 +51,7 @@ namespace {
 
 constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\n";
 
+constexpr const char *startNotice = "F1: keys and help"; // until the first key
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
@@ -398,6 +402,7 @@ void listFromTop(Browser &b) {
     b.selectedRow = 0;
     b.fileShown = false;
     b.viewLine = 1;
+    leaveViewer(b);
     clearRow(stdscr, 0);
     refreshBoth(b);
     printPathLine(b, "");
@@ -657,6 +662,100 @@ void returnFromEditor(Browser &b) {
     drawHelpRows(false);
 }
 
+// ---- Find and help ----
+
+// What a find came to: the bell before any pattern, the bell and
+// "Not found: PATTERN" when nothing matched.
+void tellFindEnd(Browser &b, FindEnd end) {
+    switch (end) {
+    case FindEnd::noPattern: beep(); break;
+    case FindEnd::notFound:
+        beep();
+        showNoticef(NoticeKind::plain, "Not found: %s", b.findText.c_str());
+        break;
+    case FindEnd::found:
+    case FindEnd::stopped: break;
+    }
+}
+
+// The "Find:" prompt: true with findText set for a pattern typed or an
+// empty Enter after an earlier one; false when cancelled or empty. A new
+// size ends the prompt with what was typed; the browser repaints itself at
+// that size and asks again with it.
+bool askFindText(Browser &b) {
+    PromptField field;
+    fillField(field, cancelMarker);
+    PromptEnd end = askFind(b.frameWidth, b.frameHeight, field);
+    while (end == PromptEnd::resized) {
+        repaintScreen(b);
+        if (b.windowLost)
+            return false;
+        end = askFind(b.frameWidth, b.frameHeight, field);
+    }
+    if (end == PromptEnd::windowLost)
+        b.windowLost = true;
+    returnToScreen(b);
+    if (end != PromptEnd::confirmed || isEnding(b))
+        return false;
+    if (field.length > 0)
+        b.findText.assign(field.text.get(), static_cast<size_t>(field.length));
+    return !b.findText.empty();
+}
+
+// "/" (and "?" in the viewer): the prompt, then the find it asks for.
+void findFromPrompt(Browser &b, bool forward) {
+    if (isFileMode(b) && !b.fileShown)
+        return;
+    if (!askFindText(b))
+        return;
+    tellFindEnd(b, isFileMode(b) ? viewerFind(b, forward) : findInListing(b, true));
+}
+
+// F1 (and ? in the listing): the help box of the mode; then the screen
+// as it was, or repainted at a new size.
+void showHelp(Browser &b, HelpKeys keys) {
+    int top = 0;
+    HelpEnd end = HelpEnd::closed;
+    while ((end = showHelpBox(keys, b.frameWin, top)) == HelpEnd::resized) {
+        // The box goes again over the screen as the pass would draw it.
+        repaintScreen(b);
+        if (b.windowLost)
+            return;
+        if (isFileMode(b) && b.fileShown)
+            drawViewer(b);
+        stageBoth(b);
+    }
+    if (end == HelpEnd::gone) {
+        b.inputGone = true;
+        return;
+    }
+    if (!isSizeUnchanged(b.screenHeight, b.screenWidth))
+        repaintScreen(b);
+    else
+        restageScreen(b);
+}
+
+// Home, End, "/", "?", "g", "G", "n" and "N": the viewer's in file mode,
+// the listing's otherwise.
+void handleFindKey(Browser &b, int key) {
+    if (isFileMode(b)) {
+        if (key == '/' || key == '?')
+            findFromPrompt(b, key == '/');
+        else
+            tellFindEnd(b, viewerReachKey(b, key));
+        return;
+    }
+    switch (key) {
+    case keyHome: goToFirstEntry(b); break;
+    case keyEnd: goToLastEntry(b); break;
+    case '/': findFromPrompt(b, true); break;
+    case 'n': tellFindEnd(b, findInListing(b, true)); break;
+    case 'N': tellFindEnd(b, findInListing(b, false)); break;
+    case '?': showHelp(b, HelpKeys::browser); break;
+    default: break;
+    }
+}
+
 // ---- New file, copy and paste ----
 
 // Asks for a new file's name into field. A new size ends the prompt with
@@ -889,6 +988,15 @@ void dispatchKey(Browser &b, int key) {
     case keyUp:
     case keyPageDown:
     case keyPageUp: handleMoveKey(b, key); break;
+    case keyHome:
+    case keyEnd:
+    case '/':
+    case '?':
+    case 'g':
+    case 'G':
+    case 'n':
+    case 'N': handleFindKey(b, key); break;
+    case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
     case keyResize: followTerminalSize(b, true); break;
     default: break;
     }
@@ -914,6 +1022,10 @@ void loadStartPage(Browser &b) {
         addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
     b.listOffset = 0;
     drawHelpRows(true);
+    // A start on a file shows nothing but its question until it is answered;
+    // a directory that cannot be read says so instead.
+    if (!isFile(b.currentPath))
+        showNotice(NoticeKind::plain, startNotice);
     noteUnreadableDirectory(b);
 }
 
@@ -945,7 +1057,7 @@ bool runPass(Browser &b) {
     }
     // The key wait lets the signals in itself, without ending at once.
     setSignalHandling(SignalHandling::held);
-    b.lastKey = readKey(b.frameWin);
+    b.lastKey = readCommandKey(b.frameWin);
     if (b.lastKey == keyGone)
         return false;
     // A notice lasts until the next key (a new size is none).

@@ -25,6 +25,7 @@ constexpr int fieldCol = 2;    // prompt column of the field's first byte
 constexpr int fieldCells = 36; // cells the field shows; the cursor may stand after them
 constexpr int lineRow = 4;     // prompt row of the line under the field
 constexpr const char *saveTitle = "Save to?";
+constexpr const char *findTitle = "Find:";
 
 struct WindowCloser {
     void operator()(WINDOW *win) const { delwin(win); }
@@ -125,6 +126,7 @@ std::optional<PromptEnd> handlePromptKey(const Box &box, PromptField &f, int key
     case keyEnter:
     case keyPadEnter: return PromptEnd::confirmed;
     case keyCtrlC:
+    case keyEscape:
     case keyGone: return PromptEnd::cancelled;
     case keyDel:
     case keyBackspace: eraseBeforeCursor(f); break;
@@ -197,7 +199,8 @@ PromptEnd askInBox(int width, int height, PromptField &f, const char *title) {
         keypad(keyPad.get(), TRUE);
     std::optional<PromptEnd> end;
     while (!end) {
-        const int key = readKeyInBurst(box.win.get(), keyPad.get());
+        // Esc cancels here, as in every prompt.
+        const int key = readKeyInBurst(box.win.get(), keyPad.get(), true);
         end = key == keyResize ? followPromptSize(box) : handlePromptKey(box, f, key);
     }
     if (*end == PromptEnd::resized) {
@@ -221,6 +224,10 @@ void fillField(PromptField &field, const char *initialText) {
 
 PromptEnd askSaveLoc(int width, int height, PromptField &field) {
     return askInBox(width, height, field, saveTitle);
+}
+
+PromptEnd askFind(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, findTitle);
 }
 
 const char *getSaveLoc(int width, int height, const char *initialText) {

@@ -1,5 +1,6 @@
 // The one-line prompts in a small box over one field editor: the
-// save-location prompt that the editor and the browser's new file share.
+// save-location prompt that the editor and the browser's new file share,
+// and the find prompt of the listing and the viewer.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,7 @@ constexpr int promptCapacity = 4096; // bytes of a field's text with its termina
 // How a prompt ended.
 enum class PromptEnd {
     confirmed,  // Enter: the field holds the answer
-    cancelled,  // Ctrl-C, the terminal gone, or a screen that cannot hold the box
+    cancelled,  // Ctrl-C or Esc, the terminal gone, or a screen that cannot hold the box
     resized,    // a new size: the caller repaints itself and asks again with the field
     windowLost, // curses could not create the box: the program is to end
 };
@@ -36,6 +37,8 @@ void fillField(PromptField &field, const char *initialText);
 // window size (width x height), until Enter, Ctrl-C, the terminal's loss or a
 // new size; see PromptEnd. Raw mode is on from its first ask.
 PromptEnd askSaveLoc(int width, int height, PromptField &field);
+// The same prompt titled "Find:", for a pattern to look for.
+PromptEnd askFind(int width, int height, PromptField &field);
 // The save-location prompt for a caller with no screen of its own behind it:
 // after a new size the box alone is placed again, for the frame's size on the
 // new screen. Returns cancelMarker itself when cancelled, else a

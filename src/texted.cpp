@@ -16,6 +16,7 @@
 #include "display.h"
 #include "editorstate.h"
 #include "geometry.h"
+#include "helpbox.h"
 #include "keys.h"
 #include "notice.h"
 #include "prompt.h"
@@ -508,7 +509,7 @@ void followScreenSize(Editor &ed) {
 int readEditorKey(const Editor &ed) {
     for (;;) {
         // A new size makes a new window.
-        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get());
+        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get(), false);
         if (key != keyResize || !isSizeUnchanged(ed.screenHeight, ed.screenWidth))
             return key;
     }
@@ -790,6 +791,40 @@ WindowTop drawPass(Editor &ed) {
     return top;
 }
 
+// The window and what lies around it as they were before the help box
+// covered them: everything the box hid is drawn again from what the
+// windows hold.
+void showUnderHelpBox(Editor &ed) {
+    dropRowCache(ed); // the box may have drawn over the window's cells
+    touchwin(stdscr);
+    touchwin(ed.editWin.get());
+    wnoutrefresh(stdscr);
+    wnoutrefresh(ed.editWin.get());
+}
+
+// F1: the help box over the window; then the window as it was, or laid
+// out afresh after a new size.
+void showEditorHelp(Editor &ed) {
+    int top = 0;
+    HelpEnd end = HelpEnd::closed;
+    while ((end = showHelpBox(HelpKeys::editor, ed.editWin.get(), top)) == HelpEnd::resized) {
+        // The box goes again over the editor as its next pass would draw it.
+        repaintEditor(ed);
+        if (ed.windowLost)
+            return;
+    }
+    if (end == HelpEnd::gone) {
+        ed.terminalGone = true;
+        ed.editKey = keyCtrlC;
+        return;
+    }
+    if (!isSizeUnchanged(ed.screenHeight, ed.screenWidth)) {
+        layOutEditor(ed);
+        return;
+    }
+    showUnderHelpBox(ed);
+}
+
 void handleKey(Editor &ed, int key) {
     ed.editKey = key;
     switch (key) {
@@ -814,6 +849,7 @@ void handleKey(Editor &ed, int key) {
         ed.editKey = keyCtrlC;
         break;
     case keyResize: followScreenSize(ed); break;
+    case keyF1: showEditorHelp(ed); break;
     default: insertKey(ed, key); break;
     }
     keepTextPosInText(ed);

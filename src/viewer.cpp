@@ -1,20 +1,26 @@
 // The viewer: a file's lines drawn in the browser's frame from the line
-// shown first, wrapped where long, and the keys that move through them, over
-// what viewfile reads.
+// shown first, wrapped where long, the rows inside a line taller than the
+// frame, and the keys that move through them; End and the search, over
+// what viewfile and viewsearch read.
 
 #include "viewer.h"
 
 #include <curses.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <string_view>
+#include <vector>
 
 #include "display.h"
 #include "fdhandle.h"
 #include "keys.h"
 #include "viewfile.h"
+#include "viewsearch.h"
 
 namespace {
 
@@ -62,12 +68,529 @@ ViewLine newlinesWanted(const Browser &b, ViewLine step) {
     return b.viewWrapped && b.viewBelow ? step : b.frameHeight - 5;
 }
 
+int textRows(const Browser &b) {
+    return b.frameHeight - 1;
+}
+
+int textWidth(const Browser &b) {
+    return b.frameWidth - 2;
+}
+
+// True while the view stands on a row inside its first line.
+bool isInsideLongLine(const Browser &b) {
+    return b.viewRowLine != 0 && b.viewRowLine == b.viewLine;
+}
+
+void leaveLongLine(Browser &b) {
+    b.viewRowLine = 0;
+    b.viewRowsAbove.clear();
+}
+
+// The rows inside a line hold while the file is the one seen when the view
+// went into it and the line still starts where it did; a file read to its
+// end is read again at every key anyway.
+bool isRowPlaceKept(const Browser &b, int fd, const struct stat &seen, off_t lineStart) {
+    return isReadToItsEnd(fd, seen) || (isViewPlaceKept(fd, b.viewRowPlace, seen, ViewFrame{}) &&
+                                        b.viewRowPlace.offset == lineStart);
+}
+
+// The view's place in its first line, dropped when the file changed.
+void checkRowPlace(Browser &b, int fd, const struct stat &seen, off_t lineStart) {
+    if (isInsideLongLine(b) && !isRowPlaceKept(b, fd, seen, lineStart))
+        leaveLongLine(b);
+}
+
+// The bytes of the line from at on, up to its newline, that the frame can
+// show: at most the line buffer's worth.
+size_t readRowBytes(int fd, off_t at, char *buffer) {
+    ssize_t got = 0;
+    int interrupted = 0;
+    while ((got = pread(fd, buffer, viewLineBuffer - 1, at)) < 0 &&
+           isRetriedAfterInterrupt(interrupted)) {
+    }
+    if (got <= 0)
+        return 0;
+    const size_t n = static_cast<size_t>(got);
+    const void *nl = std::memchr(buffer, '\n', n);
+    return nl != nullptr
+               ? shownLength(buffer,
+                             static_cast<size_t>(static_cast<const char *>(nl) - buffer) + 1)
+               : shownLength(buffer, n);
+}
+
+// Rows the line takes from the row at at (cell cell) to its end, counted
+// up to limit.
+int rowsFrom(int fd, off_t at, long cell, int width, int limit) {
+    static char buffer[viewLineBuffer];
+    const size_t n = readRowBytes(fd, at, buffer);
+    int rows = 1;
+    for (size_t used = 0; rows <= limit;) {
+        long next = 0;
+        used += rowBytes(buffer + used, n - used, cell, width, &next);
+        if (used >= n)
+            break;
+        cell = next;
+        ++rows;
+    }
+    // A line longer than the buffer goes on past it.
+    return n == viewLineBuffer - 1 ? limit + 1 : rows;
+}
+
+// Where one row of a line starts: its byte offset and its first cell.
+struct RowStart {
+    off_t at = 0;
+    long cell = 0;
+};
+
+// Bytes left in a read of the line below which its next row is measured
+// from a fresh read: more than any row of text takes.
+constexpr size_t rowMargin = 1 << 16;
+
+// Lays the line from lineStart out in rows of width cells, reading it in
+// blocks, up to the row that holds the byte target (or the line's last
+// row); keeps the up to `keep` rows just above that row in above, nearest
+// last. Its cost grows with the bytes before target: taken once for a
+// jump, never for a step.
+RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t keep,
+                    std::vector<std::pair<off_t, long>> &above, long long *index) {
+    static char buffer[viewLineBuffer];
+    above.clear();
+    *index = 0;
+    RowStart row{lineStart, 0};
+    for (;;) {
+        const size_t n = readRowBytes(fd, row.at, buffer);
+        const bool endsHere = n < static_cast<size_t>(viewLineBuffer - 1);
+        size_t used = 0;
+        for (;;) {
+            long next = 0;
+            const size_t taken = rowBytes(buffer + used, n - used, row.cell, width, &next);
+            const off_t rowEnd = row.at + static_cast<off_t>(used + taken);
+            if (taken == 0 || (endsHere && used + taken >= n) || rowEnd > target)
+                return RowStart{row.at + static_cast<off_t>(used), row.cell};
+            above.emplace_back(row.at + static_cast<off_t>(used), row.cell);
+            if (above.size() > keep)
+                above.erase(above.begin());
+            ++*index;
+            used += taken;
+            row.cell = next;
+            if (!endsHere && n - used < rowMargin)
+                break;
+        }
+        row.at += static_cast<off_t>(used);
+    }
+}
+
+// After a new width: the row that holds the first shown byte is laid out
+// again from the line's start, a frame of rows above it kept for Up.
+void relayOutRows(Browser &b, int fd, off_t lineStart) {
+    if (b.viewRowWidth == textWidth(b))
+        return;
+    long long index = 0;
+    const RowStart row = rowHolding(fd, lineStart, b.viewRowAt, textWidth(b),
+                                    static_cast<size_t>(textRows(b)), b.viewRowsAbove, &index);
+    b.viewRowAt = row.at;
+    b.viewRowCell = row.cell;
+    b.viewRowWidth = textWidth(b);
+    if (row.at == lineStart)
+        leaveLongLine(b);
+}
+
+// Down (steps 1) and Page Down (a frame of rows) while the first shown
+// line is taller than the frame: the view moves a row at a time within it
+// until its last row shows. False when no row step was possible.
+bool stepRowsDown(Browser &b, int steps) {
+    // Only a first line that the last screen did not show whole can be
+    // walked by rows: any other Down costs no read here.
+    if (!isInsideLongLine(b) && !(b.viewWhole == 0 && b.viewBelow))
+        return false;
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return false;
+    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    checkRowPlace(b, file.fd, seen, lineStart);
+    if (!isInsideLongLine(b)) {
+        keepViewLine(file.fd, b.viewRowPlace, b.viewLine, lineStart, ViewFrame{}, &seen);
+        b.viewRowLine = b.viewLine;
+        b.viewRowAt = lineStart;
+        b.viewRowCell = 0;
+        b.viewRowWidth = textWidth(b);
+        b.viewRowsAbove.clear();
+    }
+    relayOutRows(b, file.fd, lineStart);
+    static char buffer[viewLineBuffer];
+    int taken = 0;
+    for (; taken < steps; ++taken) {
+        if (rowsFrom(file.fd, b.viewRowAt, b.viewRowCell, textWidth(b), textRows(b)) <= textRows(b))
+            break;
+        const size_t n = readRowBytes(file.fd, b.viewRowAt, buffer);
+        long next = 0;
+        const size_t row = rowBytes(buffer, n, b.viewRowCell, textWidth(b), &next);
+        if (row == 0 || row >= n)
+            break;
+        b.viewRowsAbove.emplace_back(b.viewRowAt, b.viewRowCell);
+        b.viewRowAt += static_cast<off_t>(row);
+        b.viewRowCell = next;
+        b.viewRowLine = b.viewLine;
+    }
+    if (b.viewRowAt == lineStart)
+        leaveLongLine(b);
+    return taken > 0;
+}
+
+// Up (1) and Page Up (a frame of rows) inside a long line: back the rows
+// Down passed. False when the view stands at no row inside a line.
+bool stepRowsUp(Browser &b, int steps) {
+    if (!isInsideLongLine(b))
+        return false;
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return false;
+    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    checkRowPlace(b, file.fd, seen, lineStart);
+    if (!isInsideLongLine(b))
+        return false;
+    relayOutRows(b, file.fd, lineStart);
+    for (int i = 0; i < steps && b.viewRowAt > lineStart; ++i) {
+        if (b.viewRowsAbove.empty()) {
+            // The rows kept above ran out (after a jump or a new width):
+            // another frame of them, laid out from the line's start.
+            long long index = 0;
+            rowHolding(file.fd, lineStart, b.viewRowAt, textWidth(b),
+                       static_cast<size_t>(textRows(b)), b.viewRowsAbove, &index);
+            if (b.viewRowsAbove.empty())
+                break;
+        }
+        b.viewRowAt = b.viewRowsAbove.back().first;
+        b.viewRowCell = b.viewRowsAbove.back().second;
+        b.viewRowsAbove.pop_back();
+    }
+    if (b.viewRowAt == lineStart)
+        leaveLongLine(b);
+    return true;
+}
+
+// While End's count has not given the last page its number, the view's
+// line numbers stand this far up: the kept place ties them to the offset,
+// so every key works as from a known number, and row 3 says "Line ?".
+constexpr ViewLine unknownLine = ViewLine{1} << 60;
+
+bool isLineUnknown(ViewLine line) {
+    return line > unknownLine / 2;
+}
+
+// The matches of the viewer's last search in the shown bytes of a line,
+// overlapping ones joined; none before a search in this file.
+const std::vector<MarkRange> &findMarks(const Browser &b, const char *line, size_t shown) {
+    static std::vector<MarkRange> marks;
+    marks.clear();
+    if (!b.viewMarked)
+        return marks;
+    const SearchPattern p = makeSearchPattern(b.findText);
+    for (size_t at = 0; at < shown;) {
+        const long found = findInBytes(line + at, shown - at, p);
+        if (found < 0)
+            break;
+        const size_t from = at + static_cast<size_t>(found);
+        const size_t to = from + static_cast<size_t>(p.length);
+        if (!marks.empty() && marks.back().to >= from)
+            marks.back().to = to;
+        else
+            marks.push_back(MarkRange{from, to});
+        at = from + 1;
+    }
+    return marks;
+}
+
+// ---- End and the search ----
+
+// Bytes read between looks at the keys and the progress row: a few
+// milliseconds' worth from the page cache.
+constexpr off_t longReadSpan = 16 << 20;
+constexpr long progressAfterNs = 200000000; // progress shows after 0.2 s
+constexpr off_t untilTheEnd = std::numeric_limits<off_t>::max() / 2;
+
+// A count or search through the file: when it began, and what the keys
+// typed meanwhile said.
+struct LongRead {
+    timespec started{};
+    bool stopped = false; // Esc, Ctrl-C or q: the view stays where it was
+    bool held = false;    // another key waits, to be read after
+};
+
+LongRead startLongRead() {
+    LongRead r;
+    clock_gettime(CLOCK_MONOTONIC, &r.started);
+    return r;
+}
+
+bool isPastProgressDelay(const LongRead &r) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ns =
+        (now.tv_sec - r.started.tv_sec) * 1000000000LL + (now.tv_nsec - r.started.tv_nsec);
+    return ns >= progressAfterNs;
+}
+
+// Takes one key typed meanwhile, if any: Esc, Ctrl-C and q stop the read (q
+// also ends the program); any other key is put back for after.
+void lookForStopKey(Browser &b, LongRead &r) {
+    if (r.held)
+        return;
+    nodelay(b.frameWin, TRUE);
+    const int key = wgetch(b.frameWin); // a lone Esc comes after the escape delay
+    if (key == ERR)
+        return;
+    if (key == keyEscape || key == keyCtrlC || key == keyQuit) {
+        r.stopped = true;
+        if (key == keyQuit)
+            b.lastKey = keyQuit;
+        return;
+    }
+    ungetch(key);
+    r.held = true;
+}
+
+// Between spans: once the read has taken a while, its progress on row 3
+// ("Searching... 42%") and a look at the keys. False once stopped.
+bool goOnReading(Browser &b, LongRead &r, const char *what, off_t done, off_t total) {
+    if (!isPastProgressDelay(r))
+        return true;
+    const long long percent = total > 0 ? std::clamp<long long>(done * 100 / total, 0, 99) : 0;
+    wmove(stdscr, 3, 0);
+    wclrtoeol(stdscr);
+    mvwprintw(stdscr, 3, 0, "%s %lld%%", what, percent);
+    wnoutrefresh(stdscr);
+    doupdate();
+    lookForStopKey(b, r);
+    return !r.stopped;
+}
+
+// Newlines from from up to stop, in spans, with progress; -1 when stopped.
+// *reached gets where the count ended (the real end of a file whose size
+// says nothing).
+long long countNewlinesShown(Browser &b, LongRead &r, int fd, off_t from, off_t stop, off_t total,
+                             off_t *reached) {
+    long long count = 0;
+    *reached = from;
+    while (*reached < stop) {
+        if (!goOnReading(b, r, "Counting lines...", *reached, total))
+            return -1;
+        const off_t spanEnd = std::min(stop, *reached + longReadSpan);
+        off_t got = 0;
+        count += countNewlinesInFile(fd, *reached, spanEnd, &got);
+        const bool ended = got < spanEnd;
+        *reached = got;
+        if (ended)
+            break;
+    }
+    return count;
+}
+
+// Rows line bytes from start to end take in the viewer; more than rows
+// when the line is longer than its draw buffer.
+int rowsOfLine(const Browser &b, int fd, off_t start, off_t end, int rows) {
+    static char line[viewLineBuffer];
+    const size_t length = static_cast<size_t>(std::min<off_t>(end - start, viewLineBuffer - 1));
+    ssize_t got = 0;
+    int interrupted = 0;
+    while ((got = pread(fd, line, length, start)) < 0 && isRetriedAfterInterrupt(interrupted)) {
+    }
+    if (got < 0)
+        return 1;
+    if (end - start > viewLineBuffer - 1)
+        return rows + 1;
+    return drawWrapped(nullptr, 0, rows, 1, b.frameWidth - 2, line,
+                       shownLength(line, static_cast<size_t>(got)));
+}
+
+// The first line of the last page: lines back from the end while they fill
+// the frame's text rows (a line taller than them shows from its start).
+off_t lastPageTop(const Browser &b, int fd, off_t end) {
+    const int rows = b.frameHeight - 1;
+    off_t top = end;
+    int used = 0;
+    while (top > 0) {
+        const off_t start = lineStartBack(fd, top, 1);
+        used += rowsOfLine(b, fd, start, top, rows);
+        if (used > rows && top != end)
+            break;
+        top = start;
+        if (used >= rows)
+            break;
+    }
+    return top;
+}
+
+// End and G: the last page at once, its line number counted in spans.
+void goToViewEnd(Browser &b) {
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return;
+    if (b.viewPlace.endLine > 0 && isViewPlaceKept(file.fd, b.viewPlace, seen, viewFrame(b))) {
+        // Counted before, and the file is the one counted: no count again.
+        b.viewLine = b.viewPlace.endLine;
+        keepViewLine(file.fd, b.viewPlace, b.viewLine, b.viewPlace.endTop, viewFrame(b), &seen);
+        return;
+    }
+    LongRead r = startLongRead();
+    off_t end = seen.st_size;
+    if (isReadToItsEnd(file.fd, seen) &&
+        countNewlinesShown(b, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
+        return;
+    const off_t top = lastPageTop(b, file.fd, end);
+    if (!isReadToItsEnd(file.fd, seen)) {
+        // The page at once, its number after the count (kept unknown when stopped).
+        b.viewLine = unknownLine;
+        keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
+        drawViewer(b);
+        wnoutrefresh(stdscr);
+        wnoutrefresh(b.frameWin);
+        doupdate();
+    }
+    off_t reached = 0;
+    const long long before = countNewlinesShown(b, r, file.fd, 0, top, top, &reached);
+    if (before < 0 || isLineUnknown(before + 1))
+        return;
+    b.viewLine = before + 1;
+    keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
+    if (b.viewPlace.known) {
+        b.viewPlace.endLine = b.viewLine;
+        b.viewPlace.endTop = top;
+    }
+}
+
+// The first match at or after from, in spans with progress; -1 when there
+// is none or the search was stopped.
+off_t searchForward(Browser &b, LongRead &r, int fd, const SearchPattern &p, off_t from,
+                    off_t size) {
+    const off_t stop = size > 0 ? size : untilTheEnd;
+    while (from < stop) {
+        if (!goOnReading(b, r, "Searching...", from, size))
+            return -1;
+        const off_t spanEnd = std::min(stop, from + longReadSpan);
+        off_t reached = 0;
+        const off_t at = findInFile(fd, p, from, spanEnd, &reached);
+        if (at >= 0 || reached < spanEnd)
+            return at;
+        from = spanEnd;
+    }
+    return -1;
+}
+
+// The last match wholly before before, likewise.
+off_t searchBackward(Browser &b, LongRead &r, int fd, const SearchPattern &p, off_t before) {
+    for (off_t from = before; from > 0;) {
+        if (!goOnReading(b, r, "Searching...", before - from, before))
+            return -1;
+        const off_t stop = std::max<off_t>(from - longReadSpan, 0);
+        const off_t at = findLastInFile(fd, p, stop, from, before);
+        if (at >= 0)
+            return at;
+        from = stop;
+    }
+    return -1;
+}
+
+// Where the row after the first shown one starts, inside a long line.
+off_t rowAfterFirstShown(const Browser &b, int fd) {
+    static char buffer[viewLineBuffer];
+    const size_t n = readRowBytes(fd, b.viewRowAt, buffer);
+    long next = 0;
+    return b.viewRowAt + static_cast<off_t>(std::max<size_t>(
+                             rowBytes(buffer, n, b.viewRowCell, textWidth(b), &next), 1));
+}
+
+// Inside a line taller than the frame, the row that holds the match at
+// found comes first, unless the line's first rows show it.
+void showRowOfMatch(Browser &b, int fd, const struct stat &seen, off_t start, off_t found) {
+    long long index = 0;
+    std::vector<std::pair<off_t, long>> above;
+    const RowStart row =
+        rowHolding(fd, start, found, textWidth(b), static_cast<size_t>(textRows(b)), above, &index);
+    if (index < textRows(b))
+        return;
+    keepViewLine(fd, b.viewRowPlace, b.viewLine, start, ViewFrame{}, &seen);
+    b.viewRowLine = b.viewLine;
+    b.viewRowAt = row.at;
+    b.viewRowCell = row.cell;
+    b.viewRowWidth = textWidth(b);
+    b.viewRowsAbove = std::move(above);
+}
+
+// Shows the line that holds the match at found, its number counted from a
+// line whose number is known: the first shown line, or the line after it.
+bool showMatchLine(Browser &b, LongRead &r, int fd, const struct stat &seen, off_t found,
+                   off_t knownAt, ViewLine knownLine) {
+    const off_t start = lineStartBack(fd, found + 1, 1);
+    off_t reached = 0;
+    long long lines = 0;
+    if (start >= knownAt)
+        lines = countNewlinesShown(b, r, fd, knownAt, start, start - knownAt, &reached);
+    else
+        lines = -countNewlinesShown(b, r, fd, start, knownAt, knownAt - start, &reached);
+    if (r.stopped)
+        return false;
+    const ViewLine line = knownLine + lines;
+    if (line < 1)
+        return false;
+    leaveLongLine(b);
+    b.viewLine = line;
+    keepViewLine(fd, b.viewPlace, b.viewLine, start, viewFrame(b), &seen);
+    showRowOfMatch(b, fd, seen, start, found);
+    return true;
+}
+
+FindEnd findInViewer(Browser &b, bool forward) {
+    if (b.findText.empty())
+        return FindEnd::noPattern;
+    struct stat seen {};
+    const FdHandle file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return FindEnd::notFound;
+    const SearchPattern p = makeSearchPattern(b.findText);
+    const off_t size = isReadToItsEnd(file.fd, seen) ? 0 : seen.st_size;
+    const off_t top = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    LongRead r = startLongRead();
+    b.viewMarked = true;
+    off_t found = -1;
+    off_t knownAt = top;
+    ViewLine knownLine = b.viewLine;
+    checkRowPlace(b, file.fd, seen, top);
+    if (isInsideLongLine(b)) {
+        // Within the line, from the row after the first shown (forward) or
+        // before that row (back).
+        relayOutRows(b, file.fd, top);
+        found = forward ? searchForward(b, r, file.fd, p, rowAfterFirstShown(b, file.fd), size)
+                        : searchBackward(b, r, file.fd, p, b.viewRowAt);
+    } else if (forward) {
+        knownAt = findViewLine(file.fd, b.viewPlace, b.viewLine + 1, viewFrame(b), &seen);
+        knownLine = b.viewLine + 1;
+        if (knownAt > top)
+            found = searchForward(b, r, file.fd, p, knownAt, size);
+    } else {
+        found = searchBackward(b, r, file.fd, p, top);
+    }
+    if (r.stopped)
+        return FindEnd::stopped;
+    if (found < 0)
+        return FindEnd::notFound;
+    if (!showMatchLine(b, r, file.fd, seen, found, knownAt, knownLine))
+        return r.stopped ? FindEnd::stopped : FindEnd::notFound;
+    return FindEnd::found;
+}
+
 } // namespace
 
 void drawViewer(Browser &b) {
     // Erased, not cleared: a clear would repaint the whole terminal.
     werase(b.frameWin);
-    mvwprintw(stdscr, 3, 0, "Line %lld", static_cast<long long>(b.viewLine));
+    if (isLineUnknown(b.viewLine))
+        mvwprintw(stdscr, 3, 0, "Line ?");
+    else
+        mvwprintw(stdscr, 3, 0, "Line %lld", static_cast<long long>(b.viewLine));
     b.viewWhole = 0;
     b.viewWrapped = false;
     b.viewBelow = false;
@@ -76,20 +599,36 @@ void drawViewer(Browser &b) {
         LineReader reader;
         reader.fd = file.fd;
         reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+        checkRowPlace(b, file.fd, seen, reader.at);
+        long startCell = 0;
+        if (isInsideLongLine(b)) {
+            relayOutRows(b, file.fd, reader.at);
+            reader.at = b.viewRowAt;
+            startCell = b.viewRowCell;
+        }
         const int lastRow = b.frameHeight - 1;
         // Lines below the window would draw nothing, so reading stops there.
         for (int row = 1; row <= lastRow; ++row) {
             const std::string_view line = readLine(reader);
             if (line.empty())
                 break;
-            const int rows = drawWrapped(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line.data(),
-                                         shownLength(line.data(), line.size()));
+            const size_t shown = shownLength(line.data(), line.size());
+            const std::vector<MarkRange> &marks = findMarks(b, line.data(), shown);
+            const int rows =
+                drawWrappedMarked(b.frameWin, row, lastRow, 1, b.frameWidth - 2, line.data(), shown,
+                                  marks.data(), marks.size(), startCell);
+            startCell = 0;
             b.viewWrapped = b.viewWrapped || rows > 1;
             row += rows - 1;
             if (row <= lastRow)
                 ++b.viewWhole;
             else
                 b.viewBelow = true;
+            if (reader.cut) {
+                // The rest of a line longer than the buffer lies below the frame.
+                b.viewBelow = true;
+                break;
+            }
         }
         b.viewBelow = b.viewBelow || isMoreToRead(reader);
     }
@@ -98,20 +637,60 @@ void drawViewer(Browser &b) {
 
 void viewerKey(Browser &b, int key) {
     switch (key) {
-    case keyUp: b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1; break;
+    case keyUp:
+        if (stepRowsUp(b, 1))
+            return;
+        b.viewLine = b.viewLine > 1 ? b.viewLine - 1 : 1;
+        break;
     case keyDown:
+        if (stepRowsDown(b, 1))
+            return;
         if (!canScrollBy(b, newlinesWanted(b, 1)))
             return;
         ++b.viewLine;
         break;
     case keyPageDown: {
+        if (stepRowsDown(b, textRows(b)))
+            return;
         const ViewLine step = pageDownStep(b);
         if (!canScrollBy(b, newlinesWanted(b, step)))
             return;
         b.viewLine += step;
         break;
     }
-    case keyPageUp: b.viewLine = std::max<ViewLine>(1, b.viewLine - (b.frameHeight + 5)); break;
+    case keyPageUp:
+        if (stepRowsUp(b, textRows(b)))
+            return;
+        b.viewLine = std::max<ViewLine>(1, b.viewLine - (b.frameHeight + 5));
+        break;
     default: return;
     }
+    leaveLongLine(b); // a new first line shows from its start
+}
+
+FindEnd viewerReachKey(Browser &b, int key) {
+    if (!b.fileShown)
+        return FindEnd::found;
+    switch (key) {
+    case keyHome:
+    case 'g':
+        leaveLongLine(b);
+        b.viewLine = 1;
+        break;
+    case keyEnd:
+    case 'G': goToViewEnd(b); break;
+    case 'n': return findInViewer(b, true);
+    case 'N': return findInViewer(b, false);
+    default: break;
+    }
+    return FindEnd::found;
+}
+
+FindEnd viewerFind(Browser &b, bool forward) {
+    return findInViewer(b, forward);
+}
+
+void leaveViewer(Browser &b) {
+    b.viewMarked = false;
+    leaveLongLine(b);
 }

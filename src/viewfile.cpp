@@ -1,7 +1,7 @@
 // Everything the viewer reads of a file: line starts found from a kept
 // place, going back a line, the look-ahead, and the block reader of the
-// shown lines, all under one piece rule. Its file-scope buffers, the read
-// block, the shown line and its block, are this unit's own.
+// shown lines; a line ends only at a newline. Its file-scope buffers, the
+// read block, the shown line and its block, are this unit's own.
 
 #include "viewfile.h"
 
@@ -10,10 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "fdhandle.h"
+#include "viewsearch.h"
 
 namespace {
+
+// The length taken for a file whose size says nothing: reads find its end.
+constexpr off_t unknownLength = std::numeric_limits<off_t>::max() / 2;
 
 // Reads grow from the first block to the last, so a key that needs a
 // screen's worth reads little and a long skip reads in large blocks.
@@ -24,7 +29,7 @@ char viewBuffer[viewBlock];
 // long line takes few reads.
 char lineBlock[1 << 14];
 // The line readLine hands out, with its terminator.
-char shownLine[viewPieceLimit + 1];
+char shownLine[viewLineBuffer];
 
 // Bytes read at offset into viewBuffer, at most want; 0 at the end of the
 // file or on a failed read.
@@ -42,51 +47,31 @@ size_t readViewBlock(int fd, off_t offset, size_t want) {
 // The first offset from `at` on that holds data: `at` itself inside data or
 // where holes cannot be told, and `size` when only a hole follows.
 off_t nextData(int fd, off_t at, off_t size) {
+    if (size == unknownLength)
+        return at; // holes tell nothing in such a file
     const off_t data = lseek(fd, at, SEEK_DATA);
     if (data >= at)
         return std::min(data, size);
     return errno == ENXIO ? size : at;
 }
 
-// Where a walk over lines stands: the offset reached, the lines still to
-// pass, and the bytes of the current line's piece passed so far.
+// Where a walk over lines stands: the offset reached and the lines still
+// to pass.
 struct LineSkip {
     off_t at = 0;
     ViewLine left = 0;
-    off_t piece = 0;
 };
-
-// Passes a hole of NUL bytes ending at data: every piece filled there is a line.
-void passHole(LineSkip &w, off_t data) {
-    const off_t filled = w.piece + (data - w.at);
-    const off_t lines = filled / viewPieceLimit;
-    if (lines >= w.left) {
-        w.at += w.left * viewPieceLimit - w.piece;
-        w.left = 0;
-        w.piece = 0;
-        return;
-    }
-    w.left -= lines;
-    w.piece = filled % viewPieceLimit;
-    w.at = data;
-}
 
 // Passes lines in the got bytes read at w.at.
 void passBlock(LineSkip &w, size_t got) {
     size_t i = 0;
     while (i < got && w.left > 0) {
-        const size_t span = static_cast<size_t>(
-            std::min<off_t>(viewPieceLimit - w.piece, static_cast<off_t>(got - i)));
-        const void *newline = std::memchr(viewBuffer + i, '\n', span);
-        if (newline != nullptr) {
-            i = static_cast<size_t>(static_cast<const char *>(newline) - viewBuffer) + 1;
-        } else {
-            i += span;
-            w.piece += static_cast<off_t>(span);
-            if (w.piece < viewPieceLimit)
-                continue;
+        const void *newline = std::memchr(viewBuffer + i, '\n', got - i);
+        if (newline == nullptr) {
+            i = got;
+            break;
         }
-        w.piece = 0;
+        i = static_cast<size_t>(static_cast<const char *>(newline) - viewBuffer) + 1;
         --w.left;
     }
     w.at += static_cast<off_t>(i);
@@ -95,13 +80,13 @@ void passBlock(LineSkip &w, size_t got) {
 // Offset after `count` lines from the line start `from`, or where the data
 // ends (or a read failed) first; *left gets the lines not passed.
 off_t skipViewLines(int fd, off_t from, ViewLine count, off_t size, ViewLine *left) {
-    LineSkip w{from, count, 0};
+    LineSkip w{from, count};
     size_t want = firstViewBlock;
     while (w.left > 0 && w.at < size) {
         // A hole holds no newline; the first block is read as it is.
         const off_t data = want > firstViewBlock ? nextData(fd, w.at, size) : w.at;
         if (data > w.at) {
-            passHole(w, data);
+            w.at = data;
             continue;
         }
         const size_t got = readViewBlock(fd, w.at, want);
@@ -112,34 +97,6 @@ off_t skipViewLines(int fd, off_t from, ViewLine count, off_t size, ViewLine *le
     }
     *left = w.left;
     return w.at;
-}
-
-// Start of the line before the one at `at` (> 0): the last piece of the
-// line that ends just before it, or the piece before when `at` starts a
-// piece inside a long line.
-off_t previousViewLine(int fd, off_t at) {
-    char last = '\n';
-    if (readViewBlock(fd, at - 1, 1) == 1)
-        last = viewBuffer[0];
-    if (last != '\n')
-        return std::max<off_t>(at - viewPieceLimit, 0);
-    // Back to the newline before the one that ends the line.
-    off_t end = at - 1;
-    off_t start = 0;
-    size_t want = firstViewBlock;
-    while (end > 0) {
-        const off_t from = std::max<off_t>(end - static_cast<off_t>(want), 0);
-        const size_t got = readViewBlock(fd, from, static_cast<size_t>(end - from));
-        if (got < static_cast<size_t>(end - from))
-            break;
-        if (const void *nl = memrchr(viewBuffer, '\n', got)) {
-            start = from + (static_cast<const char *>(nl) - viewBuffer) + 1;
-            break;
-        }
-        end = from;
-        want = std::min(want * 2, viewBlock);
-    }
-    return start + (at - 1 - start) / viewPieceLimit * viewPieceLimit;
 }
 
 bool isSameTime(const timespec &a, const timespec &b) {
@@ -155,10 +112,13 @@ char byteBefore(int fd, off_t offset) {
 
 // True while what place keeps still holds for the file as st shows it.
 bool isPlaceValid(int fd, const ViewPlace &place, const struct stat &st, ViewFrame frame) {
-    return place.known && place.device == st.st_dev && place.inode == st.st_ino &&
-           place.size == st.st_size && isSameTime(place.modified, st.st_mtim) &&
-           isSameTime(place.changed, st.st_ctim) && place.frameRows == frame.rows &&
-           place.frameCols == frame.cols && byteBefore(fd, place.offset) == place.before;
+    // Nothing holds for a file read to its end: it is read again from its
+    // start at every key.
+    return place.known && !place.readToEnd && place.device == st.st_dev &&
+           place.inode == st.st_ino && place.size == st.st_size &&
+           isSameTime(place.modified, st.st_mtim) && isSameTime(place.changed, st.st_ctim) &&
+           place.frameRows == frame.rows && place.frameCols == frame.cols &&
+           byteBefore(fd, place.offset) == place.before;
 }
 
 void keepFile(ViewPlace &place, const struct stat &st, ViewFrame frame) {
@@ -181,10 +141,7 @@ off_t walkFromPlace(int fd, ViewPlace &place, ViewLine line, off_t size, ViewLin
         return skipViewLines(fd, place.offset, line - place.line, size, left);
     if (place.line - line >= line - 1)
         return skipViewLines(fd, 0, line - 1, size, left);
-    off_t at = place.offset;
-    for (ViewLine l = place.line; l > line && at > 0; --l)
-        at = previousViewLine(fd, at);
-    return at;
+    return place.offset > 0 ? lineStartBack(fd, place.offset, place.line - line) : 0;
 }
 
 // Takes the kept line forward to a mark the last look-ahead left at or
@@ -208,12 +165,17 @@ off_t reachViewLine(int fd, ViewPlace &place, ViewLine line, ViewFrame frame,
     else if (fstat(fd, &st) != 0)
         return 0;
     *size = st.st_size;
-    if (!isPlaceValid(fd, place, st, frame))
+    if (!isPlaceValid(fd, place, st, frame)) {
         keepFile(place, st, frame);
+        // Asked only of a file not kept: one kept has been asked already.
+        place.readToEnd = isReadToItsEnd(fd, st);
+    }
+    if (place.readToEnd)
+        *size = unknownLength;
     moveToMark(fd, place, place.next, line);
     moveToMark(fd, place, place.page, line);
     ViewLine left = 0;
-    const off_t at = walkFromPlace(fd, place, line, st.st_size, &left);
+    const off_t at = walkFromPlace(fd, place, line, *size, &left);
     if (left == 0 && line != place.line) {
         place.line = line;
         place.offset = at;
@@ -223,9 +185,8 @@ off_t reachViewLine(int fd, ViewPlace &place, ViewLine line, ViewFrame frame,
 }
 
 // Counts the newlines of got bytes read at at, up to needed; notes the line
-// starts it passes while no line so far was long enough to be cut in pieces.
-void countAhead(ViewPlace &place, off_t at, size_t got, ViewLine needed, ViewLine *newlines,
-                off_t *lineStart) {
+// starts it passes.
+void countAhead(ViewPlace &place, off_t at, size_t got, ViewLine needed, ViewLine *newlines) {
     for (const char *p = viewBuffer; *newlines < needed;) {
         p = static_cast<const char *>(
             std::memchr(p, '\n', static_cast<size_t>(viewBuffer + got - p)));
@@ -233,17 +194,12 @@ void countAhead(ViewPlace &place, off_t at, size_t got, ViewLine needed, ViewLin
             return;
         ++p;
         const off_t next = at + (p - viewBuffer);
-        if (*lineStart >= 0 && next - *lineStart > viewPieceLimit)
-            *lineStart = -1; // lines from here on are no longer one read each
         ++*newlines;
-        if (*lineStart >= 0) {
-            *lineStart = next;
-            const ViewMark mark{place.aheadLine + *newlines, next};
-            if (*newlines == 1)
-                place.next = mark;
-            if (*newlines == needed)
-                place.page = mark;
-        }
+        const ViewMark mark{place.aheadLine + *newlines, next};
+        if (*newlines == 1)
+            place.next = mark;
+        if (*newlines == needed)
+            place.page = mark;
     }
 }
 
@@ -253,6 +209,29 @@ off_t findViewLine(int fd, ViewPlace &place, ViewLine line, ViewFrame frame,
                    const struct stat *seen) {
     off_t size = 0;
     return reachViewLine(fd, place, line, frame, seen, &size);
+}
+
+void keepViewLine(int fd, ViewPlace &place, ViewLine line, off_t offset, ViewFrame frame,
+                  const struct stat *seen) {
+    struct stat st {};
+    if (seen != nullptr)
+        st = *seen;
+    else if (fstat(fd, &st) != 0)
+        return;
+    if (isReadToItsEnd(fd, st))
+        return; // nothing is kept of such a file
+    if (!isPlaceValid(fd, place, st, frame))
+        keepFile(place, st, frame);
+    place.line = std::max<ViewLine>(line, 1);
+    place.offset = offset;
+    place.before = byteBefore(fd, offset);
+    place.aheadKnown = false;
+    place.next = ViewMark{};
+    place.page = ViewMark{};
+}
+
+bool isViewPlaceKept(int fd, const ViewPlace &place, const struct stat &seen, ViewFrame frame) {
+    return isPlaceValid(fd, place, seen, frame);
 }
 
 bool hasNewlinesAhead(int fd, ViewPlace &place, ViewLine line, ViewLine needed, ViewFrame frame,
@@ -267,7 +246,6 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, ViewLine line, ViewLine needed, 
     place.page = ViewMark{};
     bool found = false;
     ViewLine newlines = 0;
-    off_t lineStart = start;
     size_t want = firstViewBlock;
     for (off_t at = start; at < size;) {
         if (needed <= 0) {
@@ -280,7 +258,7 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, ViewLine line, ViewLine needed, 
         const size_t got = at < size ? readViewBlock(fd, at, want) : 0;
         if (got == 0)
             break;
-        countAhead(place, at, got, needed, &newlines, &lineStart);
+        countAhead(place, at, got, needed, &newlines);
         if (newlines >= needed) {
             found = true;
             break;
@@ -317,6 +295,7 @@ bool isMoreToRead(LineReader &r) {
 
 std::string_view readLine(LineReader &r) {
     size_t len = 0;
+    r.cut = false;
     while (len + 1 < sizeof shownLine && isMoreToRead(r)) {
         const char *from = lineBlock + r.used;
         size_t take = std::min(r.held - r.used, sizeof shownLine - 1 - len);
@@ -330,5 +309,6 @@ std::string_view readLine(LineReader &r) {
             break;
     }
     shownLine[len] = '\0';
+    r.cut = len + 1 == sizeof shownLine && shownLine[len - 1] != '\n' && isMoreToRead(r);
     return std::string_view(shownLine, len);
 }

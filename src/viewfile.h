@@ -11,14 +11,14 @@
 #include <ctime>
 #include <string_view>
 
-// The viewer reads a line into a buffer of this many bytes with its
-// terminator, so a line ends at a newline or after viewPieceLimit bytes: a
-// longer line is taken in pieces, and each piece counts as one line.
+// The viewer draws a line from a buffer of this many bytes with its
+// terminator: more than a frame's cells, so a longer line's rest lies below
+// the frame. A line ends only at a newline (or the file's end), however
+// long: its number counts it once.
 constexpr int viewLineBuffer = 142857;
-constexpr off_t viewPieceLimit = viewLineBuffer - 1;
 
 // A viewer line number, from 1, or a count of such lines: a file may hold
-// more of them than an int counts (a sparse file of pieces, or newlines).
+// more of them than an int counts.
 using ViewLine = int64_t;
 
 // A line start that a look-ahead passed: where a key may take the view next.
@@ -31,10 +31,11 @@ struct ViewMark {
 // the look-ahead's answer at one line. Both hold only while the file is the
 // one seen then (device, inode, size, modification and change times), the
 // frame has the same size, and the byte before the kept offset is the one
-// seen then (a newline, or a byte of a long line at a piece's start).
+// seen then (a newline). Nothing is kept of a file read to its end.
 struct ViewPlace {
-    bool known = false; // false: nothing kept; work from the file's start
-    dev_t device = 0;   // the file as it was seen
+    bool known = false;     // false: nothing kept; work from the file's start
+    bool readToEnd = false; // the file's size says nothing (isReadToItsEnd): nothing holds
+    dev_t device = 0;       // the file as it was seen
     ino_t inode = 0;
     off_t size = 0;
     timespec modified{};
@@ -50,6 +51,8 @@ struct ViewPlace {
     bool aheadFound = false;  // its answer
     ViewMark next;            // the line after aheadLine, when the look-ahead passed its start
     ViewMark page;            // the line aheadNeeded lines on, likewise
+    ViewLine endLine = 0;     // the first line of the last page, once End counted it; 0 for none
+    off_t endTop = 0;         // where that line starts
 };
 
 // The frame the viewer draws in, rows and columns.
@@ -67,6 +70,16 @@ struct ViewFrame {
 off_t findViewLine(int fd, ViewPlace &place, ViewLine line, ViewFrame frame,
                    const struct stat *seen = nullptr);
 
+// Keeps in place that viewer line `line` of fd starts at offset, as a walk
+// that reached it would (after a jump found by other means: the end, a
+// search). seen as for findViewLine.
+void keepViewLine(int fd, ViewPlace &place, ViewLine line, off_t offset, ViewFrame frame,
+                  const struct stat *seen = nullptr);
+
+// True while place still holds for fd as seen shows it and for the frame:
+// what a key may work from.
+bool isViewPlaceKept(int fd, const ViewPlace &place, const struct stat &seen, ViewFrame frame);
+
 // True when at least `needed` newline bytes follow the start of viewer line
 // `line` of fd; for needed of 0 or less, when any byte follows. False when
 // the file ends first or a read fails. Reads no further than the answer
@@ -83,13 +96,15 @@ struct LineReader {
     size_t used = 0; // bytes of the block handed out
     size_t held = 0; // bytes of the block read
     bool ended = false;
+    bool cut = false; // the last line handed out was cut at the line buffer
 };
 
 // True while bytes remain, reading the next block when the last is used up;
 // a failed read (an EINTR too, past the retry rule) ends the file there.
 bool isMoreToRead(LineReader &r);
 
-// The next line as the viewer shows it: through its newline, or a piece of
-// viewPieceLimit bytes of a longer line. It lies in this unit's one line
-// buffer, zero-terminated, until the next call; empty at the file's end.
+// The next line as the viewer shows it: through its newline, or its first
+// viewLineBuffer - 1 bytes when longer (cut is set then: the next call goes
+// on inside it). It lies in this unit's one line buffer, zero-terminated,
+// until the next call; empty at the file's end.
 std::string_view readLine(LineReader &r);

@@ -170,6 +170,7 @@ TEST(Quit, LowerCaseQEndsUpperCaseQDoesNot) {
     fixtures::makeEntries(dir.path(), 3);
     Terminal t(at({dir.path()}));
     t.settle();
+    t.type("x"); // the first key takes the start-up notice away
     const std::string before = t.dump();
     t.type("Q");
     EXPECT_TRUE(t.running());

@@ -194,6 +194,7 @@ TEST_F(Opening, EnterOnAFileEntersFileModeWhereOpeningDoesNothing) {
 
 TEST_F(Opening, EnterInAnEmptyDirectoryDoesNothing) {
     Terminal &term = startOn(dir / "empty");
+    term.type("x"); // the first key takes the start-up notice away
     const std::string before = term.dump();
     term.press(VTERM_KEY_ENTER);
     term.press(VTERM_KEY_RIGHT);

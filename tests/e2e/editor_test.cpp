@@ -381,15 +381,14 @@ TEST_F(EditorScreen, KeysInOneWriteActAsTheyDoOneByOne) {
     }
 }
 
-// The prompt's keys: moves, Esc and undecoded sequences type nothing,
+// The prompt's keys: moves and undecoded sequences type nothing,
 // Backspace erases, the keypad's Enter confirms, bytes of a UTF-8 name
 // arrive one by one.
 TEST_F(EditorScreen, PromptTypesOnlyWhatTheUserTyped) {
     const std::vector<Press> keys = {
-        up,        down,          left,          right,
-        home,      endKey,        del,           {VTERM_KEY_ESCAPE, ""},
-        backspace, backspace,     backspace,     backspace,
-        backspace, typed("\xc3"), typed("\xa9"), {VTERM_KEY_KP_ENTER, ""}};
+        up,        down,      left,          right,         home,
+        endKey,    del,       backspace,     backspace,     backspace,
+        backspace, backspace, typed("\xc3"), typed("\xa9"), {VTERM_KEY_KP_ENTER, ""}};
     for (const char *term : terms) {
         fixtures::makeFile(file, "text\n");
         Launch l = editorOn(file);
@@ -469,6 +468,10 @@ TEST_F(EditorScreen, LongPathsScrollInsideTheField) {
 TEST_F(EditorScreen, CancelledSaveGoesOnEditingAndCtrlCLeavesTheFile) {
     Terminal &t = start("keep\n");
     t.sendRaw("abc");
+    t.ctrl('s');
+    t.sendRaw("zz");
+    t.press(VTERM_KEY_ESCAPE); // a lone Esc cancels as Ctrl-C does
+    expectCursor(t, 1, 4, "after Esc");
     t.ctrl('s');
     t.sendRaw("zz");
     t.ctrl('c');

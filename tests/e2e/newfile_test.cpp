@@ -100,12 +100,18 @@ TEST_F(NewFile, ConfirmedOpensTheEditorOnTheNameInTheDirectoryShown) {
     EXPECT_GE(browser::listedIndex(t, "alpha.txt"), 0) << t.dump();
 }
 
+// Ctrl-C cancels, and so does a lone Esc.
 TEST_F(NewFile, CancelledChangesNothing) {
     Terminal &t = start();
+    t.type("x"); // the first key takes the start-up notice away
     const std::string before = t.dump();
     const std::vector<int> coloursBefore = browser::backgrounds(t);
     t.ctrl('n');
     ASSERT_TRUE(showsPrompt(t)) << t.dump();
+    t.type("never");
+    t.press(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.dump(), before);
+    t.ctrl('n');
     t.type("never");
     t.ctrl('c');
     EXPECT_EQ(t.dump(), before);
@@ -146,7 +152,7 @@ TEST_F(NewFile, AnEmptyNameOpensTheEditorOnTheDirectory) {
     EXPECT_EQ(t.row(0), " " + dir / "alpha.txt");
 }
 
-// Moves, Esc and the sequences that screen's description does not decode
+// Moves and the sequences that screen's description does not decode
 // type nothing into the name; Backspace erases, the keypad's Enter
 // confirms, and a UTF-8 name arrives byte by byte.
 TEST_F(NewFile, TheNameHoldsOnlyWhatTheUserTyped) {
@@ -155,9 +161,8 @@ TEST_F(NewFile, TheNameHoldsOnlyWhatTheUserTyped) {
         t.ctrl('n');
         ASSERT_TRUE(showsPrompt(t)) << termName << "\n" << t.dump();
         t.type("ab");
-        for (VTermKey key :
-             {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_HOME,
-              VTERM_KEY_END, VTERM_KEY_DEL, VTERM_KEY_ESCAPE, VTERM_KEY_BACKSPACE})
+        for (VTermKey key : {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT,
+                             VTERM_KEY_HOME, VTERM_KEY_END, VTERM_KEY_DEL, VTERM_KEY_BACKSPACE})
             t.press(key);
         t.sendRaw("\xc3");
         t.sendRaw("\xa9");

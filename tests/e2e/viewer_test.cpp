@@ -213,26 +213,32 @@ TEST_F(Viewer, LeftGoesBackToTheDirectoryAndTheNextViewStartsAtLineOne) {
     EXPECT_EQ(viewerRows(t), windowFrom(1, 40));
 }
 
-// The viewer reads lines into a buffer of 142857 bytes; a longer line is
-// taken in pieces of 142856 bytes and each piece counts as a line, both when
-// lines are skipped and when they are drawn.
-TEST_F(Viewer, ALongLineCountsAsOneLinePerPiece) {
-    constexpr size_t piece = 142856;
-    struct Case {
-        size_t length; // bytes before the newline
-        int lines;     // lines it counts as
-    };
-    for (const Case c : {Case{piece - 1, 1}, Case{piece, 2}, Case{2 * piece + 10, 3}}) {
-        SCOPED_TRACE("a line of " + std::to_string(c.length) + " bytes");
-        view(std::string(c.length, 'x') + "\n" + numberedLines(20));
-        press(VTERM_KEY_DOWN, c.lines);
-        ASSERT_EQ(lineShown(), c.lines + 1);
+// A line counts as one line however long it is: at the length of the
+// viewer's line buffer and past it, and three lines of 1 MiB.
+TEST_F(Viewer, ALongLineCountsAsOneLine) {
+    constexpr size_t buffer = 142856;
+    for (const size_t length : {buffer - 1, buffer, 2 * buffer + 10}) {
+        SCOPED_TRACE("a line of " + std::to_string(length) + " bytes");
+        view(std::string(length, 'x') + "\n" + numberedLines(20));
+        term->type("/line01\n");
+        ASSERT_EQ(lineShown(), 2);
         EXPECT_EQ(viewerRows(*term), windowFrom(1, 20));
     }
+    std::string three;
+    for (const char c : {'a', 'b', 'c'})
+        three += std::string(1 << 20, c) + "\n";
+    Terminal &t = view(three + numberedLines(12));
+    for (const char c : {'b', 'c'}) {
+        t.type(std::string("/") + c + "\n");
+        EXPECT_EQ(viewerRows(t)[0], std::string(static_cast<size_t>(browser::frameWidth(t) - 2), c))
+            << t.dump();
+    }
+    EXPECT_EQ(t.row(3), "Line 3");
 }
 
 // Lines of many lengths, so that skipping crosses the blocks it reads in;
-// Page Down lands on a line start however far its wrapped pages let it go.
+// Page Down lands on a line start however far its wrapped pages let it go,
+// after the rows of a line taller than the frame.
 TEST_F(Viewer, SkipsLinesOfManyLengths) {
     std::string bytes;
     std::vector<std::string> lines;
@@ -245,12 +251,13 @@ TEST_F(Viewer, SkipsLinesOfManyLengths) {
     Terminal &t = view(bytes);
     int shown = 1;
     for (int page = 1; page <= 30; ++page) {
-        press(VTERM_KEY_PAGEDOWN);
+        for (int rows = 0; rows < 5 && lineShown() == shown; ++rows)
+            press(VTERM_KEY_PAGEDOWN);
         ASSERT_GT(lineShown(), shown) << t.dump() << t.stderrText();
         shown = lineShown();
         EXPECT_EQ(frameText(t, 1, 1), lines[static_cast<size_t>(shown - 1)].substr(0, 69));
     }
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 60 * 44 && lineShown() < shown + 60; ++i)
         press(VTERM_KEY_DOWN);
     ASSERT_EQ(lineShown(), shown + 60);
     EXPECT_EQ(frameText(t, 1, 1), lines[static_cast<size_t>(shown + 59)].substr(0, 69));
@@ -294,15 +301,18 @@ TEST_F(Viewer, PageDownAfterAWrappedPageShowsTheFirstLineNotWhollyShown) {
     press(VTERM_KEY_PAGEDOWN); // nothing wraps: the usual twelve
     EXPECT_EQ(lineShown(), 32) << t.dump();
 
-    // A line taller than the frame shows its first rows; the keys still
-    // reach the line after it.
+    // A line taller than the frame (29 rows) shows its first rows; Page Down
+    // goes on through its rows to its last, then to the line after it.
     Terminal &tall2 = view(std::string(2000, 'H') + "\nafter\n", "tall.txt");
     EXPECT_EQ(viewerRows(tall2), std::vector<std::string>(shownLines, std::string(textCells, 'H')));
+    press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(lineShown(), 1);
+    EXPECT_EQ(frameText(tall2, shownLines, 1), std::string(2000 - 28 * textCells, 'H'));
     press(VTERM_KEY_PAGEDOWN);
     EXPECT_EQ(lineShown(), 2);
     EXPECT_EQ(frameText(tall2, 1, 1), "after");
     press(VTERM_KEY_UP);
-    press(VTERM_KEY_DOWN);
+    press(VTERM_KEY_PAGEDOWN, 2);
     EXPECT_EQ(lineShown(), 2);
 }
 
@@ -408,6 +418,299 @@ TEST(ViewerPermissions, AnUnreadableFileIsViewedAsEmpty) {
     t.press(VTERM_KEY_PAGEDOWN);
     EXPECT_EQ(t.row(3), "Line 1");
     EXPECT_EQ(viewerRows(t), std::vector<std::string>(shownLines));
+}
+
+// Home, End and find in the viewer, each case a start file, keys, and the
+// row-3 status and first shown line after them.
+struct ReachCase {
+    const char *what;
+    int lines;          // a numbered file of this many lines
+    const char *keys;   // typed; "\n" is Enter, "\x1b" a lone Esc
+    const char *status; // row 3 after them
+    const char *first;  // the first shown row
+    const char *notice; // the screen's last row
+};
+
+const ReachCase reachCases[] = {
+    {"End on a file that fits shows it from line 1", 10, "G", "Line 1", "line01", ""},
+    {"End shows the last line on the last row", 100, "G", "Line 85", "line85", ""},
+    {"Home comes back", 100, "Gg", "Line 1", "line01", ""},
+    {"Up and Down work from the end", 100, "G\x01\x01\x02", "Line 84", "line84", ""},
+    {"find goes to the next matching line", 100, "/line9\n", "Line 90", "line90", ""},
+    {"n and N repeat it", 100, "/line9\nnnN", "Line 91", "line91", ""},
+    {"an empty field repeats the last pattern", 100, "/line9\n/\n", "Line 91", "line91", ""},
+    {"? looks backwards", 100, "G?line3\n", "Line 39", "line39", ""},
+    {"a capital letter makes it exact", 100, "/LINE5\n", "Line 1", "line01", "Not found: LINE5"},
+    {"small letters match capitals", 100, "/INE5\n", "Line 1", "line01", "Not found: INE5"},
+    {"no wrap at the end", 100, "G/line02\n", "Line 85", "line85", "Not found: line02"},
+    {"Esc cancels the prompt", 100, "/line50\x1b", "Line 1", "line01", ""},
+};
+
+TEST_F(Viewer, ReachesTheEndAndFindsLines) {
+    for (const ReachCase &c : reachCases) {
+        SCOPED_TRACE(c.what);
+        Terminal &t = view(numberedLines(c.lines));
+        for (const char *k = c.keys; *k != '\0'; ++k) {
+            if (*k == '\x1b')
+                t.press(VTERM_KEY_ESCAPE);
+            else if (*k == '\x01' || *k == '\x02')
+                t.press(*k == '\x01' ? VTERM_KEY_UP : VTERM_KEY_DOWN);
+            else if (*k == '\n')
+                t.press(VTERM_KEY_ENTER);
+            else
+                t.type(std::string(1, *k));
+        }
+        EXPECT_EQ(t.row(3), c.status) << t.dump();
+        EXPECT_EQ(viewerRows(t)[0], c.first) << t.dump();
+        EXPECT_EQ(t.row(23), c.notice);
+    }
+}
+
+// A file of the bytes head, a hole of holeBytes, then the bytes tail.
+void makeSparse(const std::string &path, const std::string &head, off_t holeBytes,
+                const std::string &tail) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    const off_t at = static_cast<off_t>(head.size()) + holeBytes;
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    close(fd);
+}
+
+constexpr off_t pastTwoGiB = (off_t{1} << 31) + 4096;
+
+// Past 2^31 bytes End still lands on the last page with its true number,
+// and Home comes back; the hole is one long line.
+TEST_F(Viewer, EndAndHomeOnAFileLargerThanTwoGiB) {
+    const std::string path = dir / "big";
+    makeSparse(path, "head1\nhead2\nhead3\n", pastTwoGiB, "\n" + numberedLines(20));
+    Launch l;
+    l.args = {path};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->press(VTERM_KEY_END);
+    EXPECT_EQ(term->row(3), "Line 9");
+    EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
+    term->press(VTERM_KEY_HOME);
+    EXPECT_EQ(term->row(3), "Line 1");
+    EXPECT_EQ(viewerRows(*term)[0], "head1");
+}
+
+// A search that runs long shows its progress and stops at Esc, the view
+// where it was.
+TEST_F(Viewer, EscStopsALongSearch) {
+    const std::string path = dir / "big";
+    makeSparse(path, numberedLines(20), 8 * pastTwoGiB, "needle\n");
+    Launch l;
+    l.args = {path};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->type("/needle");
+    term->sendRaw("\r\x1b");
+    EXPECT_EQ(term->row(3), "Line 1");
+    EXPECT_EQ(viewerRows(*term), windowFrom(1, 20));
+    EXPECT_EQ(term->row(23), "");
+    EXPECT_TRUE(term->running());
+}
+
+// End shows the last page before its number is counted; Esc stops the
+// count, leaving "Line ?" while every key still works; Home knows its number.
+TEST_F(Viewer, EscStopsEndsCountAndTheLineIsUnknown) {
+    const std::string path = dir / "big";
+    makeSparse(path, "head1\n", 8 * pastTwoGiB, "\n" + numberedLines(20));
+    Launch l;
+    l.args = {path};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->sendRaw("\x1bOF\x1b"); // End, as the keypad sends it, then a lone Esc
+    EXPECT_EQ(term->row(3), "Line ?") << term->dump();
+    EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
+    term->press(VTERM_KEY_UP);
+    EXPECT_EQ(term->row(3), "Line ?");
+    EXPECT_EQ(viewerRows(*term), windowFrom(4, 20));
+    term->press(VTERM_KEY_HOME);
+    EXPECT_EQ(term->row(3), "Line 1");
+}
+
+// End's count is kept with the viewer's place: a second End on the same
+// file shows its number at once (the Esc after it has no count to stop),
+// while a file changed since is counted again (and the Esc stops that).
+TEST_F(Viewer, EndCountsOnceForAnUnchangedFile) {
+    const std::string path = dir / "big";
+    makeSparse(path, "head1\n", pastTwoGiB, "\n" + numberedLines(20));
+    Launch l;
+    l.args = {path};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->press(VTERM_KEY_END);
+    ASSERT_EQ(term->row(3), "Line 7") << term->dump();
+    term->press(VTERM_KEY_HOME);
+    term->sendRaw("\x1bOF\x1b"); // End, as the keypad sends it, then a lone Esc
+    EXPECT_EQ(term->row(3), "Line 7") << term->dump();
+    EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
+    term->press(VTERM_KEY_HOME);
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "line21\n", 7), 7);
+    close(fd);
+    term->sendRaw("\x1bOF\x1b");
+    EXPECT_EQ(term->row(3), "Line ?") << term->dump();
+    EXPECT_EQ(viewerRows(*term), windowFrom(6, 21));
+}
+
+// Down inside a long line moves by the rows as they are drawn, with the
+// text's rules for what a character takes (a selector after a letter takes
+// no cell there, unlike in a name).
+TEST_F(Viewer, RowsInsideALongLineAreTheRowsDrawn) {
+    std::string longLine;
+    for (int i = 0; i < 3000; ++i)
+        longLine += "a\xef\xb8\x8f"; // a, then U+FE0F
+    Terminal &t = view(longLine + "\n");
+    const std::vector<std::string> before = viewerRows(t);
+    press(VTERM_KEY_DOWN);
+    EXPECT_EQ(viewerRows(t)[0], before[1]) << t.dump();
+    EXPECT_EQ(viewerRows(t)[1], before[2]);
+}
+
+// The view's place inside a line taller than the frame: a search shows the
+// row of its match there (and one that finds nothing leaves the view), and
+// a file changed meanwhile is shown from the line's start, never from a row
+// of the old text.
+TEST_F(Viewer, ThePlaceInsideALongLineHoldsOnlyForTheSameFile) {
+    std::string longLine; // 44 rows of 69 cells, each row its own letter
+    for (int i = 0; i < 3000; ++i)
+        longLine += static_cast<char>('a' + i / 69 % 26);
+    struct Case {
+        const char *what;
+        bool rewrite;      // the file's text is replaced after the rows are walked
+        const char *keys;  // typed then; "\x01" is Up
+        std::string first; // the first shown row after them
+        const char *status;
+        const char *notice;
+    };
+    const Case cases[] = {
+        {"no match", false, "/zzq\n", std::string(69, 'c'), "Line 1", "Not found: zzq"},
+        {"a match further in the line", false, "/qqq\n", std::string(69, 'q'), "Line 1", ""},
+        {"a match back among the first rows", false, "/qqq\n?bbb\n", std::string(69, 'a'), "Line 1",
+         ""},
+        {"Up after it goes a row back", false, "/qqq\n\x01", std::string(69, 'p'), "Line 1", ""},
+        {"rewritten", true, "\x01", "line01", "Line 1", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal &t = view(longLine + "\n" + numberedLines(20));
+        press(VTERM_KEY_DOWN, 2);
+        ASSERT_EQ(viewerRows(t)[0], std::string(69, 'c'));
+        if (c.rewrite)
+            fixtures::makeFile(dir / "file.txt", numberedLines(20));
+        for (const char *k = c.keys; *k != '\0'; ++k) {
+            if (*k == '\x01')
+                t.press(VTERM_KEY_UP);
+            else if (*k == '\n')
+                t.press(VTERM_KEY_ENTER);
+            else
+                t.type(std::string(1, *k));
+        }
+        EXPECT_EQ(viewerRows(t)[0], c.first) << t.dump();
+        EXPECT_EQ(t.row(3), c.status);
+        EXPECT_EQ(t.row(23), c.notice);
+    }
+}
+
+// Down moves a row at a time through a line taller than the frame until its
+// last byte shows, Page Down a frame of rows, Up and Page Up come back; after
+// a new size the row holding the first shown byte is the first shown.
+TEST_F(Viewer, EveryByteOfALongLineIsReachable) {
+    std::string longLine; // 44 rows of 69 cells, each row its own letter, then END
+    for (int i = 0; i < 3000; ++i)
+        longLine += static_cast<char>('a' + i / 69 % 26);
+    longLine += "END";
+    Terminal &t = view(longLine + "\n" + numberedLines(20));
+    ASSERT_EQ(browser::frameWidth(t) - 2, 69);
+    const auto firstRow = [&] { return viewerRows(t)[0]; };
+    press(VTERM_KEY_DOWN);
+    EXPECT_EQ(firstRow(), std::string(69, 'b'));
+    press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(firstRow(), std::string(69, 'r'));
+    press(VTERM_KEY_DOWN, 11); // rows 28 to 43 show: the last row with END
+    EXPECT_EQ(firstRow(), std::string(69, 'c'));
+    EXPECT_EQ(viewerRows(t)[shownLines - 1], std::string(33, 'r') + "END") << t.dump();
+    EXPECT_EQ(t.row(3), "Line 1");
+    press(VTERM_KEY_DOWN);
+    EXPECT_EQ(t.row(3), "Line 2");
+    EXPECT_EQ(firstRow(), "line01");
+    press(VTERM_KEY_UP);
+    EXPECT_EQ(t.row(3), "Line 1");
+    EXPECT_EQ(firstRow(), std::string(69, 'a'));
+    press(VTERM_KEY_PAGEDOWN, 2); // 16 rows, then the 12 left
+    EXPECT_EQ(firstRow(), std::string(69, 'c'));
+    press(VTERM_KEY_PAGEUP);
+    EXPECT_EQ(firstRow(), std::string(69, 'm'));
+    press(VTERM_KEY_UP);
+    EXPECT_EQ(firstRow(), std::string(69, 'l'));
+    // 49 cells a row now: byte 759, the first l, lies on the row from byte 735.
+    t.resize(24, 60);
+    EXPECT_EQ(firstRow(), std::string(24, 'k') + std::string(25, 'l')) << t.dump();
+    EXPECT_EQ(t.row(3), "Line 1");
+}
+
+// /proc/cpuinfo says its size is 0: it is paged to its end as a copy of it
+// would be. Its flags lines wrap, so its last page may hold fewer lines.
+TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
+    const std::string copy = fixtures::readBytes("/proc/cpuinfo");
+    const long lines = std::count(copy.begin(), copy.end(), '\n');
+    if (lines < 40)
+        GTEST_SKIP() << "/proc/cpuinfo has too few lines here";
+    Launch l;
+    l.args = {"/proc/cpuinfo"};
+    term = std::make_unique<Terminal>(l);
+    term->settle();
+    term->type("v");
+    term->press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(term->row(3), "Line 13");
+    term->press(VTERM_KEY_END);
+    int top = 0;
+    ASSERT_EQ(std::sscanf(term->row(3).c_str(), "Line %d", &top), 1) << term->dump();
+    EXPECT_GE(top, lines - shownLines + 1);
+    EXPECT_LE(top, lines);
+    term->press(VTERM_KEY_UP);
+    EXPECT_EQ(term->row(3), "Line " + std::to_string(top - 1));
+}
+
+// The cells of screen row r from column c, n of them: "r" for each one in
+// reverse video, "." for each other.
+std::string reversedCells(const Terminal &t, int r, int c, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += t.cell(r, c + i).reverse ? 'r' : '.';
+    return out;
+}
+
+// Every match on the screen is reversed, an escape's cells with its byte,
+// on every later screen until the viewer is left.
+TEST_F(Viewer, MatchesShowInReverseVideo) {
+    Terminal &t = view("a9x ne0 ne0ne0\n" + numberedLines(30) + "z\x01q\n");
+    const int textColumn = frameLeft + browser::viewerColumn;
+    const int firstRow = frameTop + 1;
+    t.type("/ne0\n"); // the first shown line is not searched
+    EXPECT_EQ(t.row(3), "Line 2") << t.dump();
+    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 6), "..rrr.");
+    t.press(VTERM_KEY_HOME);
+    // Touching matches are one reversed stretch.
+    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 15), "....rrr.rrrrrr.");
+    t.type("/");
+    t.ctrl('a');
+    t.type("q\n");
+    EXPECT_EQ(viewerRows(t)[0], "z^Aq") << t.dump();
+    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 4), ".rrr");
+    t.press(VTERM_KEY_LEFT);
+    browser::open(t, "file.txt");
+    t.type("v");
+    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 15), "...............");
 }
 
 } // namespace

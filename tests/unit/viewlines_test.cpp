@@ -21,9 +21,9 @@
 namespace {
 
 using fixtures::modelHasNewlinesAhead;
+using fixtures::modelLineBuffer;
 using fixtures::modelLineStart;
 using fixtures::modelLineStarts;
-using fixtures::modelPieceLimit;
 using fixtures::TempDir;
 
 constexpr ViewFrame frame{17, 71};
@@ -106,7 +106,9 @@ TEST_P(ViewLines, EveryLineStartsWhereTheModelSaysWithAKeptPlaceOrAFreshOne) {
 }
 
 // The lines the viewer draws are the lines it counts: read from each line
-// start, the reader hands out exactly the bytes up to the next one.
+// start, the reader hands out exactly the bytes up to the next one, or the
+// first viewLineBuffer - 1 of a longer line, saying it was cut (the draw
+// goes no further then: the rest lies below the frame).
 TEST_P(ViewLines, TheReaderHandsOutTheLinesTheIndexCounts) {
     TempDir dir;
     const std::string path = dir / "f";
@@ -117,11 +119,16 @@ TEST_P(ViewLines, TheReaderHandsOutTheLinesTheIndexCounts) {
     LineReader reader;
     reader.fd = fd;
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        const size_t length = static_cast<size_t>(starts[i + 1] - starts[i]);
+        const bool longer = length > static_cast<size_t>(modelLineBuffer);
         const std::string_view line = readLine(reader);
-        ASSERT_EQ(line,
-                  std::string_view(bytes).substr(static_cast<size_t>(starts[i]),
-                                                 static_cast<size_t>(starts[i + 1] - starts[i])))
+        ASSERT_EQ(line, std::string_view(bytes).substr(static_cast<size_t>(starts[i]),
+                                                       longer ? static_cast<size_t>(modelLineBuffer)
+                                                              : length))
             << "line " << i + 1;
+        ASSERT_EQ(reader.cut, longer) << "line " << i + 1;
+        if (longer)
+            reader = LineReader{fd, starts[i + 1]}; // as a draw from the next line would
     }
     EXPECT_TRUE(readLine(reader).empty());
     EXPECT_FALSE(isMoreToRead(reader));
@@ -151,30 +158,34 @@ TEST_P(ViewLines, LineNumbersPastTwoToThe31stCountOnFromTheKeptPlace) {
                       modelHasNewlinesAhead(bytes, want, needed))
                 << "line " << far << ", " << needed << " newlines";
     }
-    EXPECT_GE(kept.line, first);
+    if (!bytes.empty()) { // a file of size 0 is read to its end: nothing is kept of it
+        EXPECT_GE(kept.line, first);
+    }
     close(fd);
 }
 
 const std::string longA(300000, 'a');
-const std::string fullPiece(static_cast<size_t>(modelPieceLimit), 'c');
+const std::string fullBuffer(static_cast<size_t>(modelLineBuffer), 'c');
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ViewLines,
     ::testing::Values(FileCase{"Empty", {}}, FileCase{"ShortLines", {{lines(200, "line ")}}},
                       FileCase{"NoFinalNewline", {{lines(30, "x") + "tail"}}},
                       FileCase{"OnlyNewlines", {{std::string(40, '\n')}}},
-                      // Pieces: a line of two pieces and a bit, a line of exactly one
-                      // piece before its newline, and a last line of two whole pieces.
+                      // Lines longer than the line buffer: one of two buffers and a bit,
+                      // one of exactly a buffer before its newline, and a last line of
+                      // two whole buffers.
                       FileCase{"LongLines",
-                               {{longA + "\nb\n" + fullPiece + "\n" + lines(5, "y") + fullPiece +
-                                 fullPiece}}},
-                      // Holes: NUL bytes that fill pieces, between and after lines.
+                               {{longA + "\nb\n" + fullBuffer + "\n" + lines(5, "y") + fullBuffer +
+                                 fullBuffer}}},
+                      // Holes: NUL bytes longer than the line buffer, between and after
+                      // lines.
                       FileCase{"Sparse",
                                {{"start\n"},
-                                {"mid\n\n", 3 * modelPieceLimit + 5},
+                                {"mid\n\n", 3 * modelLineBuffer + 5},
                                 {lines(20, "z"), 1000},
-                                {"", 2 * modelPieceLimit + 7}}},
-                      FileCase{"HoleFirst", {{"a\nb\n", 5 * modelPieceLimit}}}),
+                                {"", 2 * modelLineBuffer + 7}}},
+                      FileCase{"HoleFirst", {{"a\nb\n", 5 * modelLineBuffer}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Rewrites the file at path with bytes, keeping its inode.

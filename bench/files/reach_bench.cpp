@@ -1,0 +1,183 @@
+// Reaching far in one key, against the tool doing the same work in the same
+// run: End on a 2 GiB file (against two Page Downs and wc -l), a search
+// 190 MB into a 200 MB file and through 2 GiB (against grep -c -F), and a
+// find in a directory of 1,000,000 entries (against ls -f | grep -F); and
+// a key deep in a long line against one at its start.
+// Wall-clock times from the key to the idle screen, medians of a few runs.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "benchfiles.h"
+#include "fixtures.h"
+#include "harness.h"
+
+namespace {
+
+constexpr int rounds = 3;
+
+// Seconds a shell command takes, its output thrown away.
+double commandSeconds(const std::string &command) {
+    const double start = bench::now();
+    const int status = std::system((command + " >/dev/null").c_str());
+    EXPECT_NE(status, -1);
+    return bench::now() - start;
+}
+
+double medianOf(std::vector<double> v) {
+    return bench::median(std::move(v));
+}
+
+e2e::Launch viewing(const std::string &path) {
+    e2e::Launch l;
+    l.args = {path};
+    return l;
+}
+
+// Seconds from the key to the idle screen.
+double keySeconds(e2e::Terminal &t, VTermKey key) {
+    const double start = bench::now();
+    t.press(key);
+    return bench::now() - start;
+}
+
+void report(const char *what, double ours, const char *peer, double theirs, double target) {
+    const double ratio = ours / theirs;
+    std::printf("%s: %.1f ms; %s %.1f ms; ratio %.2f (target <= %.2f): %s\n", what, ours * 1e3,
+                peer, theirs * 1e3, ratio, target, ratio <= target ? "met" : "MISSED");
+}
+
+TEST(ReachBench, EndOfATwoGibibyteFile) {
+    const std::string base = bench::benchBase();
+    if (bench::freeBytes(base) < 3 * bench::gibibyte)
+        GTEST_SKIP() << "needs 3 GiB free in " << base;
+    const std::string path = base + "/dirpad-bench-end.txt";
+    ASSERT_TRUE(bench::writeTextFile(path, 2 * bench::gibibyte));
+    bench::readThrough(path);
+    std::vector<double> end;
+    std::vector<double> pages;
+    std::vector<double> wc;
+    for (int r = 0; r < rounds; ++r) {
+        e2e::Terminal t(viewing(path));
+        t.settle();
+        t.type("v");
+        pages.push_back(keySeconds(t, VTERM_KEY_PAGEDOWN) + keySeconds(t, VTERM_KEY_PAGEDOWN));
+        end.push_back(keySeconds(t, VTERM_KEY_END));
+        wc.push_back(commandSeconds("wc -l " + path));
+    }
+    unlink(path.c_str());
+    // End counts the lines too; the page itself comes from the backward search.
+    report("End on 2 GiB, shown and counted", medianOf(end), "wc -l", medianOf(wc), 1.0);
+    std::printf("  two Page Downs take %.1f ms\n", medianOf(pages) * 1e3);
+}
+
+TEST(ReachBench, SearchFarIntoAFile) {
+    const std::string base = bench::benchBase();
+    if (bench::freeBytes(base) < 3 * bench::gibibyte)
+        GTEST_SKIP() << "needs 3 GiB free in " << base;
+    const std::string near = base + "/dirpad-bench-search.txt";
+    const std::string far = base + "/dirpad-bench-search2.txt";
+    ASSERT_TRUE(bench::writeTextFile(near, 200 * 1000 * 1000));
+    ASSERT_TRUE(bench::writeTextFile(far, 2 * bench::gibibyte));
+    const int fd = open(near.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, "Qneedle", 7, 190 * 1000 * 1000), 7);
+    close(fd);
+    bench::readThrough(near);
+    bench::readThrough(far);
+    std::vector<double> ours;
+    std::vector<double> oursFar;
+    std::vector<double> grep;
+    std::vector<double> grepFar;
+    for (int r = 0; r < rounds; ++r) {
+        for (const std::string *path : {&near, &far}) {
+            e2e::Terminal t(viewing(*path));
+            t.settle();
+            t.type("v/Qneedle");
+            (path == &near ? ours : oursFar).push_back(keySeconds(t, VTERM_KEY_ENTER));
+        }
+        grep.push_back(commandSeconds("grep -c -F Qneedle " + near));
+        grepFar.push_back(commandSeconds("grep -c -F Qneedle " + far));
+    }
+    unlink(near.c_str());
+    unlink(far.c_str());
+    report("search 190 MB into 200 MB", medianOf(ours), "grep -c -F", medianOf(grep), 1.0);
+    std::printf("  (the target is half of less's time for the same search, not run here)\n");
+    report("search through 2 GiB", medianOf(oursFar), "grep -c -F", medianOf(grepFar), 1.0);
+}
+
+TEST(ReachBench, AKeyDeepInALongLine) {
+    const std::string base = bench::benchBase();
+    if (bench::freeBytes(base) < 200 * 1000 * 1000)
+        GTEST_SKIP() << "needs 200 MB free in " << base;
+    const std::string path = base + "/dirpad-bench-longline.txt";
+    {
+        // One line of 50 MB, a mark 40 MB into it.
+        std::string line(50 * 1000 * 1000, 'x');
+        for (size_t i = 0; i < line.size(); i += 61)
+            line[i] = static_cast<char>('a' + i % 26);
+        line.replace(40 * 1000 * 1000, 5, "Qmark");
+        line += '\n';
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        close(fd);
+    }
+    bench::readThrough(path);
+    std::vector<double> start;
+    std::vector<double> deep;
+    std::vector<double> reach;
+    for (int r = 0; r < rounds; ++r) {
+        e2e::Terminal t(viewing(path));
+        t.settle();
+        t.type("v");
+        start.push_back(keySeconds(t, VTERM_KEY_DOWN));
+        t.type("/Qmark");
+        reach.push_back(keySeconds(t, VTERM_KEY_ENTER));
+        EXPECT_NE(t.dump().find("Qmark"), std::string::npos) << t.dump();
+        deep.push_back(keySeconds(t, VTERM_KEY_DOWN));
+    }
+    unlink(path.c_str());
+    report("Down 40 MB into a 50 MB line", medianOf(deep), "Down at its start", medianOf(start),
+           1.5);
+    std::printf("  the search that reaches the row takes %.1f ms\n", medianOf(reach) * 1e3);
+}
+
+TEST(ReachBench, FindInAMillionEntries) {
+    const char *count = std::getenv("DIRPAD_BENCH_ENTRIES");
+    const int entries = count != nullptr ? std::atoi(count) : 1000000;
+    const std::string dir = bench::benchBase() + "/dirpad-bench-entries";
+    fixtures::removeTree(dir);
+    fixtures::makeDir(dir);
+    for (int i = 0; i < entries; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/entry%06d", i);
+        const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    char last[32];
+    std::snprintf(last, sizeof last, "entry%06d", entries - 1);
+    std::vector<double> ours;
+    std::vector<double> peer;
+    for (int r = 0; r < rounds; ++r) {
+        e2e::Launch l;
+        l.args = {dir};
+        e2e::Terminal t(l);
+        t.settle();
+        t.type(std::string("/") + last);
+        ours.push_back(keySeconds(t, VTERM_KEY_ENTER));
+        peer.push_back(commandSeconds("ls -f " + dir + " | grep -F " + last));
+    }
+    fixtures::removeTree(dir);
+    report("find the last of the entries", medianOf(ours), "ls -f | grep -F", medianOf(peer), 1.0);
+}
+
+} // namespace
