@@ -5,8 +5,6 @@
 #include "copyprogress.h"
 
 #include <curses.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,11 +67,9 @@ void drawProgress(const CopyProgress &p, long long done, long long total, const 
 void takeTypedKeys(CopyProgress &p) {
     // Looked at first without reading, so a copy with no key typed never
     // sits in a read of the terminal.
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (p.win == nullptr || poll(&input, 1, 0) <= 0)
+    if (p.win == nullptr || !isKeyWaiting())
         return;
-    nodelay(p.win, TRUE);
-    for (int key = wgetch(p.win); key != ERR; key = wgetch(p.win)) {
+    for (int key = readWaitingKey(p.win); key != ERR; key = readWaitingKey(p.win)) {
         if (key == keyEscape) {
             p.cancelled = true;
             return;

@@ -419,6 +419,26 @@ int readKey(WINDOW *win) {
     return readKeyNotingStart(win, began);
 }
 
+bool isKeyWaiting() {
+    if (ahead.at < ahead.end || ahead.heldKey != ERR || ahead.cursesHolds)
+        return true;
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0;
+}
+int readWaitingKey(WINDOW *win) {
+    const int key = takeKeyAhead(win);
+    if (key != ERR)
+        return key;
+    wtimeout(win, 0);
+    return readThroughCurses(win);
+}
+void putBackKey(int key) {
+    // The held key comes out before the bytes read ahead, which came after it.
+    if (ahead.heldKey == ERR)
+        ahead.heldKey = key;
+    else
+        ungetch(key);
+}
 int readTypedKey(WINDOW *win) {
     return readKeyPastSequences(win, false);
 }

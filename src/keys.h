@@ -80,6 +80,16 @@ bool isInputGone();
 // termination) gives keyGone.
 int readKey(WINDOW *win);
 
+// True when a key has come that no read has taken yet: bytes read ahead, a
+// key given back, or input waiting at the terminal.
+bool isKeyWaiting();
+// For work that looks for a key between its steps: the next key that has
+// come, in the order typed (bytes read ahead first), without waiting
+// except for the rest of an escape sequence begun; ERR when none.
+int readWaitingKey(WINDOW *win);
+// Gives back a key that readWaitingKey took, to be the next key read.
+void putBackKey(int key);
+
 // For a loop that draws for every key but updates the terminal only once no
 // key waits: a key other than Esc that is waiting already (bytes curses has
 // read ahead count) is read through pad, a pad with keypad mode on (a read

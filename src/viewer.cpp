@@ -338,8 +338,7 @@ bool isPastProgressDelay(const LongRead &r) {
 void lookForStopKey(Browser &b, LongRead &r) {
     if (r.held)
         return;
-    nodelay(b.frameWin, TRUE);
-    const int key = wgetch(b.frameWin); // a lone Esc comes after the escape delay
+    const int key = readWaitingKey(b.frameWin); // a lone Esc comes after the escape delay
     if (key == ERR)
         return;
     if (key == keyEscape || key == keyCtrlC || key == keyQuit) {
@@ -348,7 +347,7 @@ void lookForStopKey(Browser &b, LongRead &r) {
             b.lastKey = keyQuit;
         return;
     }
-    ungetch(key);
+    putBackKey(key);
     r.held = true;
 }
 
