@@ -375,6 +375,9 @@ SignalHandling setSignalHandling(SignalHandling handling) {
     if (before == SignalHandling::stopsFileWork)
         resumeFileWork();
     handlingNow = static_cast<sig_atomic_t>(handling);
+    // A signal caught before the work began stops it at its first step.
+    if (handling == SignalHandling::stopsFileWork && caughtSignal != 0)
+        stopFileWork();
     if (handling != SignalHandling::held)
         sigprocmask(SIG_SETMASK, &waitMask, nullptr);
     return before;

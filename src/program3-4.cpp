@@ -1058,7 +1058,9 @@ bool runPass(Browser &b) {
     // The key wait lets the signals in itself, without ending at once.
     setSignalHandling(SignalHandling::held);
     b.lastKey = readCommandKey(b.frameWin);
-    if (b.lastKey == keyGone)
+    // A signal caught in the wait ends the program before the key's file
+    // work, which would not see it and could wait on a hung file for ever.
+    if (b.lastKey == keyGone || isSignalCaught())
         return false;
     // A notice lasts until the next key (a new size is none).
     if (b.lastKey != keyResize)

@@ -661,7 +661,8 @@ TEST_F(CopyPaste, ATerminationAbandonsAHungCopyCleanly) {
     const auto reading = [&] {
         const long number = std::strtol(readBytes(call).c_str(), nullptr, 10);
         return (number == SYS_read || number == SYS_pread64 || number == SYS_copy_file_range) &&
-               holdsFileIn(term->pid(), root / "mnt");
+               holdsFileIn(term->pid(), root / "mnt") &&
+               access((root / "back.hanging").c_str(), F_OK) == 0;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     bool caught = false;
