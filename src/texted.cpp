@@ -364,13 +364,11 @@ void enterEditorModes() {
 
 } // namespace
 
-// A window that cannot be created ends the run, and then the program.
 void endForLostWindow(Editor &ed) {
     ed.windowLost = true;
     ed.editKey = keyCtrlC;
 }
 
-// The editor as the screen behind the save prompt: laid out, drawn and staged.
 void repaintEditor(Editor &ed) {
     layOutEditor(ed);
     if (ed.windowLost)
