@@ -18,6 +18,8 @@
 
 // editKey's value while the loop goes on (a blank, not a key that ends it).
 constexpr int idleKey = ' ';
+// stdscr row of the position status, where a save shows the name saved to.
+constexpr int statusLine = 1;
 
 // Owns one curses window and deletes it on every way out.
 struct WindowCloser {
@@ -127,3 +129,7 @@ WindowTop drawPass(Editor &ed);
 void handleKey(Editor &ed, int key);
 // True once the loop has ended (saved, quit, or the terminal is gone).
 bool isEditorDone(const Editor &ed);
+// A window that cannot be created ends the run, and then the program.
+void endForLostWindow(Editor &ed);
+// The editor as the screen behind a prompt or box: laid out, drawn and staged.
+void repaintEditor(Editor &ed);
