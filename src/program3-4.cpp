@@ -33,16 +33,12 @@
 #include "browserparts.h"
 #include "browserstate.h"
 #include "cmdline.h"
-#include "copyfile.h"
-#include "copyprogress.h"
 #include "display.h"
 #include "geometry.h"
 #include "helpbox.h"
 #include "keys.h"
-#include "listfind.h"
 #include "notice.h"
 #include "paths.h"
-#include "prompt.h"
 #include "screen.h"
 #include "screensize.h"
 #include "texted.h"
@@ -81,30 +77,10 @@ bool setStartPath(Browser &b, const char *arg) {
     return true;
 }
 
-} // namespace
-
-void clearRow(WINDOW *win, int row) {
-    wmove(win, row, 0);
-    wclrtoeol(win);
-}
-
-namespace {
-
 void refreshBoth(const Browser &b) {
     wrefresh(stdscr);
     wrefresh(b.frameWin);
 }
-
-} // namespace
-
-// Stages both windows for the next refresh without writing to the terminal:
-// the screen that reaches it is the same, in one write instead of many.
-void stageBoth(const Browser &b) {
-    wnoutrefresh(stdscr);
-    wnoutrefresh(b.frameWin);
-}
-
-namespace {
 
 // Blanks the frame and its cells on the terminal, repainting both windows.
 void clearFrame(const Browser &b) {
@@ -213,25 +189,6 @@ int pageLimit(const Browser &b) {
     return b.frameHeight + 5;
 }
 
-} // namespace
-
-// Counts and loads the directory from its first entry, as every change of
-// directory does; the highlight is left to the caller.
-void reloadFromTop(Browser &b) {
-    b.fileCount = findFileCount(b.currentPath);
-    addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
-    b.listOffset = 0;
-    b.scrollSteps = 0;
-    clearFrame(b);
-}
-
-bool isSlotFilled(const Browser &b, int slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
-           !b.fileList[static_cast<size_t>(slot)].empty();
-}
-
-namespace {
-
 int listingRows(const Browser &b) {
     if (b.fileCount <= b.frameHeight)
         return b.fileCount;
@@ -282,14 +239,6 @@ void cycleTheme(Browser &b) {
     applyTheme(b.themeIndex, b.frameWin);
     refreshBoth(b);
 }
-
-} // namespace
-
-bool isFileMode(const Browser &b) {
-    return isFile(b.currentPath);
-}
-
-namespace {
 
 // ---- Following the terminal's size ----
 
@@ -366,18 +315,6 @@ void redrawPage(Browser &b) {
     rereadPageKeepingHighlight(b);
     drawListingRows(b);
 }
-
-} // namespace
-
-// The one repaint of the browser's screen at the present size, which it
-// also does behind the Ctrl-N prompt when that sees a new size: the layout,
-// and the page read again and drawn. Staged only.
-void repaintScreen(Browser &b) {
-    layOutScreen(b);
-    redrawPage(b);
-}
-
-namespace {
 
 // A new terminal size: waits while it is too small ("q" ends the program
 // there when quitOnQ), then repaints. False when the program is to end.
@@ -555,37 +492,6 @@ void goUp(Browser &b) {
 
 // ---- The edit/view question ----
 
-} // namespace
-
-// Marks the whole screen and frame for the next refresh and stages them, so
-// that a box another window blanked over them (the save prompt's) is
-// painted over, in one write, with no flash of the screen over the frame.
-void restageScreen(const Browser &b) {
-    touchwin(stdscr);
-    touchwin(b.frameWin);
-    stageBoth(b);
-}
-
-// True once the program is to end: the terminal has gone, a window could
-// not be created, or "q" ended a wait for a bigger screen.
-bool isEnding(const Browser &b) {
-    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
-}
-
-// After an editor run or a prompt: a change of size is followed first, as
-// the frame may lie past the edge of a screen that shrank meanwhile, and
-// curses would copy it outside the screen's rows; then the frame is staged
-// over what the other window left, unless the program is ending.
-void returnToScreen(Browser &b) {
-    if (b.windowLost)
-        return;
-    followSizeIfChanged(b);
-    if (!isEnding(b))
-        restageScreen(b);
-}
-
-namespace {
-
 // After an editor run: where the editor drew the screen around its window
 // at the present size, only the frame is laid out again under it; the rest
 // stays as the editor left it.
@@ -595,25 +501,6 @@ void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
     layOutFrame(b);
     redrawPage(b);
 }
-
-} // namespace
-
-// Runs the editor on path with the cursor shown, as both callers need.
-void editPath(Browser &b, const char *path) {
-    // The editor has text to keep: a signal is only noted there.
-    const SignalHandling was = setSignalHandling(SignalHandling::held);
-    curs_set(2);
-    ScreenBehind behind = screenBehind(b);
-    if (run(path, &behind) == EditorEnd::windowLost)
-        b.windowLost = true;
-    curs_set(0);
-    setSignalHandling(was);
-    if (!b.windowLost)
-        takeUpEditorsSize(b, behind);
-    returnToScreen(b);
-}
-
-namespace {
 
 // At the question of a start on a file nothing but the frame has reached the
 // terminal yet: after a new size the rest goes back to the terminal's own
@@ -693,7 +580,7 @@ void returnFromEditor(Browser &b) {
     drawHelpRows(false);
 }
 
-// ---- The loop and main ----
+// ---- The loop ----
 
 // Up, Down, Page Down and Page Up: the viewer's keys in file mode, the
 // listing's otherwise.
@@ -806,6 +693,91 @@ bool runPass(Browser &b) {
 }
 
 } // namespace
+
+// ---- What the browser's other units call ----
+
+void clearRow(WINDOW *win, int row) {
+    wmove(win, row, 0);
+    wclrtoeol(win);
+}
+
+// Stages both windows for the next refresh without writing to the terminal:
+// the screen that reaches it is the same, in one write instead of many.
+void stageBoth(const Browser &b) {
+    wnoutrefresh(stdscr);
+    wnoutrefresh(b.frameWin);
+}
+
+// Counts and loads the directory from its first entry, as every change of
+// directory does; the highlight is left to the caller.
+void reloadFromTop(Browser &b) {
+    b.fileCount = findFileCount(b.currentPath);
+    addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    b.listOffset = 0;
+    b.scrollSteps = 0;
+    clearFrame(b);
+}
+
+bool isSlotFilled(const Browser &b, int slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
+           !b.fileList[static_cast<size_t>(slot)].empty();
+}
+
+bool isFileMode(const Browser &b) {
+    return isFile(b.currentPath);
+}
+
+// The one repaint of the browser's screen at the present size, which it
+// also does behind the Ctrl-N prompt when that sees a new size: the layout,
+// and the page read again and drawn. Staged only.
+void repaintScreen(Browser &b) {
+    layOutScreen(b);
+    redrawPage(b);
+}
+
+// Marks the whole screen and frame for the next refresh and stages them, so
+// that a box another window blanked over them (the save prompt's) is
+// painted over, in one write, with no flash of the screen over the frame.
+void restageScreen(const Browser &b) {
+    touchwin(stdscr);
+    touchwin(b.frameWin);
+    stageBoth(b);
+}
+
+// True once the program is to end: the terminal has gone, a window could
+// not be created, or "q" ended a wait for a bigger screen.
+bool isEnding(const Browser &b) {
+    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
+}
+
+// After an editor run or a prompt: a change of size is followed first, as
+// the frame may lie past the edge of a screen that shrank meanwhile, and
+// curses would copy it outside the screen's rows; then the frame is staged
+// over what the other window left, unless the program is ending.
+void returnToScreen(Browser &b) {
+    if (b.windowLost)
+        return;
+    followSizeIfChanged(b);
+    if (!isEnding(b))
+        restageScreen(b);
+}
+
+// Runs the editor on path with the cursor shown, as both callers need.
+void editPath(Browser &b, const char *path) {
+    // The editor has text to keep: a signal is only noted there.
+    const SignalHandling was = setSignalHandling(SignalHandling::held);
+    curs_set(2);
+    ScreenBehind behind = screenBehind(b);
+    if (run(path, &behind) == EditorEnd::windowLost)
+        b.windowLost = true;
+    curs_set(0);
+    setSignalHandling(was);
+    if (!b.windowLost)
+        takeUpEditorsSize(b, behind);
+    returnToScreen(b);
+}
+
+// ---- main ----
 
 int main(int argc, char **argv) {
     // Before any message: an argument echoed on standard error is shown in
