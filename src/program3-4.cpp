@@ -28,18 +28,17 @@
 #include <cstring>
 #include <string>
 
+#include "browserfiles.h"
+#include "browserfind.h"
+#include "browserparts.h"
 #include "browserstate.h"
 #include "cmdline.h"
-#include "copyfile.h"
-#include "copyprogress.h"
 #include "display.h"
 #include "geometry.h"
 #include "helpbox.h"
 #include "keys.h"
-#include "listfind.h"
 #include "notice.h"
 #include "paths.h"
-#include "prompt.h"
 #include "screen.h"
 #include "screensize.h"
 #include "texted.h"
@@ -78,21 +77,9 @@ bool setStartPath(Browser &b, const char *arg) {
     return true;
 }
 
-void clearRow(WINDOW *win, int row) {
-    wmove(win, row, 0);
-    wclrtoeol(win);
-}
-
 void refreshBoth(const Browser &b) {
     wrefresh(stdscr);
     wrefresh(b.frameWin);
-}
-
-// Stages both windows for the next refresh without writing to the terminal:
-// the screen that reaches it is the same, in one write instead of many.
-void stageBoth(const Browser &b) {
-    wnoutrefresh(stdscr);
-    wnoutrefresh(b.frameWin);
 }
 
 // Blanks the frame and its cells on the terminal, repainting both windows.
@@ -202,21 +189,6 @@ int pageLimit(const Browser &b) {
     return b.frameHeight + 5;
 }
 
-// Counts and loads the directory from its first entry, as every change of
-// directory does; the highlight is left to the caller.
-void reloadFromTop(Browser &b) {
-    b.fileCount = findFileCount(b.currentPath);
-    addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
-    b.listOffset = 0;
-    b.scrollSteps = 0;
-    clearFrame(b);
-}
-
-bool isSlotFilled(const Browser &b, int slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
-           !b.fileList[static_cast<size_t>(slot)].empty();
-}
-
 int listingRows(const Browser &b) {
     if (b.fileCount <= b.frameHeight)
         return b.fileCount;
@@ -266,10 +238,6 @@ void cycleTheme(Browser &b) {
     b.themeIndex = nextTheme(b.themeIndex);
     applyTheme(b.themeIndex, b.frameWin);
     refreshBoth(b);
-}
-
-bool isFileMode(const Browser &b) {
-    return isFile(b.currentPath);
 }
 
 // ---- Following the terminal's size ----
@@ -346,14 +314,6 @@ void redrawPage(Browser &b) {
         return;
     rereadPageKeepingHighlight(b);
     drawListingRows(b);
-}
-
-// The one repaint of the browser's screen at the present size, which it
-// also does behind the Ctrl-N prompt when that sees a new size: the layout,
-// and the page read again and drawn. Staged only.
-void repaintScreen(Browser &b) {
-    layOutScreen(b);
-    redrawPage(b);
 }
 
 // A new terminal size: waits while it is too small ("q" ends the program
@@ -532,33 +492,6 @@ void goUp(Browser &b) {
 
 // ---- The edit/view question ----
 
-// Marks the whole screen and frame for the next refresh and stages them, so
-// that a box another window blanked over them (the save prompt's) is
-// painted over, in one write, with no flash of the screen over the frame.
-void restageScreen(const Browser &b) {
-    touchwin(stdscr);
-    touchwin(b.frameWin);
-    stageBoth(b);
-}
-
-// True once the program is to end: the terminal has gone, a window could
-// not be created, or "q" ended a wait for a bigger screen.
-bool isEnding(const Browser &b) {
-    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
-}
-
-// After an editor run or a prompt: a change of size is followed first, as
-// the frame may lie past the edge of a screen that shrank meanwhile, and
-// curses would copy it outside the screen's rows; then the frame is staged
-// over what the other window left, unless the program is ending.
-void returnToScreen(Browser &b) {
-    if (b.windowLost)
-        return;
-    followSizeIfChanged(b);
-    if (!isEnding(b))
-        restageScreen(b);
-}
-
 // After an editor run: where the editor drew the screen around its window
 // at the present size, only the frame is laid out again under it; the rest
 // stays as the editor left it.
@@ -567,21 +500,6 @@ void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
         return;
     layOutFrame(b);
     redrawPage(b);
-}
-
-// Runs the editor on path with the cursor shown, as both callers need.
-void editPath(Browser &b, const char *path) {
-    // The editor has text to keep: a signal is only noted there.
-    const SignalHandling was = setSignalHandling(SignalHandling::held);
-    curs_set(2);
-    ScreenBehind behind = screenBehind(b);
-    if (run(path, &behind) == EditorEnd::windowLost)
-        b.windowLost = true;
-    curs_set(0);
-    setSignalHandling(was);
-    if (!b.windowLost)
-        takeUpEditorsSize(b, behind);
-    returnToScreen(b);
 }
 
 // At the question of a start on a file nothing but the frame has reached the
@@ -662,302 +580,7 @@ void returnFromEditor(Browser &b) {
     drawHelpRows(false);
 }
 
-// ---- Find and help ----
-
-// What a find came to: the bell before any pattern, the bell and
-// "Not found: PATTERN" when nothing matched.
-void tellFindEnd(Browser &b, FindEnd end) {
-    switch (end) {
-    case FindEnd::noPattern: beep(); break;
-    case FindEnd::notFound:
-        beep();
-        showNoticef(NoticeKind::plain, "Not found: %s", b.findText.c_str());
-        break;
-    case FindEnd::found:
-    case FindEnd::stopped: break;
-    }
-}
-
-// The "Find:" prompt: true with findText set for a pattern typed or an
-// empty Enter after an earlier one; false when cancelled or empty. A new
-// size ends the prompt with what was typed; the browser repaints itself at
-// that size and asks again with it.
-bool askFindText(Browser &b) {
-    PromptField field;
-    fillField(field, cancelMarker);
-    PromptEnd end = askFind(b.frameWidth, b.frameHeight, field);
-    while (end == PromptEnd::resized) {
-        repaintScreen(b);
-        if (b.windowLost)
-            return false;
-        end = askFind(b.frameWidth, b.frameHeight, field);
-    }
-    if (end == PromptEnd::windowLost)
-        b.windowLost = true;
-    returnToScreen(b);
-    if (end != PromptEnd::confirmed || isEnding(b))
-        return false;
-    if (field.length > 0)
-        b.findText.assign(field.text.get(), static_cast<size_t>(field.length));
-    return !b.findText.empty();
-}
-
-// "/" (and "?" in the viewer): the prompt, then the find it asks for.
-void findFromPrompt(Browser &b, bool forward) {
-    if (isFileMode(b) && !b.fileShown)
-        return;
-    if (!askFindText(b))
-        return;
-    tellFindEnd(b, isFileMode(b) ? viewerFind(b, forward) : findInListing(b, true));
-}
-
-// F1 (and ? in the listing): the help box of the mode; then the screen
-// as it was, or repainted at a new size.
-void showHelp(Browser &b, HelpKeys keys) {
-    int top = 0;
-    HelpEnd end = HelpEnd::closed;
-    while ((end = showHelpBox(keys, b.frameWin, top)) == HelpEnd::resized) {
-        // The box goes again over the screen as the pass would draw it.
-        repaintScreen(b);
-        if (b.windowLost)
-            return;
-        if (isFileMode(b) && b.fileShown)
-            drawViewer(b);
-        stageBoth(b);
-    }
-    if (end == HelpEnd::gone) {
-        b.inputGone = true;
-        return;
-    }
-    if (!isSizeUnchanged(b.screenHeight, b.screenWidth))
-        repaintScreen(b);
-    else
-        restageScreen(b);
-}
-
-// Home, End, "/", "?", "g", "G", "n" and "N": the viewer's in file mode,
-// the listing's otherwise.
-void handleFindKey(Browser &b, int key) {
-    if (isFileMode(b)) {
-        if (key == '/' || key == '?')
-            findFromPrompt(b, key == '/');
-        else
-            tellFindEnd(b, viewerReachKey(b, key));
-        return;
-    }
-    switch (key) {
-    case keyHome: goToFirstEntry(b); break;
-    case keyEnd: goToLastEntry(b); break;
-    case '/': findFromPrompt(b, true); break;
-    case 'n': tellFindEnd(b, findInListing(b, true)); break;
-    case 'N': tellFindEnd(b, findInListing(b, false)); break;
-    case '?': showHelp(b, HelpKeys::browser); break;
-    default: break;
-    }
-}
-
-// ---- New file, copy and paste ----
-
-// Asks for a new file's name into field. A new size ends the prompt with
-// what was typed; the browser repaints itself at that size and asks again
-// with it. True when a name was confirmed.
-bool askNewName(Browser &b, PromptField &field) {
-    PromptEnd end = askSaveLoc(b.frameWidth, b.frameHeight, field);
-    while (end == PromptEnd::resized) {
-        repaintScreen(b);
-        if (b.windowLost)
-            return false;
-        end = askSaveLoc(b.frameWidth, b.frameHeight, field);
-    }
-    if (end == PromptEnd::windowLost)
-        b.windowLost = true;
-    return end == PromptEnd::confirmed;
-}
-
-// Ctrl-N: ask for a name and edit it in the directory shown.
-void newFile(Browser &b) {
-    if (isFileMode(b))
-        return;
-    PromptField field;
-    fillField(field, cancelMarker);
-    const bool named = askNewName(b, field);
-    returnToScreen(b);
-    if (!named || isEnding(b))
-        return;
-    char path[pathCapacity];
-    if (!joinPath(path, pathCapacity, b.currentPath, field.text.get()))
-        return;
-    struct stat st {};
-    if (stat(path, &st) == 0 && S_ISREG(st.st_mode))
-        showNoticef(NoticeKind::plain, "%s exists: editing it", noticeName(path));
-    // The editor's window covered the frame on the screen; editPath has the
-    // frame repainted, or the listing would be drawn over what it left.
-    editPath(b, path);
-    if (isEnding(b))
-        return;
-    wrefresh(stdscr);
-    clearRow(b.frameWin, 2);
-    wrefresh(b.frameWin);
-}
-
-// Why the source of a copy could not be opened as a regular file.
-void noteUncopiable(const char *source, const char *name) {
-    struct stat st {};
-    const char *why = nullptr;
-    if (stat(source, &st) != 0)
-        why = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode))
-        why = "it is a directory";
-    else if (!S_ISREG(st.st_mode))
-        why = "it is not a regular file";
-    else if (const FdHandle file(open(source, O_RDONLY | O_NONBLOCK | O_CLOEXEC)); file.fd < 0)
-        why = std::strerror(errno);
-    else
-        why = "it cannot be read";
-    showNoticef(NoticeKind::error, "cannot copy %s: %s", name, why);
-}
-
-// The size of the file a path names, 0 when it cannot be looked at.
-long long sizeOf(const char *path) {
-    struct stat st {};
-    return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
-}
-
-// Tells what a copy of name from source did.
-void noteCopy(const Browser &b, CopyOutcome outcome, const char *source, const char *name,
-              int error, bool cancelled) {
-    switch (outcome) {
-    case CopyOutcome::copied:
-        showNoticef(NoticeKind::plain, "copied %s, %lld bytes", name, sizeOf(b.copyFile.path));
-        break;
-    case CopyOutcome::noSource: noteUncopiable(source, name); break;
-    case CopyOutcome::noTemp:
-        showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name,
-                    std::strerror(error));
-        break;
-    case CopyOutcome::started: // never where a copy ends
-    case CopyOutcome::failed:
-        if (cancelled)
-            showNoticef(NoticeKind::plain, "copy of %s cancelled", name);
-        else
-            showNoticef(NoticeKind::error, "cannot copy %s: %s", name, std::strerror(error));
-        break;
-    }
-}
-
-// Ctrl-P: copy the highlighted regular file into the copy temp file.
-void copyEntry(Browser &b) {
-    if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
-        return;
-    const std::string name = b.fileList[static_cast<size_t>(b.selectedRow)];
-    char source[pathCapacity];
-    if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
-        return;
-    // Only a complete copy changes what is pending: a failed or stopped one
-    // leaves the earlier copy in place. Esc or a signal stops it between
-    // blocks, its file removed with the job; after a signal the pass then
-    // ends the program.
-    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
-    CopyJob job;
-    CopyProgress progress;
-    startProgress(progress, "copying", name.c_str(), b.frameWin);
-    CopyOutcome outcome = startCopy(source, job);
-    if (outcome == CopyOutcome::started)
-        outcome = runWatchedCopy(job.blocks, progress) == CopyStep::done
-                      ? finishCopy(job, b.copyFile)
-                      : CopyOutcome::failed;
-    const int error = errno;
-    endProgress(progress);
-    setSignalHandling(was);
-    if (isSignalCaught())
-        return;
-    if (outcome == CopyOutcome::copied) {
-        b.copyName = name;
-        b.copyPending = true;
-    }
-    noteCopy(b, outcome, source, name.c_str(), error, progress.cancelled);
-}
-
-// Tells what a paste of copyName did.
-void notePaste(const Browser &b, PasteOutcome outcome, const char *dest, int error,
-               bool cancelled) {
-    const char *name = b.copyName.c_str();
-    struct stat st {};
-    switch (outcome) {
-    case PasteOutcome::pasted: showNoticef(NoticeKind::plain, "pasted %s", name); break;
-    case PasteOutcome::noCopy:
-        showNotice(NoticeKind::error, "the copy changed since it was made");
-        break;
-    case PasteOutcome::refused:
-        if (lstat(dest, &st) == 0)
-            showNoticef(NoticeKind::error, "%s exists here", name);
-        else
-            showNoticef(NoticeKind::error, "cannot paste %s: %s", name, std::strerror(error));
-        break;
-    case PasteOutcome::started: // never where a paste ends
-    case PasteOutcome::failed:
-        if (cancelled)
-            showNoticef(NoticeKind::plain, "paste of %s cancelled", name);
-        else
-            showNoticef(NoticeKind::error, "cannot paste %s: %s", name, std::strerror(error));
-        break;
-    }
-}
-
-// Ctrl-V's file work, its progress shown: the copy pasted as dest. As for
-// the copy, Esc or a signal stops it between blocks, nothing left.
-PasteOutcome pasteWatched(Browser &b, const char *dest, int &error, bool &cancelled) {
-    const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
-    CopyJob job;
-    CopyProgress progress;
-    startProgress(progress, "pasting", b.copyName.c_str(), b.frameWin);
-    PasteOutcome outcome = startPaste(b.copyFile, dest, job);
-    if (outcome == PasteOutcome::started)
-        outcome = runWatchedCopy(job.blocks, progress) == CopyStep::done ? finishPaste(job)
-                                                                         : PasteOutcome::failed;
-    error = errno;
-    cancelled = progress.cancelled;
-    endProgress(progress);
-    setSignalHandling(was);
-    return outcome;
-}
-
-// Ctrl-V: paste a pending copy here, never over an existing file; then
-// read the directory again.
-void pasteCopy(Browser &b) {
-    if (isFileMode(b))
-        return;
-    char dest[pathCapacity];
-    if (!b.copyPending) {
-        showNotice(NoticeKind::error, "nothing copied yet");
-    } else if (joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
-        int error = 0;
-        bool cancelled = false;
-        const PasteOutcome outcome = pasteWatched(b, dest, error, cancelled);
-        if (isSignalCaught())
-            return;
-        notePaste(b, outcome, dest, error, cancelled);
-        switch (outcome) {
-        case PasteOutcome::pasted:
-        case PasteOutcome::noCopy:
-            // Pasted, or the copy file now holds another copy (or none):
-            // nothing of this copy is pending any more, and its file goes.
-            b.copyPending = false;
-            b.copyName.clear();
-            b.copyFile = CopyRecord{};
-            break;
-        case PasteOutcome::started:
-        case PasteOutcome::refused:
-        case PasteOutcome::failed: break; // the copy stays for another try
-        }
-    } else {
-        showNoticef(NoticeKind::error, "cannot paste %s: %s", b.copyName.c_str(),
-                    std::strerror(ENAMETOOLONG));
-    }
-    reloadFromTop(b);
-}
-
-// ---- The loop and main ----
+// ---- The loop ----
 
 // Up, Down, Page Down and Page Up: the viewer's keys in file mode, the
 // listing's otherwise.
@@ -1072,6 +695,91 @@ bool runPass(Browser &b) {
 }
 
 } // namespace
+
+// ---- What the browser's other units call ----
+
+void clearRow(WINDOW *win, int row) {
+    wmove(win, row, 0);
+    wclrtoeol(win);
+}
+
+// Stages both windows for the next refresh without writing to the terminal:
+// the screen that reaches it is the same, in one write instead of many.
+void stageBoth(const Browser &b) {
+    wnoutrefresh(stdscr);
+    wnoutrefresh(b.frameWin);
+}
+
+// Counts and loads the directory from its first entry, as every change of
+// directory does; the highlight is left to the caller.
+void reloadFromTop(Browser &b) {
+    b.fileCount = findFileCount(b.currentPath);
+    addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    b.listOffset = 0;
+    b.scrollSteps = 0;
+    clearFrame(b);
+}
+
+bool isSlotFilled(const Browser &b, int slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
+           !b.fileList[static_cast<size_t>(slot)].empty();
+}
+
+bool isFileMode(const Browser &b) {
+    return isFile(b.currentPath);
+}
+
+// The one repaint of the browser's screen at the present size, which it
+// also does behind the Ctrl-N prompt when that sees a new size: the layout,
+// and the page read again and drawn. Staged only.
+void repaintScreen(Browser &b) {
+    layOutScreen(b);
+    redrawPage(b);
+}
+
+// Marks the whole screen and frame for the next refresh and stages them, so
+// that a box another window blanked over them (the save prompt's) is
+// painted over, in one write, with no flash of the screen over the frame.
+void restageScreen(const Browser &b) {
+    touchwin(stdscr);
+    touchwin(b.frameWin);
+    stageBoth(b);
+}
+
+// True once the program is to end: the terminal has gone, a window could
+// not be created, or "q" ended a wait for a bigger screen.
+bool isEnding(const Browser &b) {
+    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
+}
+
+// After an editor run or a prompt: a change of size is followed first, as
+// the frame may lie past the edge of a screen that shrank meanwhile, and
+// curses would copy it outside the screen's rows; then the frame is staged
+// over what the other window left, unless the program is ending.
+void returnToScreen(Browser &b) {
+    if (b.windowLost)
+        return;
+    followSizeIfChanged(b);
+    if (!isEnding(b))
+        restageScreen(b);
+}
+
+// Runs the editor on path with the cursor shown, as both callers need.
+void editPath(Browser &b, const char *path) {
+    // The editor has text to keep: a signal is only noted there.
+    const SignalHandling was = setSignalHandling(SignalHandling::held);
+    curs_set(2);
+    ScreenBehind behind = screenBehind(b);
+    if (run(path, &behind) == EditorEnd::windowLost)
+        b.windowLost = true;
+    curs_set(0);
+    setSignalHandling(was);
+    if (!b.windowLost)
+        takeUpEditorsSize(b, behind);
+    returnToScreen(b);
+}
+
+// ---- main ----
 
 int main(int argc, char **argv) {
     // Before any message: an argument echoed on standard error is shown in
