@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -334,8 +335,12 @@ TEST_F(Resize, TheHighlightedNameSurvivesAShrinkAndAGrowOnEveryFileSystem) {
                 << t.dump();
             t.resize(24, 80);
             t.press(VTERM_KEY_ENTER);
-            EXPECT_EQ(t.row(0), browser::pathLine(mnt + "/" + name)) << t.dump();
-            EXPECT_TRUE(browser::asksQuestion(t)) << t.dump();
+            // Where the stream puts lost+found on the page, that is the name kept.
+            struct stat st {};
+            const bool isDir = stat((mnt + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            EXPECT_EQ(t.row(0), browser::pathLine(mnt + "/" + name + (isDir ? "/" : "")))
+                << t.dump();
+            EXPECT_EQ(browser::asksQuestion(t), !isDir) << t.dump();
         }
     }
 }
