@@ -90,13 +90,7 @@ CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
     const CopyOutcome started = startCopy(source, job);
     if (started != CopyOutcome::started)
         return started;
-    for (;;) {
-        const CopyStep step = copyNextBlock(job.blocks);
-        if (step == CopyStep::failed)
-            return CopyOutcome::failed;
-        if (step == CopyStep::done)
-            return finishCopy(job, copy);
-    }
+    return copyAllBlocks(job.blocks) ? finishCopy(job, copy) : CopyOutcome::failed;
 }
 
 namespace {
@@ -201,11 +195,5 @@ PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
     const PasteOutcome started = startPaste(copy, dest, job);
     if (started != PasteOutcome::started)
         return started;
-    for (;;) {
-        const CopyStep step = copyNextBlock(job.blocks);
-        if (step == CopyStep::failed)
-            return PasteOutcome::failed;
-        if (step == CopyStep::done)
-            return finishPaste(job);
-    }
+    return copyAllBlocks(job.blocks) ? finishPaste(job) : PasteOutcome::failed;
 }

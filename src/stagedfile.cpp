@@ -138,15 +138,6 @@ CopyStep copyRegionBlock(BlockCopy &copy) {
     return readNextBlock(copy, static_cast<size_t>(std::min<off_t>(left, readBlock)));
 }
 
-// Runs a copy to its end, no one looking in between its blocks.
-bool copyAllBlocks(BlockCopy &copy) {
-    for (;;) {
-        const CopyStep step = copyNextBlock(copy);
-        if (step != CopyStep::more)
-            return step == CopyStep::done;
-    }
-}
-
 } // namespace
 
 bool startBlockCopy(BlockCopy &copy, int fromFd, int toFd) {
@@ -177,6 +168,14 @@ CopyStep copyNextBlock(BlockCopy &copy) {
     if (copy.keepsHoles)
         return copyRegionBlock(copy);
     return copy.byKernel ? kernelNextBlock(copy, kernelBlock) : readNextBlock(copy, readBlock);
+}
+
+bool copyAllBlocks(BlockCopy &copy) {
+    for (;;) {
+        const CopyStep step = copyNextBlock(copy);
+        if (step != CopyStep::more)
+            return step == CopyStep::done;
+    }
 }
 
 bool copyFileData(int fromFd, int toFd) {

@@ -105,6 +105,10 @@ bool startBlockCopy(BlockCopy &copy, int fromFd, int toFd);
 // rule; once the file work is asked to stop, it fails before any call.
 CopyStep copyNextBlock(BlockCopy &copy);
 
+// Runs a started block copy to its end, no one looking in between its
+// blocks. False when a step failed.
+bool copyAllBlocks(BlockCopy &copy);
+
 // Copies everything from one descriptor, from its current offset to its
 // end, into another, letting the kernel copy where it can. False on any
 // failed read or write, a read that would block included.
