@@ -1,7 +1,7 @@
-// Open descriptors held safely: the handle, whole writes, the checked close
-// and the never-blocking open of a regular file; the one retry rule for
-// interrupted calls, with its stop flag (isStopAsked, set from a signal
-// handler), and the rule for files whose size cannot be trusted.
+// Open descriptors held safely: the handle, retried reads, whole writes,
+// the checked close and the never-blocking open of a regular file; the one
+// retry rule for interrupted calls, with its stop flag (isStopAsked, set
+// from a signal handler), and the rule for files whose size cannot be trusted.
 
 #include "fdhandle.h"
 
@@ -91,6 +91,17 @@ FdHandle openRegularForRead(const char *path, struct stat *seen) {
     if (seen != nullptr)
         *seen = st;
     return file;
+}
+
+ssize_t readSome(int fd, char *into, size_t size) {
+    int interrupted = 0;
+    for (;;) {
+        if (isFileWorkStopped())
+            return -1;
+        const ssize_t n = read(fd, into, size);
+        if (n >= 0 || !isRetriedAfterInterrupt(interrupted))
+            return n;
+    }
 }
 
 bool writeAll(int fd, const char *data, size_t size) {

@@ -1,7 +1,8 @@
 // Open descriptors held safely: the handle that closes one on every way
-// out, whole writes, a checked close, the never-blocking open of a regular
-// file, and the identity of a file as it was looked at; the retry rule of
-// every read and write loop, and the rule for files read to their end.
+// out, retried reads, whole writes, a checked close, the never-blocking
+// open of a regular file, and the identity of a file as it was looked at;
+// the retry rule of every read and write loop, and the rule for files read
+// to their end.
 #pragma once
 
 #include <sys/stat.h>
@@ -56,6 +57,11 @@ bool isReadToItsEnd(int fd, const struct stat &st);
 // on a FIFO or device; -1 in the handle for anything else. What fstat saw
 // of it goes to seen, when given.
 FdHandle openRegularForRead(const char *path, struct stat *seen = nullptr);
+
+// Reads up to size bytes at the descriptor's offset under the retry rule,
+// giving up once the file work was asked to stop: the bytes read, 0 at the
+// end, -1 on a failure.
+ssize_t readSome(int fd, char *into, size_t size);
 
 // Writes all size bytes, going on after a short write and, under the retry
 // rule, an interrupted one. False on a failed write.

@@ -23,23 +23,6 @@
 
 // ---- Loading and saving the editor's text ----
 
-namespace {
-
-// Reads up to size bytes at the descriptor's offset, under the retry rule;
-// the bytes read, 0 at the end, -1 on a failure.
-ssize_t readSome(int fd, char *into, size_t size) {
-    int interrupted = 0;
-    for (;;) {
-        if (isFileWorkStopped())
-            return -1;
-        const ssize_t n = read(fd, into, size);
-        if (n >= 0 || !isRetriedAfterInterrupt(interrupted))
-            return n;
-    }
-}
-
-} // namespace
-
 LoadResult readOpenFileStart(int fd, char *buffer, int capacity) {
     LoadResult got;
     while (got.length < capacity) {

@@ -48,20 +48,15 @@ void advance(BlockCopy &copy, ssize_t moved) {
 CopyStep readNextBlock(BlockCopy &copy, size_t want) {
     if (!copy.block)
         copy.block.reset(new char[readBlock]);
-    int interrupted = 0;
-    for (;;) {
-        const ssize_t got = read(copy.fromFd, copy.block.get(), std::min(want, readBlock));
-        if (got < 0 && isRetriedAfterInterrupt(interrupted))
-            continue;
-        if (got < 0)
-            return CopyStep::failed;
-        if (got == 0)
-            return CopyStep::done;
-        if (!writeAll(copy.toFd, copy.block.get(), static_cast<size_t>(got)))
-            return CopyStep::failed;
-        advance(copy, got);
-        return CopyStep::more;
-    }
+    const ssize_t got = readSome(copy.fromFd, copy.block.get(), std::min(want, readBlock));
+    if (got < 0)
+        return CopyStep::failed;
+    if (got == 0)
+        return CopyStep::done;
+    if (!writeAll(copy.toFd, copy.block.get(), static_cast<size_t>(got)))
+        return CopyStep::failed;
+    advance(copy, got);
+    return CopyStep::more;
 }
 
 // One block of at most want bytes copied by the kernel: in a data region at
