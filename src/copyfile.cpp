@@ -95,10 +95,6 @@ CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
 
 namespace {
 
-bool isSameFile(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A descriptor of the copy that the record holds, while its path still
 // names that very file (the path looked at without following it, the held
 // file still linked). *isGone tells a copy that is no longer there from a

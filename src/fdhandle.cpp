@@ -80,6 +80,10 @@ int FdHandle::release() noexcept {
     return std::exchange(fd, -1);
 }
 
+bool isSameFile(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 FdHandle openRegularForRead(const char *path, struct stat *seen) {
     // O_NOCTTY: a terminal named here must not become the controlling one.
     // O_NONBLOCK stays: a regular file whose read would block (some /proc,

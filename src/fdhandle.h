@@ -31,6 +31,9 @@ struct FileId {
     bool known = false; // false: no file to compare with
 };
 
+// True when two looks saw the same file: the same device and inode.
+bool isSameFile(const struct stat &a, const struct stat &b);
+
 // Asks the file work in progress to stop: every read and write loop gives
 // up at its next block or interrupted call, as on a failure. Only sets a
 // flag, so a signal handler may call it.

@@ -80,10 +80,6 @@ enum class Replaced {
     wouldLoseIdentity, // it cannot keep the old file's identity: rewrite that in place
 };
 
-bool isSameFile(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // A write-open that could meet a FIFO uses O_NONBLOCK; this makes the
 // writes after it plain blocking ones again (a terminal may be slow).
 void clearNonBlocking(int fd) {
