@@ -49,10 +49,10 @@ LoadResult readFileStart(const char *path, char *buffer, int capacity) {
     // a save must not replace what could not be read.
     struct stat named {};
     const bool exists = stat(path, &named) == 0 && S_ISREG(named.st_mode);
-    const FdHandle file = openRegularForRead(path);
-    const int openError = errno;
     struct stat st {};
-    if (file.fd < 0 || fstat(file.fd, &st) != 0) {
+    const FdHandle file = openRegularForRead(path, &st);
+    const int openError = errno;
+    if (file.fd < 0) {
         LoadResult got;
         if (exists) {
             got.file = FileId{named.st_dev, named.st_ino, true};
@@ -310,10 +310,6 @@ bool isWritableFile(const Target &target) {
 bool isForbiddenFile(const struct stat &st, const FileId &forbidden) {
     return forbidden.known && st.st_dev == forbidden.device && st.st_ino == forbidden.inode;
 }
-
-} // namespace
-
-namespace {
 
 // Notes why a save did not happen, where the caller asks; always false.
 bool refuse(SaveFailure *why, SaveRefusal refusal, int error = 0, mode_t type = 0) {
