@@ -70,9 +70,6 @@ CopyOutcome startCopy(const char *source, CopyJob &job) {
 }
 
 CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy) {
-    struct stat st {};
-    if (fstat(job.staged.file.fd, &st) != 0)
-        return CopyOutcome::failed;
     FdHandle held(fcntl(job.staged.file.fd, F_DUPFD_CLOEXEC, 0));
     // Looked at again just before: rename never follows a link, but it
     // would replace another user's file where the directory lets it.
@@ -80,7 +77,6 @@ CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy) {
         !renameStagedOver(job.staged, job.target.name))
         return CopyOutcome::failed;
     std::memcpy(copy.path, job.path, std::strlen(job.path) + 1);
-    copy.file = FileId{st.st_dev, st.st_ino, true};
     copy.held = std::move(held); // the earlier copy's file is let go here
     return CopyOutcome::copied;
 }
@@ -104,8 +100,7 @@ FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
     *isGone = true;
     struct stat held {};
     struct stat named {};
-    if (!copy.file.known || copy.held.fd < 0 || fstat(copy.held.fd, &held) != 0 ||
-        held.st_nlink < 1)
+    if (copy.held.fd < 0 || fstat(copy.held.fd, &held) != 0 || held.st_nlink < 1)
         return FdHandle();
     if (lstat(copy.path, &named) != 0) {
         *isGone = errno == ENOENT || errno == ENOTDIR;
@@ -114,7 +109,6 @@ FdHandle openRecordedCopy(const CopyRecord &copy, bool *isGone) {
     if (!isOwnPrivateFile(named) || !isSameFile(named, held))
         return FdHandle();
     FdHandle file(fcntl(copy.held.fd, F_DUPFD_CLOEXEC, 0));
-    *isGone = file.fd >= 0;
     if (file.fd < 0 || lseek(file.fd, 0, SEEK_SET) != 0) {
         *isGone = false;
         return FdHandle();

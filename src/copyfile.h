@@ -33,12 +33,12 @@ enum class CopyOutcome {
 };
 
 // The copy file that one complete Ctrl-P put in place. Its descriptor is
-// held while the record lasts: a device and inode name a file only while it
-// exists, and a held file's inode cannot pass to another file.
+// held while the record lasts, and is what names the file: a device and
+// inode name a file only while it exists, and a held file's inode cannot
+// pass to another file.
 struct CopyRecord {
     char path[pathCapacity] = {}; // where it was put
-    FileId file;                  // the file put there; unknown before a complete copy
-    FdHandle held;                // that file, open for reading; -1 before a complete copy
+    FdHandle held;                // the file put there, open for reading; -1 before a complete copy
 };
 
 // A Ctrl-P or Ctrl-V under way: its files, and its block copy, which the

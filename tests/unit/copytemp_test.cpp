@@ -48,7 +48,7 @@ TEST_F(CopyTemp, EachAttemptSaysWhatItDid) {
     CopyRecord first;
     EXPECT_EQ(copyToTemp((dir + "/missing").c_str(), first), CopyOutcome::noSource);
     EXPECT_EQ(copyToTemp((dir + "/to").c_str(), first), CopyOutcome::noSource);
-    EXPECT_FALSE(first.file.known);
+    EXPECT_LT(first.held.fd, 0);
     EXPECT_EQ(pasteFromTemp(first, (dir + "/to/one").c_str()), PasteOutcome::noCopy);
     ASSERT_EQ(copyToTemp((dir + "/one").c_str(), first), CopyOutcome::copied);
     EXPECT_EQ(std::string(first.path), copyTempPath);
@@ -287,7 +287,7 @@ TEST_F(CopyTemp, RefusesACopyWhenNeitherCopyFileCanBeUsed) {
     ASSERT_EQ(link((dir + "/run/dirpad-copy").c_str(), (dir + "/run/second").c_str()), 0);
     CopyRecord copy;
     EXPECT_EQ(copyToTemp((dir + "/src").c_str(), copy), CopyOutcome::noTemp);
-    EXPECT_FALSE(copy.file.known);
+    EXPECT_LT(copy.held.fd, 0);
     EXPECT_EQ(readBytes(dir + "/run/dirpad-copy"), "earlier\n");
     struct stat st {};
     ASSERT_EQ(lstat(copyTempPath, &st), 0);
