@@ -128,6 +128,7 @@ EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip
     const auto rawBack = [&](int ordinal, int back) {
         return ordinal >= back ? ring[static_cast<size_t>(ordinal - back) % ringSize] : -1;
     };
+    EntryPlace current;  // the entry the find starts from; raw -1 for an empty row
     FoundAt first;       // the first match of all
     FoundAt before;      // the last match before the start entry
     FoundAt after;       // the first match after it
@@ -152,16 +153,16 @@ EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip
         if (raw >= pageSkip && f.pageFirst < 0)
             f.pageFirst = here.ordinal;
         if (raw >= pageSkip && onPage++ == row)
-            f.current = here;
+            current = here;
         if (findInBytes(entry->d_name, std::strlen(entry->d_name), pattern) < 0)
             continue;
         const FoundAt at{here, rawBack(here.ordinal, 1), rawBack(here.ordinal, rows)};
         if (first.place.raw < 0)
             first = at;
         last = at;
-        if (f.current.raw < 0) {
+        if (current.raw < 0) {
             before = at;
-        } else if (here.ordinal > f.current.ordinal && after.place.raw < 0) {
+        } else if (here.ordinal > current.ordinal && after.place.raw < 0) {
             after = at;
             if (forward && at.rowsBefore >= 0) {
                 // The page from the entry rows before the match on, as

@@ -44,7 +44,6 @@ struct EntryPlace {
 // What a find in a directory came to.
 struct EntryFind {
     EntryPlace match;       // the entry found; raw -1 when none
-    EntryPlace current;     // the entry the find started from; raw -1 for an empty row
     int pageFirst = -1;     // ordinal of the page's first entry; -1 for none
     int count = 0;          // entries, "." and ".." not counted
     int rawOneBefore = -1;  // raw place of the entry just before the match; -1 for none
