@@ -94,10 +94,17 @@ bool isRowPlaceKept(const Browser &b, int fd, const struct stat &seen, off_t lin
                                         b.viewRowPlace.offset == lineStart);
 }
 
-// The view's place in its first line, dropped when the file changed.
-void checkRowPlace(Browser &b, int fd, const struct stat &seen, off_t lineStart) {
-    if (isInsideLongLine(b) && !isRowPlaceKept(b, fd, seen, lineStart))
+// Opens the viewed file and finds where its first shown line starts, the
+// place inside that line dropped when the file changed; -1 when the file
+// cannot be opened.
+off_t openFirstShownLine(Browser &b, FdHandle &file, struct stat &seen) {
+    file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return -1;
+    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    if (isInsideLongLine(b) && !isRowPlaceKept(b, file.fd, seen, lineStart))
         leaveLongLine(b);
+    return lineStart;
 }
 
 // The bytes of the line from at on, up to its newline, that the frame can
@@ -204,11 +211,10 @@ bool stepRowsDown(Browser &b, int steps) {
     if (!isInsideLongLine(b) && !(b.viewWhole == 0 && b.viewBelow))
         return false;
     struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
+    FdHandle file;
+    const off_t lineStart = openFirstShownLine(b, file, seen);
+    if (lineStart < 0)
         return false;
-    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-    checkRowPlace(b, file.fd, seen, lineStart);
     if (!isInsideLongLine(b)) {
         keepViewLine(file.fd, b.viewRowPlace, b.viewLine, lineStart, ViewFrame{}, &seen);
         b.viewRowLine = b.viewLine;
@@ -244,11 +250,10 @@ bool stepRowsUp(Browser &b, int steps) {
     if (!isInsideLongLine(b))
         return false;
     struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
+    FdHandle file;
+    const off_t lineStart = openFirstShownLine(b, file, seen);
+    if (lineStart < 0)
         return false;
-    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-    checkRowPlace(b, file.fd, seen, lineStart);
     if (!isInsideLongLine(b))
         return false;
     relayOutRows(b, file.fd, lineStart);
@@ -546,18 +551,17 @@ FindEnd findInViewer(Browser &b, bool forward) {
     if (b.findText.empty())
         return FindEnd::noPattern;
     struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
+    FdHandle file;
+    const off_t top = openFirstShownLine(b, file, seen);
+    if (top < 0)
         return FindEnd::notFound;
     const SearchPattern p = makeSearchPattern(b.findText);
     const off_t size = isReadToItsEnd(file.fd, seen) ? 0 : seen.st_size;
-    const off_t top = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
     LongRead r = startLongRead();
     b.viewMarked = true;
     off_t found = -1;
     off_t knownAt = top;
     ViewLine knownLine = b.viewLine;
-    checkRowPlace(b, file.fd, seen, top);
     if (isInsideLongLine(b)) {
         // Within the line, from the row after the first shown (forward) or
         // before that row (back).
@@ -594,11 +598,11 @@ void drawViewer(Browser &b) {
     b.viewWrapped = false;
     b.viewBelow = false;
     struct stat seen {};
-    if (const FdHandle file = openRegularForRead(b.currentPath, &seen); file.fd >= 0) {
+    FdHandle file;
+    if (const off_t lineStart = openFirstShownLine(b, file, seen); lineStart >= 0) {
         LineReader reader;
         reader.fd = file.fd;
-        reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-        checkRowPlace(b, file.fd, seen, reader.at);
+        reader.at = lineStart;
         long startCell = 0;
         if (isInsideLongLine(b)) {
             relayOutRows(b, file.fd, reader.at);
