@@ -125,11 +125,9 @@ size_t readRowBytes(int fd, off_t at, char *buffer) {
                : shownLength(buffer, n);
 }
 
-// Rows the line takes from the row at at (cell cell) to its end, counted
-// up to limit.
-int rowsFrom(int fd, off_t at, long cell, int width, int limit) {
-    static char buffer[viewLineBuffer];
-    const size_t n = readRowBytes(fd, at, buffer);
+// Rows the n bytes that readRowBytes gave (from a row at cell cell) take to
+// the line's end, counted up to limit.
+int rowsIn(const char *buffer, size_t n, long cell, int width, int limit) {
     int rows = 1;
     for (size_t used = 0; rows <= limit;) {
         long next = 0;
@@ -227,9 +225,9 @@ bool stepRowsDown(Browser &b, int steps) {
     static char buffer[viewLineBuffer];
     int taken = 0;
     for (; taken < steps; ++taken) {
-        if (rowsFrom(file.fd, b.viewRowAt, b.viewRowCell, textWidth(b), textRows(b)) <= textRows(b))
-            break;
         const size_t n = readRowBytes(file.fd, b.viewRowAt, buffer);
+        if (rowsIn(buffer, n, b.viewRowCell, textWidth(b), textRows(b)) <= textRows(b))
+            break;
         long next = 0;
         const size_t row = rowBytes(buffer, n, b.viewRowCell, textWidth(b), &next);
         if (row == 0 || row >= n)
