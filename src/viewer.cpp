@@ -154,13 +154,12 @@ constexpr size_t rowMargin = 1 << 16;
 // Lays the line from lineStart out in rows of width cells, reading it in
 // blocks, up to the row that holds the byte target (or the line's last
 // row); keeps the up to `keep` rows just above that row in above, nearest
-// last. Its cost grows with the bytes before target: taken once for a
-// jump, never for a step.
+// last (fewer only when fewer lie above). Its cost grows with the bytes
+// before target: taken once for a jump, never for a step.
 RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t keep,
-                    std::vector<std::pair<off_t, long>> &above, long long *index) {
+                    std::vector<std::pair<off_t, long>> &above) {
     static char buffer[viewLineBuffer];
     above.clear();
-    *index = 0;
     RowStart row{lineStart, 0};
     for (;;) {
         const size_t n = readRowBytes(fd, row.at, buffer);
@@ -175,7 +174,6 @@ RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t kee
             above.emplace_back(row.at + static_cast<off_t>(used), row.cell);
             if (above.size() > keep)
                 above.erase(above.begin());
-            ++*index;
             used += taken;
             row.cell = next;
             if (!endsHere && n - used < rowMargin)
@@ -190,9 +188,8 @@ RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t kee
 void relayOutRows(Browser &b, int fd, off_t lineStart) {
     if (b.viewRowWidth == textWidth(b))
         return;
-    long long index = 0;
     const RowStart row = rowHolding(fd, lineStart, b.viewRowAt, textWidth(b),
-                                    static_cast<size_t>(textRows(b)), b.viewRowsAbove, &index);
+                                    static_cast<size_t>(textRows(b)), b.viewRowsAbove);
     b.viewRowAt = row.at;
     b.viewRowCell = row.cell;
     b.viewRowWidth = textWidth(b);
@@ -259,9 +256,8 @@ bool stepRowsUp(Browser &b, int steps) {
         if (b.viewRowsAbove.empty()) {
             // The rows kept above ran out (after a jump or a new width):
             // another frame of them, laid out from the line's start.
-            long long index = 0;
             rowHolding(file.fd, lineStart, b.viewRowAt, textWidth(b),
-                       static_cast<size_t>(textRows(b)), b.viewRowsAbove, &index);
+                       static_cast<size_t>(textRows(b)), b.viewRowsAbove);
             if (b.viewRowsAbove.empty())
                 break;
         }
@@ -506,13 +502,13 @@ off_t rowAfterFirstShown(const Browser &b, int fd) {
 }
 
 // Inside a line taller than the frame, the row that holds the match at
-// found comes first, unless the line's first rows show it.
+// found comes first, unless the line's first rows show it: fewer than a
+// frame of rows lie above the row that holds it.
 void showRowOfMatch(Browser &b, int fd, const struct stat &seen, off_t start, off_t found) {
-    long long index = 0;
+    const size_t frameRows = static_cast<size_t>(textRows(b));
     std::vector<std::pair<off_t, long>> above;
-    const RowStart row =
-        rowHolding(fd, start, found, textWidth(b), static_cast<size_t>(textRows(b)), above, &index);
-    if (index < textRows(b))
+    const RowStart row = rowHolding(fd, start, found, textWidth(b), frameRows, above);
+    if (above.size() < frameRows)
         return;
     keepViewLine(fd, b.viewRowPlace, b.viewLine, start, ViewFrame{}, &seen);
     b.viewRowLine = b.viewLine;
