@@ -147,6 +147,20 @@ struct RowStart {
     long cell = 0;
 };
 
+using RowsAbove = std::vector<std::pair<off_t, long>>;
+
+// The view goes inside its first line, which starts at lineStart: row
+// shows first, the rows above it kept for Up.
+void enterLongLine(Browser &b, int fd, const struct stat &seen, off_t lineStart, RowStart row,
+                   RowsAbove above) {
+    keepViewLine(fd, b.viewRowPlace, b.viewLine, lineStart, ViewFrame{}, &seen);
+    b.viewRowLine = b.viewLine;
+    b.viewRowAt = row.at;
+    b.viewRowCell = row.cell;
+    b.viewRowWidth = textWidth(b);
+    b.viewRowsAbove = std::move(above);
+}
+
 // Bytes left in a read of the line below which its next row is measured
 // from a fresh read: more than any row of text takes.
 constexpr size_t rowMargin = 1 << 16;
@@ -157,7 +171,7 @@ constexpr size_t rowMargin = 1 << 16;
 // last (fewer only when fewer lie above). Its cost grows with the bytes
 // before target: taken once for a jump, never for a step.
 RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t keep,
-                    std::vector<std::pair<off_t, long>> &above) {
+                    RowsAbove &above) {
     static char buffer[viewLineBuffer];
     above.clear();
     RowStart row{lineStart, 0};
@@ -210,14 +224,8 @@ bool stepRowsDown(Browser &b, int steps) {
     const off_t lineStart = openFirstShownLine(b, file, seen);
     if (lineStart < 0)
         return false;
-    if (!isInsideLongLine(b)) {
-        keepViewLine(file.fd, b.viewRowPlace, b.viewLine, lineStart, ViewFrame{}, &seen);
-        b.viewRowLine = b.viewLine;
-        b.viewRowAt = lineStart;
-        b.viewRowCell = 0;
-        b.viewRowWidth = textWidth(b);
-        b.viewRowsAbove.clear();
-    }
+    if (!isInsideLongLine(b))
+        enterLongLine(b, file.fd, seen, lineStart, RowStart{lineStart, 0}, RowsAbove{});
     relayOutRows(b, file.fd, lineStart);
     static char buffer[viewLineBuffer];
     int taken = 0;
@@ -506,16 +514,11 @@ off_t rowAfterFirstShown(const Browser &b, int fd) {
 // frame of rows lie above the row that holds it.
 void showRowOfMatch(Browser &b, int fd, const struct stat &seen, off_t start, off_t found) {
     const size_t frameRows = static_cast<size_t>(textRows(b));
-    std::vector<std::pair<off_t, long>> above;
+    RowsAbove above;
     const RowStart row = rowHolding(fd, start, found, textWidth(b), frameRows, above);
     if (above.size() < frameRows)
         return;
-    keepViewLine(fd, b.viewRowPlace, b.viewLine, start, ViewFrame{}, &seen);
-    b.viewRowLine = b.viewLine;
-    b.viewRowAt = row.at;
-    b.viewRowCell = row.cell;
-    b.viewRowWidth = textWidth(b);
-    b.viewRowsAbove = std::move(above);
+    enterLongLine(b, fd, seen, start, row, std::move(above));
 }
 
 // Shows the line that holds the match at found, its number counted from a
