@@ -88,10 +88,11 @@ void leaveLongLine(Browser &b) {
 
 // The rows inside a line hold while the file is the one seen when the view
 // went into it and the line still starts where it did; a file read to its
-// end is read again at every key anyway.
+// end (as the view's place, just found, says) is read again at every key
+// anyway.
 bool isRowPlaceKept(const Browser &b, int fd, const struct stat &seen, off_t lineStart) {
-    return isReadToItsEnd(fd, seen) || (isViewPlaceKept(fd, b.viewRowPlace, seen, ViewFrame{}) &&
-                                        b.viewRowPlace.offset == lineStart);
+    return b.viewPlace.readToEnd || (isViewPlaceKept(fd, b.viewRowPlace, seen, ViewFrame{}) &&
+                                     b.viewRowPlace.offset == lineStart);
 }
 
 // Opens the viewed file and finds where its first shown line starts, the
@@ -443,11 +444,11 @@ void goToViewEnd(Browser &b) {
     }
     LongRead r = startLongRead();
     off_t end = seen.st_size;
-    if (isReadToItsEnd(file.fd, seen) &&
-        countNewlinesShown(b, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
+    const bool readToEnd = isReadToItsEnd(file.fd, seen);
+    if (readToEnd && countNewlinesShown(b, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
         return;
     const off_t top = lastPageTop(b, file.fd, end);
-    if (!isReadToItsEnd(file.fd, seen)) {
+    if (!readToEnd) {
         // The page at once, its number after the count (kept unknown when stopped).
         b.viewLine = unknownLine;
         keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
@@ -553,7 +554,7 @@ FindEnd findInViewer(Browser &b, bool forward) {
     if (top < 0)
         return FindEnd::notFound;
     const SearchPattern p = makeSearchPattern(b.findText);
-    const off_t size = isReadToItsEnd(file.fd, seen) ? 0 : seen.st_size;
+    const off_t size = b.viewPlace.readToEnd ? 0 : seen.st_size;
     LongRead r = startLongRead();
     b.viewMarked = true;
     off_t found = -1;
