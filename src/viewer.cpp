@@ -88,16 +88,24 @@ void leaveLongLine(Browser &b) {
 
 // The rows inside a line hold while the file is the one seen when the view
 // went into it and the line still starts where it did; a file read to its
-// end is read again at every key anyway.
+// end (as the view's place, just found, says) is read again at every key
+// anyway.
 bool isRowPlaceKept(const Browser &b, int fd, const struct stat &seen, off_t lineStart) {
-    return isReadToItsEnd(fd, seen) || (isViewPlaceKept(fd, b.viewRowPlace, seen, ViewFrame{}) &&
-                                        b.viewRowPlace.offset == lineStart);
+    return b.viewPlace.readToEnd || (isViewPlaceKept(fd, b.viewRowPlace, seen, ViewFrame{}) &&
+                                     b.viewRowPlace.offset == lineStart);
 }
 
-// The view's place in its first line, dropped when the file changed.
-void checkRowPlace(Browser &b, int fd, const struct stat &seen, off_t lineStart) {
-    if (isInsideLongLine(b) && !isRowPlaceKept(b, fd, seen, lineStart))
+// Opens the viewed file and finds where its first shown line starts, the
+// place inside that line dropped when the file changed; -1 when the file
+// cannot be opened.
+off_t openFirstShownLine(Browser &b, FdHandle &file, struct stat &seen) {
+    file = openRegularForRead(b.currentPath, &seen);
+    if (file.fd < 0)
+        return -1;
+    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    if (isInsideLongLine(b) && !isRowPlaceKept(b, file.fd, seen, lineStart))
         leaveLongLine(b);
+    return lineStart;
 }
 
 // The bytes of the line from at on, up to its newline, that the frame can
@@ -118,11 +126,9 @@ size_t readRowBytes(int fd, off_t at, char *buffer) {
                : shownLength(buffer, n);
 }
 
-// Rows the line takes from the row at at (cell cell) to its end, counted
-// up to limit.
-int rowsFrom(int fd, off_t at, long cell, int width, int limit) {
-    static char buffer[viewLineBuffer];
-    const size_t n = readRowBytes(fd, at, buffer);
+// Rows the n bytes that readRowBytes gave (from a row at cell cell) take to
+// the line's end, counted up to limit.
+int rowsIn(const char *buffer, size_t n, long cell, int width, int limit) {
     int rows = 1;
     for (size_t used = 0; rows <= limit;) {
         long next = 0;
@@ -142,6 +148,20 @@ struct RowStart {
     long cell = 0;
 };
 
+using RowsAbove = std::vector<std::pair<off_t, long>>;
+
+// The view goes inside its first line, which starts at lineStart: row
+// shows first, the rows above it kept for Up.
+void enterLongLine(Browser &b, int fd, const struct stat &seen, off_t lineStart, RowStart row,
+                   RowsAbove above) {
+    keepViewLine(fd, b.viewRowPlace, b.viewLine, lineStart, ViewFrame{}, &seen);
+    b.viewRowLine = b.viewLine;
+    b.viewRowAt = row.at;
+    b.viewRowCell = row.cell;
+    b.viewRowWidth = textWidth(b);
+    b.viewRowsAbove = std::move(above);
+}
+
 // Bytes left in a read of the line below which its next row is measured
 // from a fresh read: more than any row of text takes.
 constexpr size_t rowMargin = 1 << 16;
@@ -149,13 +169,12 @@ constexpr size_t rowMargin = 1 << 16;
 // Lays the line from lineStart out in rows of width cells, reading it in
 // blocks, up to the row that holds the byte target (or the line's last
 // row); keeps the up to `keep` rows just above that row in above, nearest
-// last. Its cost grows with the bytes before target: taken once for a
-// jump, never for a step.
+// last (fewer only when fewer lie above). Its cost grows with the bytes
+// before target: taken once for a jump, never for a step.
 RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t keep,
-                    std::vector<std::pair<off_t, long>> &above, long long *index) {
+                    RowsAbove &above) {
     static char buffer[viewLineBuffer];
     above.clear();
-    *index = 0;
     RowStart row{lineStart, 0};
     for (;;) {
         const size_t n = readRowBytes(fd, row.at, buffer);
@@ -170,7 +189,6 @@ RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t kee
             above.emplace_back(row.at + static_cast<off_t>(used), row.cell);
             if (above.size() > keep)
                 above.erase(above.begin());
-            ++*index;
             used += taken;
             row.cell = next;
             if (!endsHere && n - used < rowMargin)
@@ -185,9 +203,8 @@ RowStart rowHolding(int fd, off_t lineStart, off_t target, int width, size_t kee
 void relayOutRows(Browser &b, int fd, off_t lineStart) {
     if (b.viewRowWidth == textWidth(b))
         return;
-    long long index = 0;
     const RowStart row = rowHolding(fd, lineStart, b.viewRowAt, textWidth(b),
-                                    static_cast<size_t>(textRows(b)), b.viewRowsAbove, &index);
+                                    static_cast<size_t>(textRows(b)), b.viewRowsAbove);
     b.viewRowAt = row.at;
     b.viewRowCell = row.cell;
     b.viewRowWidth = textWidth(b);
@@ -204,26 +221,19 @@ bool stepRowsDown(Browser &b, int steps) {
     if (!isInsideLongLine(b) && !(b.viewWhole == 0 && b.viewBelow))
         return false;
     struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
+    FdHandle file;
+    const off_t lineStart = openFirstShownLine(b, file, seen);
+    if (lineStart < 0)
         return false;
-    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-    checkRowPlace(b, file.fd, seen, lineStart);
-    if (!isInsideLongLine(b)) {
-        keepViewLine(file.fd, b.viewRowPlace, b.viewLine, lineStart, ViewFrame{}, &seen);
-        b.viewRowLine = b.viewLine;
-        b.viewRowAt = lineStart;
-        b.viewRowCell = 0;
-        b.viewRowWidth = textWidth(b);
-        b.viewRowsAbove.clear();
-    }
+    if (!isInsideLongLine(b))
+        enterLongLine(b, file.fd, seen, lineStart, RowStart{lineStart, 0}, RowsAbove{});
     relayOutRows(b, file.fd, lineStart);
     static char buffer[viewLineBuffer];
     int taken = 0;
     for (; taken < steps; ++taken) {
-        if (rowsFrom(file.fd, b.viewRowAt, b.viewRowCell, textWidth(b), textRows(b)) <= textRows(b))
-            break;
         const size_t n = readRowBytes(file.fd, b.viewRowAt, buffer);
+        if (rowsIn(buffer, n, b.viewRowCell, textWidth(b), textRows(b)) <= textRows(b))
+            break;
         long next = 0;
         const size_t row = rowBytes(buffer, n, b.viewRowCell, textWidth(b), &next);
         if (row == 0 || row >= n)
@@ -244,11 +254,10 @@ bool stepRowsUp(Browser &b, int steps) {
     if (!isInsideLongLine(b))
         return false;
     struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
+    FdHandle file;
+    const off_t lineStart = openFirstShownLine(b, file, seen);
+    if (lineStart < 0)
         return false;
-    const off_t lineStart = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-    checkRowPlace(b, file.fd, seen, lineStart);
     if (!isInsideLongLine(b))
         return false;
     relayOutRows(b, file.fd, lineStart);
@@ -256,9 +265,8 @@ bool stepRowsUp(Browser &b, int steps) {
         if (b.viewRowsAbove.empty()) {
             // The rows kept above ran out (after a jump or a new width):
             // another frame of them, laid out from the line's start.
-            long long index = 0;
             rowHolding(file.fd, lineStart, b.viewRowAt, textWidth(b),
-                       static_cast<size_t>(textRows(b)), b.viewRowsAbove, &index);
+                       static_cast<size_t>(textRows(b)), b.viewRowsAbove);
             if (b.viewRowsAbove.empty())
                 break;
         }
@@ -436,11 +444,11 @@ void goToViewEnd(Browser &b) {
     }
     LongRead r = startLongRead();
     off_t end = seen.st_size;
-    if (isReadToItsEnd(file.fd, seen) &&
-        countNewlinesShown(b, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
+    const bool readToEnd = isReadToItsEnd(file.fd, seen);
+    if (readToEnd && countNewlinesShown(b, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
         return;
     const off_t top = lastPageTop(b, file.fd, end);
-    if (!isReadToItsEnd(file.fd, seen)) {
+    if (!readToEnd) {
         // The page at once, its number after the count (kept unknown when stopped).
         b.viewLine = unknownLine;
         keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
@@ -503,20 +511,15 @@ off_t rowAfterFirstShown(const Browser &b, int fd) {
 }
 
 // Inside a line taller than the frame, the row that holds the match at
-// found comes first, unless the line's first rows show it.
+// found comes first, unless the line's first rows show it: fewer than a
+// frame of rows lie above the row that holds it.
 void showRowOfMatch(Browser &b, int fd, const struct stat &seen, off_t start, off_t found) {
-    long long index = 0;
-    std::vector<std::pair<off_t, long>> above;
-    const RowStart row =
-        rowHolding(fd, start, found, textWidth(b), static_cast<size_t>(textRows(b)), above, &index);
-    if (index < textRows(b))
+    const size_t frameRows = static_cast<size_t>(textRows(b));
+    RowsAbove above;
+    const RowStart row = rowHolding(fd, start, found, textWidth(b), frameRows, above);
+    if (above.size() < frameRows)
         return;
-    keepViewLine(fd, b.viewRowPlace, b.viewLine, start, ViewFrame{}, &seen);
-    b.viewRowLine = b.viewLine;
-    b.viewRowAt = row.at;
-    b.viewRowCell = row.cell;
-    b.viewRowWidth = textWidth(b);
-    b.viewRowsAbove = std::move(above);
+    enterLongLine(b, fd, seen, start, row, std::move(above));
 }
 
 // Shows the line that holds the match at found, its number counted from a
@@ -546,18 +549,17 @@ FindEnd findInViewer(Browser &b, bool forward) {
     if (b.findText.empty())
         return FindEnd::noPattern;
     struct stat seen {};
-    const FdHandle file = openRegularForRead(b.currentPath, &seen);
-    if (file.fd < 0)
+    FdHandle file;
+    const off_t top = openFirstShownLine(b, file, seen);
+    if (top < 0)
         return FindEnd::notFound;
     const SearchPattern p = makeSearchPattern(b.findText);
-    const off_t size = isReadToItsEnd(file.fd, seen) ? 0 : seen.st_size;
-    const off_t top = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
+    const off_t size = b.viewPlace.readToEnd ? 0 : seen.st_size;
     LongRead r = startLongRead();
     b.viewMarked = true;
     off_t found = -1;
     off_t knownAt = top;
     ViewLine knownLine = b.viewLine;
-    checkRowPlace(b, file.fd, seen, top);
     if (isInsideLongLine(b)) {
         // Within the line, from the row after the first shown (forward) or
         // before that row (back).
@@ -594,11 +596,11 @@ void drawViewer(Browser &b) {
     b.viewWrapped = false;
     b.viewBelow = false;
     struct stat seen {};
-    if (const FdHandle file = openRegularForRead(b.currentPath, &seen); file.fd >= 0) {
+    FdHandle file;
+    if (const off_t lineStart = openFirstShownLine(b, file, seen); lineStart >= 0) {
         LineReader reader;
         reader.fd = file.fd;
-        reader.at = findViewLine(file.fd, b.viewPlace, b.viewLine, viewFrame(b), &seen);
-        checkRowPlace(b, file.fd, seen, reader.at);
+        reader.at = lineStart;
         long startCell = 0;
         if (isInsideLongLine(b)) {
             relayOutRows(b, file.fd, reader.at);

@@ -218,10 +218,12 @@ void keepViewLine(int fd, ViewPlace &place, ViewLine line, off_t offset, ViewFra
         st = *seen;
     else if (fstat(fd, &st) != 0)
         return;
-    if (isReadToItsEnd(fd, st))
-        return; // nothing is kept of such a file
-    if (!isPlaceValid(fd, place, st, frame))
+    if (!isPlaceValid(fd, place, st, frame)) {
+        // Asked only of a file not kept: one kept has been asked already.
+        if (isReadToItsEnd(fd, st))
+            return; // nothing is kept of such a file
         keepFile(place, st, frame);
+    }
     place.line = std::max<ViewLine>(line, 1);
     place.offset = offset;
     place.before = byteBefore(fd, offset);

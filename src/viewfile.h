@@ -65,8 +65,9 @@ struct ViewFrame {
 // (from 1; below 1 counts as 1) starts. The file's end when it has fewer
 // lines; a failed read counts as the end there. Starts from place when it
 // still holds for the file and the frame, else from the file's start, and
-// keeps the line in place when it was reached. seen, when given, is what
-// fstat of fd has just shown, which spares another.
+// keeps the line in place when it was reached; place.readToEnd then says
+// whether fd isReadToItsEnd. seen, when given, is what fstat of fd has just
+// shown, which spares another.
 off_t findViewLine(int fd, ViewPlace &place, ViewLine line, ViewFrame frame,
                    const struct stat *seen = nullptr);
 

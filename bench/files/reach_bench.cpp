@@ -31,10 +31,6 @@ double commandSeconds(const std::string &command) {
     return bench::now() - start;
 }
 
-double medianOf(std::vector<double> v) {
-    return bench::median(std::move(v));
-}
-
 e2e::Launch viewing(const std::string &path) {
     e2e::Launch l;
     l.args = {path};
@@ -74,8 +70,8 @@ TEST(ReachBench, EndOfATwoGibibyteFile) {
     }
     unlink(path.c_str());
     // End counts the lines too; the page itself comes from the backward search.
-    report("End on 2 GiB, shown and counted", medianOf(end), "wc -l", medianOf(wc), 1.0);
-    std::printf("  two Page Downs take %.1f ms\n", medianOf(pages) * 1e3);
+    report("End on 2 GiB, shown and counted", bench::median(end), "wc -l", bench::median(wc), 1.0);
+    std::printf("  two Page Downs take %.1f ms\n", bench::median(pages) * 1e3);
 }
 
 TEST(ReachBench, SearchFarIntoAFile) {
@@ -108,9 +104,11 @@ TEST(ReachBench, SearchFarIntoAFile) {
     }
     unlink(near.c_str());
     unlink(far.c_str());
-    report("search 190 MB into 200 MB", medianOf(ours), "grep -c -F", medianOf(grep), 1.0);
+    report("search 190 MB into 200 MB", bench::median(ours), "grep -c -F", bench::median(grep),
+           1.0);
     std::printf("  (the target is half of less's time for the same search, not run here)\n");
-    report("search through 2 GiB", medianOf(oursFar), "grep -c -F", medianOf(grepFar), 1.0);
+    report("search through 2 GiB", bench::median(oursFar), "grep -c -F", bench::median(grepFar),
+           1.0);
 }
 
 TEST(ReachBench, AKeyDeepInALongLine) {
@@ -145,9 +143,9 @@ TEST(ReachBench, AKeyDeepInALongLine) {
         deep.push_back(keySeconds(t, VTERM_KEY_DOWN));
     }
     unlink(path.c_str());
-    report("Down 40 MB into a 50 MB line", medianOf(deep), "Down at its start", medianOf(start),
-           1.5);
-    std::printf("  the search that reaches the row takes %.1f ms\n", medianOf(reach) * 1e3);
+    report("Down 40 MB into a 50 MB line", bench::median(deep), "Down at its start",
+           bench::median(start), 1.5);
+    std::printf("  the search that reaches the row takes %.1f ms\n", bench::median(reach) * 1e3);
 }
 
 TEST(ReachBench, FindInAMillionEntries) {
@@ -177,7 +175,8 @@ TEST(ReachBench, FindInAMillionEntries) {
         peer.push_back(commandSeconds("ls -f " + dir + " | grep -F " + last));
     }
     fixtures::removeTree(dir);
-    report("find the last of the entries", medianOf(ours), "ls -f | grep -F", medianOf(peer), 1.0);
+    report("find the last of the entries", bench::median(ours), "ls -f | grep -F",
+           bench::median(peer), 1.0);
 }
 
 } // namespace

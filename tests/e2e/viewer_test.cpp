@@ -51,13 +51,17 @@ std::vector<std::string> windowFrom(int first, int count) {
     return rows;
 }
 
-// A viewer on a file of the given bytes, answered "v" at the question.
+// A viewer on a file of the given bytes (or on the file at a path),
+// answered "v" at the question.
 class Viewer : public ::testing::Test {
   protected:
     Terminal &view(const std::string &bytes, const std::string &name = "file.txt") {
         fixtures::makeFile(dir / name, bytes);
+        return viewPath(dir / name);
+    }
+    Terminal &viewPath(const std::string &path) {
         Launch l;
-        l.args = {dir / name};
+        l.args = {path};
         term = std::make_unique<Terminal>(l);
         term->settle();
         term->type("v");
@@ -484,11 +488,7 @@ constexpr off_t pastTwoGiB = (off_t{1} << 31) + 4096;
 TEST_F(Viewer, EndAndHomeOnAFileLargerThanTwoGiB) {
     const std::string path = dir / "big";
     makeSparse(path, "head1\nhead2\nhead3\n", pastTwoGiB, "\n" + numberedLines(20));
-    Launch l;
-    l.args = {path};
-    term = std::make_unique<Terminal>(l);
-    term->settle();
-    term->type("v");
+    viewPath(path);
     term->press(VTERM_KEY_END);
     EXPECT_EQ(term->row(3), "Line 9");
     EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
@@ -502,11 +502,7 @@ TEST_F(Viewer, EndAndHomeOnAFileLargerThanTwoGiB) {
 TEST_F(Viewer, EscStopsALongSearch) {
     const std::string path = dir / "big";
     makeSparse(path, numberedLines(20), 8 * pastTwoGiB, "needle\n");
-    Launch l;
-    l.args = {path};
-    term = std::make_unique<Terminal>(l);
-    term->settle();
-    term->type("v");
+    viewPath(path);
     term->type("/needle");
     term->sendRaw("\r\x1b");
     EXPECT_EQ(term->row(3), "Line 1");
@@ -520,11 +516,7 @@ TEST_F(Viewer, EscStopsALongSearch) {
 TEST_F(Viewer, EscStopsEndsCountAndTheLineIsUnknown) {
     const std::string path = dir / "big";
     makeSparse(path, "head1\n", 8 * pastTwoGiB, "\n" + numberedLines(20));
-    Launch l;
-    l.args = {path};
-    term = std::make_unique<Terminal>(l);
-    term->settle();
-    term->type("v");
+    viewPath(path);
     term->sendRaw("\x1bOF\x1b"); // End, as the keypad sends it, then a lone Esc
     EXPECT_EQ(term->row(3), "Line ?") << term->dump();
     EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
@@ -541,11 +533,7 @@ TEST_F(Viewer, EscStopsEndsCountAndTheLineIsUnknown) {
 TEST_F(Viewer, EndCountsOnceForAnUnchangedFile) {
     const std::string path = dir / "big";
     makeSparse(path, "head1\n", pastTwoGiB, "\n" + numberedLines(20));
-    Launch l;
-    l.args = {path};
-    term = std::make_unique<Terminal>(l);
-    term->settle();
-    term->type("v");
+    viewPath(path);
     term->press(VTERM_KEY_END);
     ASSERT_EQ(term->row(3), "Line 7") << term->dump();
     term->press(VTERM_KEY_HOME);
@@ -665,11 +653,7 @@ TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
     const long lines = std::count(copy.begin(), copy.end(), '\n');
     if (lines < 40)
         GTEST_SKIP() << "/proc/cpuinfo has too few lines here";
-    Launch l;
-    l.args = {"/proc/cpuinfo"};
-    term = std::make_unique<Terminal>(l);
-    term->settle();
-    term->type("v");
+    viewPath("/proc/cpuinfo");
     term->press(VTERM_KEY_PAGEDOWN);
     EXPECT_EQ(term->row(3), "Line 13");
     term->press(VTERM_KEY_END);

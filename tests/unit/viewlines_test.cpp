@@ -78,15 +78,27 @@ std::vector<int> walkOf(int lastLine) {
     return walk;
 }
 
-class ViewLines : public ::testing::TestWithParam<FileCase> {};
-
-TEST_P(ViewLines, EveryLineStartsWhereTheModelSaysWithAKeptPlaceOrAFreshOne) {
+// Each case's file written and open, with its bytes and line starts.
+class ViewLines : public ::testing::TestWithParam<FileCase> {
+  protected:
+    void SetUp() override {
+        bytes = writeSparse(path, GetParam().parts);
+        starts = modelLineStarts(bytes);
+        fd = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+    }
+    void TearDown() override {
+        if (fd >= 0)
+            close(fd);
+    }
     TempDir dir;
     const std::string path = dir / "f";
-    const std::string bytes = writeSparse(path, GetParam().parts);
-    const std::vector<long> starts = modelLineStarts(bytes);
-    const int fd = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
+    std::string bytes;
+    std::vector<long> starts;
+    int fd = -1;
+};
+
+TEST_P(ViewLines, EveryLineStartsWhereTheModelSaysWithAKeptPlaceOrAFreshOne) {
     ViewPlace kept;
     for (const int line : walkOf(static_cast<int>(starts.size()))) {
         const long want = modelLineStart(starts, line);
@@ -102,7 +114,6 @@ TEST_P(ViewLines, EveryLineStartsWhereTheModelSaysWithAKeptPlaceOrAFreshOne) {
                 << "line " << line << ", " << needed << " newlines, kept";
         }
     }
-    close(fd);
 }
 
 // The lines the viewer draws are the lines it counts: read from each line
@@ -110,12 +121,6 @@ TEST_P(ViewLines, EveryLineStartsWhereTheModelSaysWithAKeptPlaceOrAFreshOne) {
 // first viewLineBuffer - 1 of a longer line, saying it was cut (the draw
 // goes no further then: the rest lies below the frame).
 TEST_P(ViewLines, TheReaderHandsOutTheLinesTheIndexCounts) {
-    TempDir dir;
-    const std::string path = dir / "f";
-    const std::string bytes = writeSparse(path, GetParam().parts);
-    const std::vector<long> starts = modelLineStarts(bytes);
-    const int fd = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
     LineReader reader;
     reader.fd = fd;
     for (size_t i = 0; i + 1 < starts.size(); ++i) {
@@ -132,19 +137,12 @@ TEST_P(ViewLines, TheReaderHandsOutTheLinesTheIndexCounts) {
     }
     EXPECT_TRUE(readLine(reader).empty());
     EXPECT_FALSE(isMoreToRead(reader));
-    close(fd);
 }
 
 // A file far into a longer one: the kept place says its first byte starts
 // a line just short of 2^31, as it would after that many lines, and every
 // line number from there counts on past it, forward, back and by jumps.
 TEST_P(ViewLines, LineNumbersPastTwoToThe31stCountOnFromTheKeptPlace) {
-    TempDir dir;
-    const std::string path = dir / "f";
-    const std::string bytes = writeSparse(path, GetParam().parts);
-    const std::vector<long> starts = modelLineStarts(bytes);
-    const int fd = open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
     constexpr int64_t first = (int64_t{1} << 31) - 3; // the file's first line
     ViewPlace kept;
     ASSERT_EQ(findViewLine(fd, kept, 1, frame), 0);
@@ -161,7 +159,6 @@ TEST_P(ViewLines, LineNumbersPastTwoToThe31stCountOnFromTheKeptPlace) {
     if (!bytes.empty()) { // a file of size 0 is read to its end: nothing is kept of it
         EXPECT_GE(kept.line, first);
     }
-    close(fd);
 }
 
 const std::string longA(300000, 'a');
