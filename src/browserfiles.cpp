@@ -22,22 +22,6 @@
 
 namespace {
 
-// Asks for a new file's name into field. A new size ends the prompt with
-// what was typed; the browser repaints itself at that size and asks again
-// with it. True when a name was confirmed.
-bool askNewName(Browser &b, PromptField &field) {
-    PromptEnd end = askSaveLoc(b.frameWidth, b.frameHeight, field);
-    while (end == PromptEnd::resized) {
-        repaintScreen(b);
-        if (b.windowLost)
-            return false;
-        end = askSaveLoc(b.frameWidth, b.frameHeight, field);
-    }
-    if (end == PromptEnd::windowLost)
-        b.windowLost = true;
-    return end == PromptEnd::confirmed;
-}
-
 // Why the source of a copy could not be opened as a regular file.
 void noteUncopiable(const char *source, const char *name) {
     struct stat st {};
@@ -135,9 +119,7 @@ void newFile(Browser &b) {
         return;
     PromptField field;
     fillField(field, cancelMarker);
-    const bool named = askNewName(b, field);
-    returnToScreen(b);
-    if (!named || isEnding(b))
+    if (!askOverScreen(b, BrowserPrompt::newFileName, field))
         return;
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, field.text.get()))

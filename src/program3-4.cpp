@@ -39,6 +39,7 @@
 #include "keys.h"
 #include "notice.h"
 #include "paths.h"
+#include "prompt.h"
 #include "screen.h"
 #include "screensize.h"
 #include "texted.h"
@@ -316,6 +317,15 @@ void redrawPage(Browser &b) {
     drawListingRows(b);
 }
 
+// One ask of the browser's prompt, in a box placed by the frame's size.
+PromptEnd askPromptOnce(const Browser &b, BrowserPrompt prompt, PromptField &field) {
+    switch (prompt) {
+    case BrowserPrompt::newFileName: return askSaveLoc(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::find: return askFind(b.frameWidth, b.frameHeight, field);
+    }
+    return PromptEnd::cancelled;
+}
+
 // A new terminal size: waits while it is too small ("q" ends the program
 // there when quitOnQ), then repaints. False when the program is to end.
 // A signal that leaves the size as it was changes nothing.
@@ -339,6 +349,18 @@ void followSizeIfChanged(Browser &b) {
     getmaxyx(stdscr, rows, cols);
     if (rows != b.screenHeight || cols != b.screenWidth)
         followTerminalSize(b, true);
+}
+
+// After an editor run or a prompt: a change of size is followed first, as
+// the frame may lie past the edge of a screen that shrank meanwhile, and
+// curses would copy it outside the screen's rows; then the frame is staged
+// over what the other window left, unless the program is ending.
+void returnToScreen(Browser &b) {
+    if (b.windowLost)
+        return;
+    followSizeIfChanged(b);
+    if (!isEnding(b))
+        restageScreen(b);
 }
 
 // A directory that lists as empty because it cannot be read says why.
@@ -730,11 +752,25 @@ bool isFileMode(const Browser &b) {
 }
 
 // The one repaint of the browser's screen at the present size, which it
-// also does behind the Ctrl-N prompt when that sees a new size: the layout,
-// and the page read again and drawn. Staged only.
+// also does behind a prompt or the help box when that sees a new size: the
+// layout, and the page read again and drawn. Staged only.
 void repaintScreen(Browser &b) {
     layOutScreen(b);
     redrawPage(b);
+}
+
+bool askOverScreen(Browser &b, BrowserPrompt prompt, PromptField &field) {
+    PromptEnd end = askPromptOnce(b, prompt, field);
+    while (end == PromptEnd::resized) {
+        repaintScreen(b);
+        if (b.windowLost)
+            return false;
+        end = askPromptOnce(b, prompt, field);
+    }
+    if (end == PromptEnd::windowLost)
+        b.windowLost = true;
+    returnToScreen(b);
+    return end == PromptEnd::confirmed && !isEnding(b);
 }
 
 // Marks the whole screen and frame for the next refresh and stages them, so
@@ -750,18 +786,6 @@ void restageScreen(const Browser &b) {
 // not be created, or "q" ended a wait for a bigger screen.
 bool isEnding(const Browser &b) {
     return b.inputGone || b.windowLost || b.lastKey == keyQuit;
-}
-
-// After an editor run or a prompt: a change of size is followed first, as
-// the frame may lie past the edge of a screen that shrank meanwhile, and
-// curses would copy it outside the screen's rows; then the frame is staged
-// over what the other window left, unless the program is ending.
-void returnToScreen(Browser &b) {
-    if (b.windowLost)
-        return;
-    followSizeIfChanged(b);
-    if (!isEnding(b))
-        restageScreen(b);
 }
 
 // Runs the editor on path with the cursor shown, as both callers need.
