@@ -392,42 +392,31 @@ void listFromTop(Browser &b) {
     noteUnreadableDirectory(b);
 }
 
-// True when the path names a directory but lacks the "/" that a directory
-// path ends with: the file shown was replaced by a directory.
-bool isDirectoryWithoutSlash(const char *path) {
-    const size_t len = std::strlen(path);
-    return len > 0 && path[len - 1] != '/' && isDirectory(path);
-}
-
-// True when the path names neither a file, a directory nor nothing: the
-// file shown was replaced by a FIFO, a socket or a device.
-bool isSpecialWithoutSlash(const char *path) {
-    const size_t len = std::strlen(path);
-    return len > 0 && path[len - 1] != '/' && !isFile(path) && !isDirectory(path);
-}
-
 // Cuts the file path back to its directory, the "/" kept.
 void cutToFileDirectory(char *path) {
     std::strrchr(path, '/')[1] = '\0';
 }
 
-// A directory path that can no longer be reached is cut back to its nearest
-// existing ancestor, so the browser never waits on a path it cannot leave.
-// A file path that now names a directory gets its "/", as at start-up, so
-// names join under it and going up cuts one level; with no room for the
-// "/", the parent is listed instead. A file path that now names something
-// that can be neither viewed nor listed lists the file's directory.
-void reachExistingDirectory(Browser &b) {
-    if (isDirectoryWithoutSlash(b.currentPath)) {
-        if (!addSlash(b.currentPath, pathCapacity))
+// Brings currentPath to what the pass can show, and says whether that is a
+// file: the viewer's mode. A directory path that can no longer be reached is
+// cut back to its nearest existing ancestor, so the browser never waits on a
+// path it cannot leave. A file path that now names a directory gets its "/",
+// as at start-up, so names join under it and going up cuts one level; with
+// no room for the "/", the parent is listed instead. A file path that now
+// names something that can be neither viewed nor listed lists the file's
+// directory. One look at a file that is still one answers it all.
+bool reachShownPath(Browser &b) {
+    const size_t len = std::strlen(b.currentPath);
+    if (len == 0 || b.currentPath[len - 1] != '/') {
+        if (isFile(b.currentPath))
+            return true;
+        if (!isDirectory(b.currentPath) || !addSlash(b.currentPath, pathCapacity))
             cutToFileDirectory(b.currentPath);
-        listFromTop(b);
-    } else if (isSpecialWithoutSlash(b.currentPath)) {
-        cutToFileDirectory(b.currentPath);
         listFromTop(b);
     } else if (cutToExistingDirectory(b.currentPath)) {
         listFromTop(b);
     }
+    return false;
 }
 
 // Up: the highlight moves one name up; while names lie above the page it
@@ -661,15 +650,16 @@ void placeCursorForReaders(const Browser &b, bool isViewer) {
 // The first page of the start directory (none for a start file) and the
 // help rows, before the first pass.
 void loadStartPage(Browser &b) {
+    const bool onFile = isFile(b.currentPath);
     b.fileCount = findFileCount(b.currentPath);
     b.fileList = newNameArray();
-    if (!isFile(b.currentPath))
+    if (!onFile)
         addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
     b.listOffset = 0;
     drawHelpRows(true);
     // A start on a file shows nothing but its question until it is answered;
     // a directory that cannot be read says so instead.
-    if (!isFile(b.currentPath))
+    if (!onFile)
         showNotice(NoticeKind::plain, startNotice);
     noteUnreadableDirectory(b);
 }
@@ -679,9 +669,8 @@ void loadStartPage(Browser &b) {
 // ends the program at once there, a hung file system's wait included.
 bool runPass(Browser &b) {
     setSignalHandling(SignalHandling::endsAtOnce);
-    reachExistingDirectory(b);
+    const bool isFileShown = reachShownPath(b);
     clearRow(stdscr, 3);
-    const bool isFileShown = isFileMode(b);
     if (isFileShown)
         runFileStep(b);
     else
