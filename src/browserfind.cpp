@@ -46,8 +46,6 @@ bool askFindText(Browser &b) {
 
 // "/" (and "?" in the viewer): the prompt, then the find it asks for.
 void findFromPrompt(Browser &b, bool forward) {
-    if (isFileMode(b) && !b.fileShown)
-        return;
     if (!askFindText(b))
         return;
     tellFindEnd(b, isFileMode(b) ? viewerFind(b, forward) : findInListing(b, true));
@@ -83,10 +81,10 @@ void showHelp(Browser &b, HelpKeys keys) {
 // the listing's otherwise.
 void handleFindKey(Browser &b, int key) {
     if (isFileMode(b)) {
-        if (key == '/' || key == '?')
-            findFromPrompt(b, key == '/');
-        else
+        if (key != '/' && key != '?')
             tellFindEnd(b, viewerReachKey(b, key));
+        else if (b.fileShown)
+            findFromPrompt(b, key == '/');
         return;
     }
     switch (key) {
