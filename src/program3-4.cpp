@@ -290,18 +290,21 @@ int pageIndexOf(const Browser &b, const std::string &name) {
 void rereadPageKeepingHighlight(Browser &b) {
     const std::string name =
         isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
-    b.fileCount = findFileCount(b.currentPath);
-    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     const int lastRow = std::max(b.frameHeight - 2, 0);
-    if (b.selectedRow > lastRow && !name.empty()) {
+    const bool isBelowFrame = b.selectedRow > lastRow && !name.empty();
+    b.fileCount = findFileCount(b.currentPath);
+    if (isBelowFrame) {
         // Counted in the directory's stream, not on the page: the name may
         // lie past the new page's end, and "." and ".." anywhere before it.
+        // Found before the page is read, so that it is read once.
         const int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
         if (offset > b.listOffset) {
             b.scrollSteps += offset - b.listOffset;
             b.listOffset = offset;
-            addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
         }
+    }
+    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    if (isBelowFrame) {
         const int at = pageIndexOf(b, name);
         if (at >= 0)
             b.selectedRow = at; // else gone from the directory meanwhile
