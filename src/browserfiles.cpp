@@ -22,22 +22,6 @@
 
 namespace {
 
-// Asks for a new file's name into field. A new size ends the prompt with
-// what was typed; the browser repaints itself at that size and asks again
-// with it. True when a name was confirmed.
-bool askNewName(Browser &b, PromptField &field) {
-    PromptEnd end = askSaveLoc(b.frameWidth, b.frameHeight, field);
-    while (end == PromptEnd::resized) {
-        repaintScreen(b);
-        if (b.windowLost)
-            return false;
-        end = askSaveLoc(b.frameWidth, b.frameHeight, field);
-    }
-    if (end == PromptEnd::windowLost)
-        b.windowLost = true;
-    return end == PromptEnd::confirmed;
-}
-
 // Why the source of a copy could not be opened as a regular file.
 void noteUncopiable(const char *source, const char *name) {
     struct stat st {};
@@ -55,10 +39,11 @@ void noteUncopiable(const char *source, const char *name) {
     showNoticef(NoticeKind::error, "cannot copy %s: %s", name, why);
 }
 
-// The size of the file a path names, 0 when it cannot be looked at.
-long long sizeOf(const char *path) {
+// The size of the copy's file, looked at through the descriptor it is held
+// by: another instance may have put a copy of its own at the path since.
+long long copySize(const CopyRecord &copy) {
     struct stat st {};
-    return stat(path, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+    return fstat(copy.held.fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
 // Tells what a copy of name from source did.
@@ -66,7 +51,7 @@ void noteCopy(const Browser &b, CopyOutcome outcome, const char *source, const c
               int error, bool cancelled) {
     switch (outcome) {
     case CopyOutcome::copied:
-        showNoticef(NoticeKind::plain, "copied %s, %lld bytes", name, sizeOf(b.copyFile.path));
+        showNoticef(NoticeKind::plain, "copied %s, %lld bytes", name, copySize(b.copyFile));
         break;
     case CopyOutcome::noSource: noteUncopiable(source, name); break;
     case CopyOutcome::noTemp:
@@ -135,9 +120,7 @@ void newFile(Browser &b) {
         return;
     PromptField field;
     fillField(field, cancelMarker);
-    const bool named = askNewName(b, field);
-    returnToScreen(b);
-    if (!named || isEnding(b))
+    if (!askOverScreen(b, BrowserPrompt::newFileName, field))
         return;
     char path[pathCapacity];
     if (!joinPath(path, pathCapacity, b.currentPath, field.text.get()))

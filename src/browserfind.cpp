@@ -33,23 +33,11 @@ void tellFindEnd(Browser &b, FindEnd end) {
 }
 
 // The "Find:" prompt: true with findText set for a pattern typed or an
-// empty Enter after an earlier one; false when cancelled or empty. A new
-// size ends the prompt with what was typed; the browser repaints itself at
-// that size and asks again with it.
+// empty Enter after an earlier one; false when cancelled or empty.
 bool askFindText(Browser &b) {
     PromptField field;
     fillField(field, cancelMarker);
-    PromptEnd end = askFind(b.frameWidth, b.frameHeight, field);
-    while (end == PromptEnd::resized) {
-        repaintScreen(b);
-        if (b.windowLost)
-            return false;
-        end = askFind(b.frameWidth, b.frameHeight, field);
-    }
-    if (end == PromptEnd::windowLost)
-        b.windowLost = true;
-    returnToScreen(b);
-    if (end != PromptEnd::confirmed || isEnding(b))
+    if (!askOverScreen(b, BrowserPrompt::find, field))
         return false;
     if (field.length > 0)
         b.findText.assign(field.text.get(), static_cast<size_t>(field.length));
@@ -58,8 +46,6 @@ bool askFindText(Browser &b) {
 
 // "/" (and "?" in the viewer): the prompt, then the find it asks for.
 void findFromPrompt(Browser &b, bool forward) {
-    if (isFileMode(b) && !b.fileShown)
-        return;
     if (!askFindText(b))
         return;
     tellFindEnd(b, isFileMode(b) ? viewerFind(b, forward) : findInListing(b, true));
@@ -95,10 +81,10 @@ void showHelp(Browser &b, HelpKeys keys) {
 // the listing's otherwise.
 void handleFindKey(Browser &b, int key) {
     if (isFileMode(b)) {
-        if (key == '/' || key == '?')
-            findFromPrompt(b, key == '/');
-        else
+        if (key != '/' && key != '?')
             tellFindEnd(b, viewerReachKey(b, key));
+        else if (b.fileShown)
+            findFromPrompt(b, key == '/');
         return;
     }
     switch (key) {

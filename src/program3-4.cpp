@@ -39,6 +39,7 @@
 #include "keys.h"
 #include "notice.h"
 #include "paths.h"
+#include "prompt.h"
 #include "screen.h"
 #include "screensize.h"
 #include "texted.h"
@@ -289,18 +290,21 @@ int pageIndexOf(const Browser &b, const std::string &name) {
 void rereadPageKeepingHighlight(Browser &b) {
     const std::string name =
         isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
-    b.fileCount = findFileCount(b.currentPath);
-    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
     const int lastRow = std::max(b.frameHeight - 2, 0);
-    if (b.selectedRow > lastRow && !name.empty()) {
+    const bool isBelowFrame = b.selectedRow > lastRow && !name.empty();
+    b.fileCount = findFileCount(b.currentPath);
+    if (isBelowFrame) {
         // Counted in the directory's stream, not on the page: the name may
         // lie past the new page's end, and "." and ".." anywhere before it.
+        // Found before the page is read, so that it is read once.
         const int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
         if (offset > b.listOffset) {
             b.scrollSteps += offset - b.listOffset;
             b.listOffset = offset;
-            addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
         }
+    }
+    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    if (isBelowFrame) {
         const int at = pageIndexOf(b, name);
         if (at >= 0)
             b.selectedRow = at; // else gone from the directory meanwhile
@@ -314,6 +318,15 @@ void redrawPage(Browser &b) {
         return;
     rereadPageKeepingHighlight(b);
     drawListingRows(b);
+}
+
+// One ask of the browser's prompt, in a box placed by the frame's size.
+PromptEnd askPromptOnce(const Browser &b, BrowserPrompt prompt, PromptField &field) {
+    switch (prompt) {
+    case BrowserPrompt::newFileName: return askSaveLoc(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::find: return askFind(b.frameWidth, b.frameHeight, field);
+    }
+    return PromptEnd::cancelled;
 }
 
 // A new terminal size: waits while it is too small ("q" ends the program
@@ -339,6 +352,18 @@ void followSizeIfChanged(Browser &b) {
     getmaxyx(stdscr, rows, cols);
     if (rows != b.screenHeight || cols != b.screenWidth)
         followTerminalSize(b, true);
+}
+
+// After an editor run or a prompt: a change of size is followed first, as
+// the frame may lie past the edge of a screen that shrank meanwhile, and
+// curses would copy it outside the screen's rows; then the frame is staged
+// over what the other window left, unless the program is ending.
+void returnToScreen(Browser &b) {
+    if (b.windowLost)
+        return;
+    followSizeIfChanged(b);
+    if (!isEnding(b))
+        restageScreen(b);
 }
 
 // A directory that lists as empty because it cannot be read says why.
@@ -370,42 +395,31 @@ void listFromTop(Browser &b) {
     noteUnreadableDirectory(b);
 }
 
-// True when the path names a directory but lacks the "/" that a directory
-// path ends with: the file shown was replaced by a directory.
-bool isDirectoryWithoutSlash(const char *path) {
-    const size_t len = std::strlen(path);
-    return len > 0 && path[len - 1] != '/' && isDirectory(path);
-}
-
-// True when the path names neither a file, a directory nor nothing: the
-// file shown was replaced by a FIFO, a socket or a device.
-bool isSpecialWithoutSlash(const char *path) {
-    const size_t len = std::strlen(path);
-    return len > 0 && path[len - 1] != '/' && !isFile(path) && !isDirectory(path);
-}
-
 // Cuts the file path back to its directory, the "/" kept.
 void cutToFileDirectory(char *path) {
     std::strrchr(path, '/')[1] = '\0';
 }
 
-// A directory path that can no longer be reached is cut back to its nearest
-// existing ancestor, so the browser never waits on a path it cannot leave.
-// A file path that now names a directory gets its "/", as at start-up, so
-// names join under it and going up cuts one level; with no room for the
-// "/", the parent is listed instead. A file path that now names something
-// that can be neither viewed nor listed lists the file's directory.
-void reachExistingDirectory(Browser &b) {
-    if (isDirectoryWithoutSlash(b.currentPath)) {
-        if (!addSlash(b.currentPath, pathCapacity))
+// Brings currentPath to what the pass can show, and says whether that is a
+// file: the viewer's mode. A directory path that can no longer be reached is
+// cut back to its nearest existing ancestor, so the browser never waits on a
+// path it cannot leave. A file path that now names a directory gets its "/",
+// as at start-up, so names join under it and going up cuts one level; with
+// no room for the "/", the parent is listed instead. A file path that now
+// names something that can be neither viewed nor listed lists the file's
+// directory. One look at a file that is still one answers it all.
+bool reachShownPath(Browser &b) {
+    const size_t len = std::strlen(b.currentPath);
+    if (len == 0 || b.currentPath[len - 1] != '/') {
+        if (isFile(b.currentPath))
+            return true;
+        if (!isDirectory(b.currentPath) || !addSlash(b.currentPath, pathCapacity))
             cutToFileDirectory(b.currentPath);
-        listFromTop(b);
-    } else if (isSpecialWithoutSlash(b.currentPath)) {
-        cutToFileDirectory(b.currentPath);
         listFromTop(b);
     } else if (cutToExistingDirectory(b.currentPath)) {
         listFromTop(b);
     }
+    return false;
 }
 
 // Up: the highlight moves one name up; while names lie above the page it
@@ -639,15 +653,16 @@ void placeCursorForReaders(const Browser &b, bool isViewer) {
 // The first page of the start directory (none for a start file) and the
 // help rows, before the first pass.
 void loadStartPage(Browser &b) {
+    const bool onFile = isFile(b.currentPath);
     b.fileCount = findFileCount(b.currentPath);
     b.fileList = newNameArray();
-    if (!isFile(b.currentPath))
+    if (!onFile)
         addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
     b.listOffset = 0;
     drawHelpRows(true);
     // A start on a file shows nothing but its question until it is answered;
     // a directory that cannot be read says so instead.
-    if (!isFile(b.currentPath))
+    if (!onFile)
         showNotice(NoticeKind::plain, startNotice);
     noteUnreadableDirectory(b);
 }
@@ -657,9 +672,8 @@ void loadStartPage(Browser &b) {
 // ends the program at once there, a hung file system's wait included.
 bool runPass(Browser &b) {
     setSignalHandling(SignalHandling::endsAtOnce);
-    reachExistingDirectory(b);
+    const bool isFileShown = reachShownPath(b);
     clearRow(stdscr, 3);
-    const bool isFileShown = isFileMode(b);
     if (isFileShown)
         runFileStep(b);
     else
@@ -730,11 +744,25 @@ bool isFileMode(const Browser &b) {
 }
 
 // The one repaint of the browser's screen at the present size, which it
-// also does behind the Ctrl-N prompt when that sees a new size: the layout,
-// and the page read again and drawn. Staged only.
+// also does behind a prompt or the help box when that sees a new size: the
+// layout, and the page read again and drawn. Staged only.
 void repaintScreen(Browser &b) {
     layOutScreen(b);
     redrawPage(b);
+}
+
+bool askOverScreen(Browser &b, BrowserPrompt prompt, PromptField &field) {
+    PromptEnd end = askPromptOnce(b, prompt, field);
+    while (end == PromptEnd::resized) {
+        repaintScreen(b);
+        if (b.windowLost)
+            return false;
+        end = askPromptOnce(b, prompt, field);
+    }
+    if (end == PromptEnd::windowLost)
+        b.windowLost = true;
+    returnToScreen(b);
+    return end == PromptEnd::confirmed && !isEnding(b);
 }
 
 // Marks the whole screen and frame for the next refresh and stages them, so
@@ -750,18 +778,6 @@ void restageScreen(const Browser &b) {
 // not be created, or "q" ended a wait for a bigger screen.
 bool isEnding(const Browser &b) {
     return b.inputGone || b.windowLost || b.lastKey == keyQuit;
-}
-
-// After an editor run or a prompt: a change of size is followed first, as
-// the frame may lie past the edge of a screen that shrank meanwhile, and
-// curses would copy it outside the screen's rows; then the frame is staged
-// over what the other window left, unless the program is ending.
-void returnToScreen(Browser &b) {
-    if (b.windowLost)
-        return;
-    followSizeIfChanged(b);
-    if (!isEnding(b))
-        restageScreen(b);
 }
 
 // Runs the editor on path with the cursor shown, as both callers need.
