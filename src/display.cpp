@@ -343,6 +343,16 @@ void drawFitted(WINDOW *win, const char *p, size_t n, int room) {
 
 namespace {
 
+// The plain run of a file's line at p, of the n bytes left, at most limit:
+// a letter that a combining mark may follow stays back, to go as a glyph
+// with its marks.
+size_t lineRun(const char *p, size_t n, size_t limit) {
+    size_t run = plainRun(p, std::min(n, limit));
+    if (run > 0 && run < n && static_cast<unsigned char>(p[run]) >= 0x80)
+        --run;
+    return run;
+}
+
 // Where the marks stand at byte at: whether it is marked, and the bytes
 // from it on that stay as it is. *next is the first mark not wholly before at.
 size_t markSpan(const MarkRange *marks, size_t count, size_t *next, size_t at, size_t n,
@@ -364,9 +374,7 @@ size_t rowBytes(const char *p, size_t n, long cell, int width, long *nextCell) {
     size_t at = 0;
     while (at < n && cell < boundary) {
         // Plain text a run at a time, as it is drawn.
-        size_t run = plainRun(p + at, std::min(n - at, static_cast<size_t>(boundary - cell)));
-        if (run > 0 && at + run < n && static_cast<unsigned char>(p[at + run]) >= 0x80)
-            --run;
+        const size_t run = lineRun(p + at, n - at, static_cast<size_t>(boundary - cell));
         if (run > 0) {
             at += run;
             cell += static_cast<long>(run);
@@ -416,11 +424,8 @@ int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, co
         // Looked for within the row only: a long line is not scanned again for each row.
         bool marked = false;
         const size_t same = markSpan(marks, markCount, &nextMark, at, n, &marked);
-        size_t run =
-            plainRun(p + at, std::min({n - at, static_cast<size_t>(width - cell % width), same}));
-        // A letter that a combining mark may follow goes as a glyph, with its marks.
-        if (run > 0 && at + run < n && static_cast<unsigned char>(p[at + run]) >= 0x80)
-            --run;
+        const size_t run =
+            lineRun(p + at, n - at, std::min(static_cast<size_t>(width - cell % width), same));
         if (run > 0) {
             if (win != nullptr && wmove(win, row + static_cast<int>(cell / width),
                                         left + static_cast<int>(cell % width)) != ERR)

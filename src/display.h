@@ -61,12 +61,6 @@ void drawFitted(WINDOW *win, const char *p, size_t n, int room);
 // The viewer's tab stops: every this many cells from a line's first cell.
 constexpr int tabStop = 8;
 
-// Lays out one line of a file from (row, left) of the window, width cells a
-// row, wrapped onto the rows below: tabs to the next stop counted from the
-// line's first cell on, a glyph that does not fit at a row's end starting
-// the next row. Draws nothing below lastRow, nor anything at all for a null
-// window. Returns the rows the whole line takes, at least 1; when drawing,
-// a line that runs past lastRow stops there, with a count that reaches past it.
 // Bytes of a line drawn in reverse video, from one up to another.
 struct MarkRange {
     size_t from = 0;
@@ -75,6 +69,12 @@ struct MarkRange {
 // Reverse video for the viewer's search matches.
 constexpr attr_t markAttr = A_REVERSE;
 
+// Lays out one line of a file from (row, left) of the window, width cells a
+// row, wrapped onto the rows below: tabs to the next stop counted from the
+// line's first cell on, a glyph that does not fit at a row's end starting
+// the next row. Draws nothing below lastRow, nor anything at all for a null
+// window. Returns the rows the whole line takes, at least 1; when drawing,
+// a line that runs past lastRow stops there, with a count that reaches past it.
 int drawWrapped(WINDOW *win, int row, int lastRow, int left, int width, const char *p, size_t n);
 // drawWrapped with the bytes of marks (in order, apart) in markAttr, an
 // escape's cells with the byte it shows.

@@ -71,6 +71,12 @@ NewlineMask newlineMask(const char *text) {
     return m;
 }
 
+// Display lines taken by a line of run bytes and its newline: run / width
+// + 1, without the division for a line that does not wrap.
+int64_t linesOfRun(int64_t run, int64_t width) {
+    return run < width ? 1 : run / width + 1;
+}
+
 // A walk over the text's lines to the one in which display line topLine starts.
 struct LineWalk {
     int64_t width = 1;   // columns of a display line
@@ -84,12 +90,10 @@ struct LineWalk {
 };
 
 // Passes the line that ends at the newline at end; true when display line
-// topLine starts in it. A line of run bytes and its newline takes
-// run / width + 1 display lines.
+// topLine starts in it.
 bool passLine(LineWalk &w, int end) {
     const int from = w.last + 1;
-    const int64_t run = end - from;
-    const int64_t here = run < w.width ? 1 : run / w.width + 1;
+    const int64_t here = linesOfRun(end - from, w.width);
     if (w.lines + here > w.topLine) {
         w.start = static_cast<int>(from + (w.topLine - w.lines) * w.width);
         w.found = true;
@@ -110,8 +114,7 @@ void passChunk(LineWalk &w, int at, NewlineMask m) {
     if (mask == 0)
         return;
     const int count = m.count;
-    const int64_t run = at + std::countr_zero(mask) - w.last - 1;
-    const int64_t firstLines = run < w.width ? 1 : run / w.width + 1;
+    const int64_t firstLines = linesOfRun(at + std::countr_zero(mask) - w.last - 1, w.width);
     if (w.width >= maskBytes && w.lines + firstLines + count - 1 <= w.topLine) {
         w.lines += firstLines + count - 1;
         w.newlines += count;
@@ -165,8 +168,8 @@ int nthNewline(const char *text, int size, int from, int n) {
     return wanted < size - from ? static_cast<int>(from + wanted) : 0;
 }
 
-// The probe byte after the probe's start s: the byte just after the first
-// newline after s, NUL when there is none or it ends the text.
+// The probe byte, from next, the first newline after the probe's start: the
+// byte just after it, NUL when there is none or it ends the text.
 char probeAfter(const char *text, int size, int next) {
     return next >= 0 && next + 1 < size ? text[next + 1] : '\0';
 }
@@ -200,11 +203,6 @@ int keptNewlineFrom(KeptNewline &k, const char *text, int size, int from) {
 int newlineBefore(const char *text, int at) {
     const void *p = at > 0 ? memrchr(text, '\n', static_cast<size_t>(at)) : nullptr;
     return p != nullptr ? static_cast<int>(static_cast<const char *>(p) - text) : -1;
-}
-
-// Display lines taken by a line of run bytes and its newline.
-int64_t linesOfRun(int64_t run, int64_t width) {
-    return run / width + 1;
 }
 
 // Where display line topLine starts, from the kept anchor: back a line at a

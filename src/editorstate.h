@@ -15,17 +15,12 @@
 #include "save.h"
 #include "screen.h"
 #include "texted.h"
+#include "windowhandle.h"
 
 // editKey's value while the loop goes on (a blank, not a key that ends it).
 constexpr int idleKey = ' ';
 // stdscr row of the position status, where a save shows the name saved to.
 constexpr int statusLine = 1;
-
-// Owns one curses window and deletes it on every way out.
-struct WindowCloser {
-    void operator()(WINDOW *win) const { delwin(win); }
-};
-using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 
 // Why the loaded file is never saved over: what of it the text lacks.
 enum class HeldShort {

@@ -53,13 +53,12 @@ void askAgain(Editor &ed, const char *name, const struct stat &seen, const char 
     showNoticef(NoticeKind::error, question, noticeName(name));
 }
 
-// True when the text may be written to name now. A save over a file that
-// changed on disk since it was loaded, or over another existing file, asks
-// first: the notice says so, and only a second Ctrl-S to the same name,
-// with the file still as the notice saw it, goes ahead.
-bool isSaveConfirmed(Editor &ed, const char *name) {
-    struct stat now {};
-    const bool exists = stat(name, &now) == 0;
+// True when the text may be written to name now, where stat found now
+// (exists) or nothing. A save over a file that changed on disk since it was
+// loaded, or over another existing file, asks first: the notice says so,
+// and only a second Ctrl-S to the same name, with the file still as the
+// notice saw it, goes ahead.
+bool isSaveConfirmed(Editor &ed, const char *name, bool exists, const struct stat &now) {
     const bool asked = !ed.askedPath.empty() && ed.askedPath == name;
     ed.askedPath.clear();
     if (asked && ed.askedExists == exists && (!exists || isSameState(now, ed.askedSeen)))
@@ -139,11 +138,11 @@ void saveToChosenName(Editor &ed) {
         return;
     }
     const char *name = field.text.get();
+    struct stat now {};
+    const bool exists = stat(name, &now) == 0;
     // Gone since it was loaded: saved again under the name it had.
-    struct stat st {};
-    const bool wasDeleted =
-        ed.loadedKnown && std::strcmp(name, ed.path) == 0 && stat(name, &st) != 0;
-    if (!isSaveConfirmed(ed, name)) {
+    const bool wasDeleted = ed.loadedKnown && !exists && std::strcmp(name, ed.path) == 0;
+    if (!isSaveConfirmed(ed, name, exists, now)) {
         ed.editKey = idleKey;
         return;
     }

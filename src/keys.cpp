@@ -128,6 +128,18 @@ struct KeyStarts {
 };
 KeyStarts keyStarts;
 
+// True when a key waits here that no read has taken: bytes read ahead, a
+// key given back, or bytes curses may hold.
+bool isKeyAhead() {
+    return ahead.at < ahead.end || ahead.heldKey != ERR || ahead.cursesHolds;
+}
+
+// True when standard input has bytes to read now.
+bool isInputReady() {
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0;
+}
+
 bool isKeyStart(unsigned char byte) {
     if (!keyStarts.made) {
         for (int b = 1; b < 256; ++b) {
@@ -145,10 +157,7 @@ bool isKeyStart(unsigned char byte) {
 // back or left with curses; isKnownReady spares the look when a wait has
 // just found input. True when bytes came.
 bool readAhead(bool isKnownReady = false) {
-    if (ahead.at < ahead.end || ahead.cursesHolds || ahead.heldKey != ERR)
-        return false;
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    if (!isKnownReady && (poll(&pfd, 1, 0) <= 0 || (pfd.revents & POLLIN) == 0))
+    if (isKeyAhead() || (!isKnownReady && !isInputReady()))
         return false;
     const ssize_t got = read(STDIN_FILENO, ahead.bytes, sizeof ahead.bytes);
     ahead.at = 0;
@@ -225,11 +234,7 @@ int takeKeyAhead(WINDOW *win) {
         return ERR;
     if (!is_pad(win) && is_wintouched(win))
         wrefresh(win);
-    if (!is_keypad(win)) {
-        const int byte = ahead.bytes[ahead.at++];
-        return byte == '\r' ? '\n' : byte;
-    }
-    const int key = decodeKeyAhead();
+    const int key = is_keypad(win) ? decodeKeyAhead() : ahead.bytes[ahead.at++];
     // Curses turns a return into a newline as it reads.
     return key == '\r' ? '\n' : key;
 }
@@ -246,15 +251,21 @@ int readThroughCurses(WINDOW *win) {
     return key;
 }
 
+// The next key, held back, read ahead or through curses within ms
+// milliseconds; ERR when none came, the terminal gone or not.
+int takeOrReadWithin(WINDOW *win, int ms) {
+    const int key = takeKeyAhead(win);
+    if (key != ERR)
+        return key;
+    wtimeout(win, ms);
+    return readThroughCurses(win);
+}
+
 // The next key if one is there within ms milliseconds, ERR otherwise.
 int readKeyWithin(WINDOW *win, int ms) {
     if (caughtSignal != 0)
         return keyGone;
-    int key = takeKeyAhead(win);
-    if (key != ERR)
-        return key;
-    wtimeout(win, ms);
-    key = readThroughCurses(win);
+    const int key = takeOrReadWithin(win, ms);
     if (key == ERR && isReadingOver())
         return keyGone;
     return key;
@@ -289,18 +300,11 @@ int readSequenceRest(WINDOW *win, int introducer, Clock::time_point deadline) {
 int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
     // Curses only looks; the wait is a poll, so that a descriptor another
     // program left non-blocking cannot turn it into a spin.
-    nodelay(win, TRUE);
     for (;;) {
-        if (caughtSignal != 0)
-            return keyGone;
         began = Clock::now();
-        int key = takeKeyAhead(win);
-        if (key == ERR)
-            key = readThroughCurses(win);
+        const int key = readKeyWithin(win, 0);
         if (key != ERR)
-            return key;
-        if (isReadingOver())
-            return keyGone;
+            return key; // keyGone among them
         // Whatever came is read at once: a key's escape sequence in one
         // read rather than one per byte. A signal that ended the wait (a
         // new size) is curses' to report, at the next read.
@@ -423,17 +427,10 @@ int readKey(WINDOW *win) {
 }
 
 bool isKeyWaiting() {
-    if (ahead.at < ahead.end || ahead.heldKey != ERR || ahead.cursesHolds)
-        return true;
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    return poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN) != 0;
+    return isKeyAhead() || isInputReady();
 }
 int readWaitingKey(WINDOW *win) {
-    const int key = takeKeyAhead(win);
-    if (key != ERR)
-        return key;
-    wtimeout(win, 0);
-    return readThroughCurses(win);
+    return takeOrReadWithin(win, 0);
 }
 void putBackKey(int key) {
     // The held key comes out before the bytes read ahead, which came after it.
@@ -460,7 +457,7 @@ int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {
         if (key != ERR && key != keyEscape)
             return key;
         if (key == keyEscape)
-            ahead.heldKey = key;
+            putBackKey(key);
     }
     wrefresh(win);
     return isEscapeAKey ? readCommandKey(win) : readTypedKey(win);

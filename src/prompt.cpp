@@ -15,6 +15,7 @@
 #include "keys.h"
 #include "notice.h"
 #include "screensize.h"
+#include "windowhandle.h"
 
 namespace {
 
@@ -26,11 +27,6 @@ constexpr int fieldCells = 36; // cells the field shows; the cursor may stand af
 constexpr int lineRow = 4;     // prompt row of the line under the field
 constexpr const char *saveTitle = "Save to?";
 constexpr const char *findTitle = "Find:";
-
-struct WindowCloser {
-    void operator()(WINDOW *win) const { delwin(win); }
-};
-using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 
 // One ask's box.
 struct Box {

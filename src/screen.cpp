@@ -55,6 +55,10 @@ const Theme &themeOf(int theme) {
     return themes[theme >= 0 && theme < themeCount ? theme : themeStart];
 }
 
+void setScreenBackground(int theme) {
+    wbkgd(stdscr, COLOR_PAIR(themeOf(theme).screenPair) | ' ');
+}
+
 void clearRow(int row) {
     wmove(stdscr, row, 0);
     wclrtoeol(stdscr);
@@ -90,16 +94,15 @@ int nextTheme(int theme) {
 
 void applyTheme(int theme, WINDOW *frame) {
     const Theme &t = themeOf(theme);
-    wbkgd(stdscr, COLOR_PAIR(t.screenPair) | ' ');
+    setBackgrounds(theme, frame);
     if (t.setsGreen)
         init_color(COLOR_GREEN, t.green.red, t.green.green, t.green.blue);
     init_pair(pairFileEntry, COLOR_GREEN, t.entryBg);
-    setFrameBackground(theme, frame);
     setNoticeTheme(theme);
 }
 
 void setBackgrounds(int theme, WINDOW *frame) {
-    wbkgd(stdscr, COLOR_PAIR(themeOf(theme).screenPair) | ' ');
+    setScreenBackground(theme);
     setFrameBackground(theme, frame);
 }
 
@@ -150,7 +153,7 @@ void drawBehind(ScreenBehind &behind) {
     int rows = 0;
     int cols = 0;
     getmaxyx(stdscr, rows, cols);
-    wbkgd(stdscr, COLOR_PAIR(themeOf(behind.theme).screenPair) | ' ');
+    setScreenBackground(behind.theme);
     werase(stdscr);
     drawShadow(frameRows(rows), frameCols(cols));
     drawHelpRows(true);

@@ -7,64 +7,30 @@
 #include <term.h> // last: it defines a macro for every capability's name
 #include <unistd.h>
 
-#include <memory>
+#include <cstdio>
 
 #include "geometry.h"
 #include "keys.h"
+#include "windowhandle.h"
 
 namespace {
-
-// The notice's text, with the smallest size the layout allows.
-struct NoticeText {
-    char text[64] = {};
-};
-
-constexpr int appendText(char *to, int at, const char *text) {
-    while (*text != '\0')
-        to[at++] = *text++;
-    return at;
-}
-
-constexpr int appendNumber(char *to, int at, int n) {
-    char digits[12] = {};
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n > 0);
-    while (count > 0)
-        to[at++] = digits[--count];
-    return at;
-}
-
-constexpr NoticeText makeTooSmallText() {
-    NoticeText notice;
-    int at = appendText(notice.text, 0, "dirpad needs a terminal of at least ");
-    at = appendNumber(notice.text, at, minBrowserCols);
-    notice.text[at++] = 'x';
-    appendNumber(notice.text, at, minBrowserRows);
-    return notice;
-}
-
-constexpr NoticeText tooSmallText = makeTooSmallText();
-
-struct NoticeCloser {
-    void operator()(WINDOW *win) const { delwin(win); }
-};
-using NoticeHandle = std::unique_ptr<WINDOW, NoticeCloser>;
 
 // A window over the whole screen in the default colours, cleared, with the
 // notice cut to the first row. Made anew for each size, as curses has just
 // cut or grown every window to the new screen.
-NoticeHandle showNotice() {
-    NoticeHandle win(newwin(0, 0, 0, 0));
+WindowHandle showNotice() {
+    WindowHandle win(newwin(0, 0, 0, 0));
     if (!win)
         return win;
     keypad(win.get(), TRUE); // an arrow key is one code to discard, not several
     // The terminal's contents after a change of size are unknown: repaint all.
     clearok(win.get(), TRUE);
+    // With the smallest size the layout allows.
+    char text[64];
+    std::snprintf(text, sizeof text, "dirpad needs a terminal of at least %dx%d", minBrowserCols,
+                  minBrowserRows);
     if (wmove(win.get(), 0, 0) != ERR)
-        waddnstr(win.get(), tooSmallText.text, getmaxx(win.get()));
+        waddnstr(win.get(), text, getmaxx(win.get()));
     wrefresh(win.get());
     return win;
 }
@@ -122,7 +88,7 @@ SmallWait waitWhileTooSmall(bool quitOnQ) {
     if (!isScreenTooSmall())
         return SmallWait::resumed;
     const ColourPairZero kept = useDefaultColours();
-    NoticeHandle notice = showNotice();
+    WindowHandle notice = showNotice();
     SmallWait end = SmallWait::resumed;
     for (;;) {
         const int key = readKey(notice ? notice.get() : stdscr);
@@ -157,7 +123,7 @@ void clearToDefaultColours() {
     // every plain cell in them at the next update.
     if (!heldColours.coloured)
         heldColours = useDefaultColours();
-    if (const NoticeHandle blank{newwin(0, 0, 0, 0)}) {
+    if (const WindowHandle blank{newwin(0, 0, 0, 0)}) {
         clearok(blank.get(), TRUE);
         wrefresh(blank.get());
     }

@@ -277,6 +277,27 @@ void placeCursorOnTextPos(Editor &ed) {
     ed.cursorCol = at.col;
 }
 
+// A new window where the frame lies at the screen's present size, keypad
+// mode on; false, the old window kept, when curses cannot create it.
+bool makeEditorWindow(Editor &ed) {
+    getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
+    WINDOW *win =
+        newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft);
+    if (win == nullptr)
+        return false;
+    ed.editWin.reset(win);
+    keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
+    getmaxyx(win, ed.editHeight, ed.editWidth);
+    dropRowCache(ed); // nothing of a new window is drawn yet
+    return true;
+}
+
+// No key will come: the run leaves as on Ctrl-C.
+void endForGoneTerminal(Editor &ed) {
+    ed.terminalGone = true;
+    ed.editKey = keyCtrlC;
+}
+
 // Lays the editor out again at the terminal's present size: the screen
 // behind drawn again when there is one, a new window where the frame now
 // lies, the help row, the cursor on textPos's cell and the status rows for
@@ -285,17 +306,10 @@ void placeCursorOnTextPos(Editor &ed) {
 void layOutEditor(Editor &ed) {
     if (ed.behind != nullptr)
         drawBehind(*ed.behind);
-    getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
-    WINDOW *win =
-        newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft);
-    if (win == nullptr) {
+    if (!makeEditorWindow(ed)) {
         endForLostWindow(ed);
         return;
     }
-    ed.editWin.reset(win);
-    keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
-    getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
-    dropRowCache(ed); // a new window, and the screen behind drawn over the old one
     drawEditorHelpRow(ed);
     placeCursorOnTextPos(ed);
     // For the cursor as placed now, not as it was.
@@ -312,8 +326,7 @@ void followScreenSize(Editor &ed) {
     if (isSizeUnchanged(ed.screenHeight, ed.screenWidth))
         return;
     if (waitWhileTooSmall(false) == SmallWait::gone) {
-        ed.terminalGone = true;
-        ed.editKey = keyCtrlC;
+        endForGoneTerminal(ed);
         return;
     }
     layOutEditor(ed);
@@ -538,15 +551,10 @@ void dropRowCache(Editor &ed) {
 }
 
 bool openEditorWindow(Editor &ed) {
-    getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
+    const bool made = makeEditorWindow(ed);
     drawEditorHelpRow(ed);
-    ed.editWin.reset(
-        newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft));
-    if (!ed.editWin)
+    if (!made)
         return false;
-    keypad(ed.editWin.get(), TRUE); // arrow, Home, Delete and page keys as single codes
-    getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
-    dropRowCache(ed);
     // Keys that wait in a burst are read through it; it decodes them as the window does.
     ed.keyPad.reset(newpad(1, 1));
     if (ed.keyPad)
@@ -598,8 +606,7 @@ void showEditorHelp(Editor &ed) {
             return;
     }
     if (end == HelpEnd::gone) {
-        ed.terminalGone = true;
-        ed.editKey = keyCtrlC;
+        endForGoneTerminal(ed);
         return;
     }
     if (!isSizeUnchanged(ed.screenHeight, ed.screenWidth)) {
@@ -628,10 +635,7 @@ void handleKey(Editor &ed, int key) {
     case keyPadEnter: breakLine(ed); break;
     case keyCtrlS: saveToChosenName(ed); break;
     case keyCtrlC: break;
-    case keyGone: // no key will come: leave as on Ctrl-C
-        ed.terminalGone = true;
-        ed.editKey = keyCtrlC;
-        break;
+    case keyGone: endForGoneTerminal(ed); break;
     case keyResize: followScreenSize(ed); break;
     case keyF1: showEditorHelp(ed); break;
     default: insertKey(ed, key); break;
