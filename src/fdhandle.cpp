@@ -108,6 +108,17 @@ ssize_t readSome(int fd, char *into, size_t size) {
     }
 }
 
+ssize_t preadSome(int fd, char *into, size_t size, off_t offset) {
+    int interrupted = 0;
+    for (;;) {
+        if (isFileWorkStopped())
+            return -1;
+        const ssize_t n = pread(fd, into, size, offset);
+        if (n >= 0 || !isRetriedAfterInterrupt(interrupted))
+            return n;
+    }
+}
+
 bool writeAll(int fd, const char *data, size_t size) {
     int interrupted = 0;
     while (size > 0) {

@@ -65,6 +65,8 @@ FdHandle openRegularForRead(const char *path, struct stat *seen = nullptr);
 // giving up once the file work was asked to stop: the bytes read, 0 at the
 // end, -1 on a failure.
 ssize_t readSome(int fd, char *into, size_t size);
+// readSome at offset, the descriptor's own offset left as it was.
+ssize_t preadSome(int fd, char *into, size_t size, off_t offset);
 
 // Writes all size bytes, going on after a short write and, under the retry
 // rule, an interrupted one. False on a failed write.

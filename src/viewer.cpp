@@ -111,11 +111,7 @@ off_t openFirstShownLine(Browser &b, FdHandle &file, struct stat &seen) {
 // The bytes of the line from at on, up to its newline, that the frame can
 // show: at most the line buffer's worth.
 size_t readRowBytes(int fd, off_t at, char *buffer) {
-    ssize_t got = 0;
-    int interrupted = 0;
-    while ((got = pread(fd, buffer, viewLineBuffer - 1, at)) < 0 &&
-           isRetriedAfterInterrupt(interrupted)) {
-    }
+    const ssize_t got = preadSome(fd, buffer, viewLineBuffer - 1, at);
     if (got <= 0)
         return 0;
     const size_t n = static_cast<size_t>(got);
@@ -400,10 +396,7 @@ long long countNewlinesShown(Browser &b, LongRead &r, int fd, off_t from, off_t 
 int rowsOfLine(const Browser &b, int fd, off_t start, off_t end, int rows) {
     static char line[viewLineBuffer];
     const size_t length = static_cast<size_t>(std::min<off_t>(end - start, viewLineBuffer - 1));
-    ssize_t got = 0;
-    int interrupted = 0;
-    while ((got = pread(fd, line, length, start)) < 0 && isRetriedAfterInterrupt(interrupted)) {
-    }
+    const ssize_t got = preadSome(fd, line, length, start);
     if (got < 0)
         return 1;
     if (end - start > viewLineBuffer - 1)

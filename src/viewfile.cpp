@@ -34,14 +34,8 @@ char shownLine[viewLineBuffer];
 // Bytes read at offset into viewBuffer, at most want; 0 at the end of the
 // file or on a failed read.
 size_t readViewBlock(int fd, off_t offset, size_t want) {
-    int interrupted = 0;
-    for (;;) {
-        const ssize_t got = pread(fd, viewBuffer, want, offset);
-        if (got >= 0)
-            return static_cast<size_t>(got);
-        if (!isRetriedAfterInterrupt(interrupted))
-            return 0;
-    }
+    const ssize_t got = preadSome(fd, viewBuffer, want, offset);
+    return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 // The first offset from `at` on that holds data: `at` itself inside data or
@@ -282,11 +276,7 @@ bool isMoreToRead(LineReader &r) {
     r.at += static_cast<off_t>(r.held);
     r.used = 0;
     r.held = 0;
-    ssize_t got = 0;
-    int interrupted = 0;
-    while ((got = pread(r.fd, lineBlock, sizeof lineBlock, r.at)) < 0 &&
-           isRetriedAfterInterrupt(interrupted)) {
-    }
+    const ssize_t got = preadSome(r.fd, lineBlock, sizeof lineBlock, r.at);
     if (got <= 0) {
         r.ended = true;
         return false;

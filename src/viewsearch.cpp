@@ -27,15 +27,11 @@ constexpr size_t firstBackBlock = 1 << 14;
 // failed read.
 size_t readBlock(int fd, off_t offset, size_t want) {
     size_t got = 0;
-    int interrupted = 0;
     while (got < want) {
-        const ssize_t n = pread(fd, block + got, want - got, offset + static_cast<off_t>(got));
-        if (n < 0 && isRetriedAfterInterrupt(interrupted))
-            continue;
+        const ssize_t n = preadSome(fd, block + got, want - got, offset + static_cast<off_t>(got));
         if (n <= 0)
             break;
         got += static_cast<size_t>(n);
-        interrupted = 0;
     }
     return got;
 }
