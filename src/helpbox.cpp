@@ -11,13 +11,9 @@
 #include "geometry.h"
 #include "keys.h"
 #include "screensize.h"
+#include "windowhandle.h"
 
 namespace {
-
-struct WindowCloser {
-    void operator()(WINDOW *win) const { delwin(win); }
-};
-using WindowHandle = std::unique_ptr<WINDOW, WindowCloser>;
 
 constexpr const char *browserLines[] = {
     "Keys of the browser",

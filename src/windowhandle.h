@@ -1,5 +1,6 @@
 // Owns one curses window and deletes it on every way out: the editor's
-// window and key pad, the prompt's box and field, the too-small notice.
+// window and key pad, the prompt's box and field, the help box, the
+// too-small notice.
 #pragma once
 
 #include <curses.h>
