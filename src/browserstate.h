@@ -62,3 +62,8 @@ struct Browser {
     std::string findText;    // the last pattern found, shared by the listing and the viewer
     bool viewMarked = false; // the viewer draws findText's matches reversed until it is left
 };
+
+// The names one page of the listing holds: the frame's rows and a few more.
+inline int pageLimit(const Browser &b) {
+    return b.frameHeight + 5;
+}

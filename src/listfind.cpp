@@ -16,10 +16,6 @@ int lastPageRow(const Browser &b) {
     return std::max(b.frameHeight - 2, 0);
 }
 
-int pageLimit(const Browser &b) {
-    return b.frameHeight + 5;
-}
-
 // The page's place and highlight, and the frame blanked for the next pass.
 void placePage(Browser &b, int skip, int row) {
     b.listOffset = skip;

@@ -186,10 +186,6 @@ bool startScreen(Browser &b) {
 
 // ---- Listing and navigation ----
 
-int pageLimit(const Browser &b) {
-    return b.frameHeight + 5;
-}
-
 int listingRows(const Browser &b) {
     if (b.fileCount <= b.frameHeight)
         return b.fileCount;
