@@ -39,9 +39,9 @@ bool askSaveName(Editor &ed, PromptField &field) {
 // True when two looks at a file saw it as the same: the same file, with
 // the same size and the same modification and change times.
 bool isSameState(const struct stat &a, const struct stat &b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    return isSameFile(a, b) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // Notes the question a save asked about name, as the file stands now, so
@@ -66,8 +66,7 @@ bool isSaveConfirmed(Editor &ed, const char *name, bool exists, const struct sta
     // A new name, and what the save refuses or writes in place anyway.
     if (!exists || !S_ISREG(now.st_mode))
         return true;
-    const bool isLoaded =
-        ed.loadedKnown && now.st_dev == ed.loadedSeen.st_dev && now.st_ino == ed.loadedSeen.st_ino;
+    const bool isLoaded = ed.loadedKnown && isSameFile(now, ed.loadedSeen);
     if (!isLoaded) {
         askAgain(ed, name, now, "%s exists; Ctrl-S again to replace it");
         return false;
