@@ -70,8 +70,10 @@ void goToFirstEntry(Browser &b) {
 // End: the last entry, highlighted on the frame's last row.
 void goToLastEntry(Browser &b) {
     const int rows = lastPageRow(b) + 1;
-    const int skip = lastPageSkip(b.currentPath, rows, &b.fileCount);
-    showPageAt(b, skip, std::clamp(b.fileCount - 1, 0, rows - 1));
+    std::vector<std::string> page;
+    const int skip = lastPageSkip(b.currentPath, rows, &b.fileCount, page);
+    setPage(b.fileList, page); // taken in the same read
+    placePage(b, skip, std::clamp(b.fileCount - 1, 0, rows - 1));
 }
 
 FindEnd findInListing(Browser &b, bool forward) {

@@ -198,17 +198,27 @@ void setPage(NameArray &fileList, const std::vector<std::string> &names) {
         fileList[i] = names[i];
 }
 
-int lastPageSkip(const char *path, int rows, int *count) {
+int lastPageSkip(const char *path, int rows, int *count, std::vector<std::string> &page) {
     *count = 0;
+    page.clear();
     DirHandle dir(opendir(path));
     if (!dir || rows <= 0)
         return 0;
-    // The raw places of the last rows entries, in a ring.
+    // The raw places and names of the last rows entries, in a ring.
     std::vector<int> ring(static_cast<size_t>(rows), 0);
+    std::vector<std::string> names(static_cast<size_t>(rows));
     for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
-        if (!isDotOrDotDot(entry->d_name))
-            ring[static_cast<size_t>((*count)++ % rows)] = raw;
+        if (isDotOrDotDot(entry->d_name))
+            continue;
+        const size_t at = static_cast<size_t>(*count % rows);
+        ring[at] = raw;
+        names[at] = entry->d_name;
+        ++*count;
     }
+    // The page from the oldest name kept, in the order read.
+    const int kept = std::min(*count, rows);
+    for (int i = 0; i < kept; ++i)
+        page.push_back(names[static_cast<size_t>((*count - kept + i) % rows)]);
     return *count <= rows ? 0 : ring[static_cast<size_t>(*count % rows)];
 }
 

@@ -65,8 +65,9 @@ EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip
 // Puts names into fileList as addFiles would have stored them.
 void setPage(NameArray &fileList, const std::vector<std::string> &names);
 // The raw skip of the page whose last of rows entries is the directory's
-// last entry (0 when all fit), and in *count the entries; one read.
-int lastPageSkip(const char *path, int rows, int *count);
+// last entry (0 when all fit), in *count the entries and in page that
+// page's names as addFiles would take them from the skip; one read.
+int lastPageSkip(const char *path, int rows, int *count, std::vector<std::string> &page);
 // A name array of 100 empty slots, as the browser starts with.
 NameArray newNameArray();
 // The skip count for addFiles, at least from, whose page holds name on row

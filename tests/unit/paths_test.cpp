@@ -302,6 +302,27 @@ TEST(Listing, TheOffsetShowingANameIsTheLeastThatBringsItToTheRow) {
     EXPECT_EQ(findOffsetShowingName((dir / "absent").c_str(), raw[2], 0, 4), -1);
 }
 
+// End's one read: the skip it gives loads, through addFiles, exactly the
+// page it hands back, the directory's last entries, whatever their number.
+TEST(Listing, TheLastPageIsTheOneItsSkipLoads) {
+    for (const int entries : {0, 3, 17, 40}) {
+        TempDir dir;
+        fixtures::makeEntries(dir.path(), entries);
+        for (const int rows : {1, 5, 17, 30}) {
+            SCOPED_TRACE(std::to_string(entries) + " entries, " + std::to_string(rows) + " rows");
+            int count = -1;
+            std::vector<std::string> page;
+            const int skip = lastPageSkip(dir.path().c_str(), rows, &count, page);
+            EXPECT_EQ(count, entries);
+            const std::vector<std::string> names = fixtures::listNames(dir.path());
+            const size_t kept = std::min<size_t>(names.size(), static_cast<size_t>(rows));
+            EXPECT_EQ(page,
+                      std::vector<std::string>(names.end() - static_cast<long>(kept), names.end()));
+            EXPECT_EQ(loadPage(dir.path(), skip, rows + 6), page);
+        }
+    }
+}
+
 TEST(Listing, LimitCutsTheLongPage) {
     TempDir dir;
     fixtures::makeEntries(dir.path(), 30);
