@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,20 +29,8 @@ mode_t modeOf(const std::string &path) {
 // HOME is a private directory for each case, and comes back afterwards.
 class RecoveryFile : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const char *h = std::getenv("HOME"))
-            savedHome = h;
-        setenv("HOME", home.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedHome)
-            setenv("HOME", savedHome->c_str(), 1);
-        else
-            unsetenv("HOME");
-        umask(savedMask);
-    }
-    TempDir home{0777};
-    std::optional<std::string> savedHome;
+    void TearDown() override { umask(savedMask); }
+    fixtures::PrivateHome home{0777};
     mode_t savedMask = umask(022);
 };
 

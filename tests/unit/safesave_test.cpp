@@ -100,24 +100,12 @@ std::string aclBytes(const std::vector<AclEntry> &entries) {
 
 class SafeSave : public ::testing::Test {
   protected:
-    // An in-place save may keep its text in the home directory: a private
-    // one for each case.
-    void SetUp() override {
-        if (const char *h = std::getenv("HOME"))
-            savedHome = h;
-        setenv("HOME", home.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (savedHome.empty())
-            unsetenv("HOME");
-        else
-            setenv("HOME", savedHome.c_str(), 1);
-    }
     // Open to every user, for the cases run as another user.
     fixtures::TempDir tmp{0755};
     const std::string dir = tmp.path();
-    fixtures::TempDir home;
-    std::string savedHome;
+    // An in-place save may keep its text in the home directory: a private
+    // one for each case.
+    fixtures::PrivateHome home;
 };
 
 TEST_F(SafeSave, ReplacesThroughATempFileKeepingTheMode) {
