@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -423,6 +424,39 @@ off_t lastPageTop(const Browser &b, int fd, off_t end) {
     return top;
 }
 
+// The view's first line becomes `line`, starting at top; a view inside
+// that line keeps its rows.
+void numberFirstLine(Browser &b, int fd, const struct stat &seen, ViewLine line, off_t top) {
+    const bool inside = isInsideLongLine(b);
+    b.viewLine = line;
+    keepViewLine(fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
+    if (inside)
+        b.viewRowLine = b.viewLine;
+}
+
+// The last page from top, numbered line: when its line, the file's last, is
+// taller than the frame, the view goes inside it so that its last row ends
+// the frame, a frame of the rows above kept for Up. The layout reads the
+// line from its start, as a jump to a search's match does.
+void showLastPage(Browser &b, int fd, const struct stat &seen, ViewLine line, off_t top,
+                  off_t end) {
+    leaveLongLine(b);
+    numberFirstLine(b, fd, seen, line, top);
+    const int rows = textRows(b);
+    if (rowsOfLine(b, fd, top, end, rows) <= rows)
+        return;
+    const size_t frameRows = static_cast<size_t>(rows);
+    RowsAbove above;
+    rowHolding(fd, top, untilTheEnd, textWidth(b), 2 * frameRows - 1, above);
+    // Rows that join no cells (a line of combining marks) may yet fit.
+    if (above.size() < frameRows)
+        return;
+    const auto first = above.end() - static_cast<std::ptrdiff_t>(frameRows - 1);
+    const RowStart row{first->first, first->second};
+    above.erase(first, above.end());
+    enterLongLine(b, fd, seen, top, row, std::move(above));
+}
+
 // End and G: the last page at once, its line number counted in spans.
 void goToViewEnd(Browser &b) {
     struct stat seen {};
@@ -431,8 +465,7 @@ void goToViewEnd(Browser &b) {
         return;
     if (b.viewPlace.endLine > 0 && isViewPlaceKept(file.fd, b.viewPlace, seen, viewFrame(b))) {
         // Counted before, and the file is the one counted: no count again.
-        b.viewLine = b.viewPlace.endLine;
-        keepViewLine(file.fd, b.viewPlace, b.viewLine, b.viewPlace.endTop, viewFrame(b), &seen);
+        showLastPage(b, file.fd, seen, b.viewPlace.endLine, b.viewPlace.endTop, seen.st_size);
         return;
     }
     LongRead r = startLongRead();
@@ -443,8 +476,7 @@ void goToViewEnd(Browser &b) {
     const off_t top = lastPageTop(b, file.fd, end);
     if (!readToEnd) {
         // The page at once, its number after the count (kept unknown when stopped).
-        b.viewLine = unknownLine;
-        keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
+        showLastPage(b, file.fd, seen, unknownLine, top, end);
         drawViewer(b);
         wnoutrefresh(stdscr);
         wnoutrefresh(b.frameWin);
@@ -454,8 +486,10 @@ void goToViewEnd(Browser &b) {
     const long long before = countNewlinesShown(b, r, file.fd, 0, top, top, &reached);
     if (before < 0 || isLineUnknown(before + 1))
         return;
-    b.viewLine = before + 1;
-    keepViewLine(file.fd, b.viewPlace, b.viewLine, top, viewFrame(b), &seen);
+    if (readToEnd)
+        showLastPage(b, file.fd, seen, before + 1, top, end);
+    else
+        numberFirstLine(b, file.fd, seen, before + 1, top);
     if (b.viewPlace.known) {
         b.viewPlace.endLine = b.viewLine;
         b.viewPlace.endTop = top;

@@ -646,6 +646,74 @@ TEST_F(Viewer, EveryByteOfALongLineIsReachable) {
     EXPECT_EQ(t.row(3), "Line 1");
 }
 
+// 44 rows of 69 cells, each row its own letter, the last "r...rEND".
+std::string lettersThenEnd() {
+    std::string longLine;
+    for (int i = 0; i < 3000; ++i)
+        longLine += static_cast<char>('a' + i / 69 % 26);
+    return longLine + "END";
+}
+
+// End on a last line taller than the frame shows its last rows, the last on
+// the frame's last text row, whether the view stood before the line or on
+// a row inside it; the rows above stay reachable with Up.
+TEST_F(Viewer, EndShowsTheLastRowsOfALongLastLine) {
+    const std::string longLine = lettersThenEnd();
+    const std::string lastRow = std::string(33, 'r') + "END";
+    struct Case {
+        const char *what;
+        std::string text;
+        const char *keys; // "\x01" Up, "\x02" Down, "\x05" the End key
+        const char *status;
+        std::string first; // the first and last shown rows after them
+        std::string last;
+    };
+    const Case cases[] = {
+        {"End from a row inside the line", longLine + "\n", "\x02\x02\x05", "Line 1",
+         std::string(69, 'c'), lastRow},
+        {"G from the line's start, no newline after", longLine, "G", "Line 1", std::string(69, 'c'),
+         lastRow},
+        {"End after other lines", numberedLines(20) + longLine + "\n", "\x05", "Line 21",
+         std::string(69, 'c'), lastRow},
+        {"a second End after Home", numberedLines(20) + longLine + "\n", "\x05g\x05", "Line 21",
+         std::string(69, 'c'), lastRow},
+        {"Up goes a row back from there", numberedLines(20) + longLine + "\n", "\x05\x01",
+         "Line 21", std::string(69, 'b'), std::string(69, 'q')},
+        {"Down stays at the end", longLine + "\n", "G\x02", "Line 1", std::string(69, 'c'),
+         lastRow},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal &t = view(c.text);
+        for (const char *k = c.keys; *k != '\0'; ++k) {
+            if (*k == '\x01' || *k == '\x02')
+                t.press(*k == '\x01' ? VTERM_KEY_UP : VTERM_KEY_DOWN);
+            else if (*k == '\x05')
+                t.press(VTERM_KEY_END);
+            else
+                t.type(std::string(1, *k));
+        }
+        EXPECT_EQ(t.row(3), c.status) << t.dump();
+        EXPECT_EQ(viewerRows(t)[0], c.first) << t.dump();
+        EXPECT_EQ(viewerRows(t)[shownLines - 1], c.last);
+    }
+}
+
+// The last rows show before End's count gives their number: stopped, the
+// view stands inside the line at "Line ?", and Up walks its rows.
+TEST_F(Viewer, EndsLastRowsHoldWhileTheLineIsUnknown) {
+    const std::string path = dir / "big";
+    makeSparse(path, "head1\n", 8 * pastTwoGiB, "\n" + lettersThenEnd() + "\n");
+    viewPath(path);
+    term->sendRaw("\x1bOF\x1b"); // End, as the keypad sends it, then a lone Esc
+    EXPECT_EQ(term->row(3), "Line ?") << term->dump();
+    EXPECT_EQ(viewerRows(*term)[0], std::string(69, 'c')) << term->dump();
+    EXPECT_EQ(viewerRows(*term)[shownLines - 1], std::string(33, 'r') + "END");
+    term->press(VTERM_KEY_UP);
+    EXPECT_EQ(term->row(3), "Line ?");
+    EXPECT_EQ(viewerRows(*term)[0], std::string(69, 'b')) << term->dump();
+}
+
 // /proc/cpuinfo says its size is 0: it is paged to its end as a copy of it
 // would be. Its flags lines wrap, so its last page may hold fewer lines.
 TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
