@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <iterator>
 
 #include "keys.h"
 #include "notice.h"
@@ -63,19 +62,23 @@ void drawProgress(const CopyProgress &p, long long done, long long total, const 
     doupdate();
 }
 
-// Reads the keys typed so far without waiting: Esc cancels, others are held.
+// Reads the keys typed so far without waiting: Esc cancels, others are
+// held, as many as can be given back; the rest are left unread.
 void takeTypedKeys(CopyProgress &p) {
     // Looked at first without reading, so a copy with no key typed never
     // sits in a read of the terminal.
     if (p.win == nullptr || !isKeyWaiting())
         return;
-    for (int key = readWaitingKey(p.win); key != ERR; key = readWaitingKey(p.win)) {
+    // A key taken from those given back earlier makes room for itself.
+    while (p.heldCount < roomToGiveBack()) {
+        const int key = readWaitingKey(p.win);
+        if (key == ERR)
+            return;
         if (key == keyEscape) {
             p.cancelled = true;
             return;
         }
-        if (p.heldCount < static_cast<int>(std::size(p.held)))
-            p.held[p.heldCount++] = key;
+        p.held[p.heldCount++] = key;
     }
 }
 
@@ -118,8 +121,7 @@ CopyStep runWatchedCopy(BlockCopy &blocks, CopyProgress &p) {
 void endProgress(CopyProgress &p) {
     if (p.shown)
         clearNotice();
-    // ungetch gives back the last pushed first.
-    for (int i = p.heldCount - 1; i >= 0; --i)
-        ungetch(p.held[i]);
+    // They fit: takeTypedKeys held no more than there was room for.
+    (void)putBackKeys(p.held, p.heldCount);
     p.heldCount = 0;
 }

@@ -116,9 +116,16 @@ struct ReadAhead {
     // Curses may hold bytes it read past an Esc it gave back; while it
     // may, keys come through curses and nothing is read ahead of it.
     bool cursesHolds = false;
-    int heldKey = ERR; // a key given back to be read again, before all else
 };
 ReadAhead ahead;
+
+// Keys given back to be read again, before the bytes read ahead, which came
+// after them: the next key to read is the last in the array.
+struct GivenBack {
+    int keys[givenBackCapacity] = {};
+    int count = 0;
+};
+GivenBack givenBack;
 
 // Bytes that begin one of the terminal's key strings, or are one, as curses'
 // keypad decoding knows them; made once the strings are known.
@@ -131,7 +138,7 @@ KeyStarts keyStarts;
 // True when a key waits here that no read has taken: bytes read ahead, a
 // key given back, or bytes curses may hold.
 bool isKeyAhead() {
-    return ahead.at < ahead.end || ahead.heldKey != ERR || ahead.cursesHolds;
+    return ahead.at < ahead.end || givenBack.count > 0 || ahead.cursesHolds;
 }
 
 // True when standard input has bytes to read now.
@@ -225,11 +232,8 @@ int decodeKeyAhead() {
 // holds one. A read from a window that is not a pad updates the terminal
 // first when the window has changed, as curses' own read does.
 int takeKeyAhead(WINDOW *win) {
-    if (ahead.heldKey != ERR) {
-        const int key = ahead.heldKey;
-        ahead.heldKey = ERR;
-        return key;
-    }
+    if (givenBack.count > 0)
+        return givenBack.keys[--givenBack.count];
     if (ahead.at >= ahead.end)
         return ERR;
     if (!is_pad(win) && is_wintouched(win))
@@ -432,12 +436,20 @@ bool isKeyWaiting() {
 int readWaitingKey(WINDOW *win) {
     return takeOrReadWithin(win, 0);
 }
+int roomToGiveBack() {
+    return givenBackCapacity - givenBack.count;
+}
+bool putBackKeys(const int *keys, int count) {
+    if (count > roomToGiveBack())
+        return false;
+    // Stored last first, so that the first of them is read next.
+    for (int i = count - 1; i >= 0; --i)
+        givenBack.keys[givenBack.count++] = keys[i];
+    return true;
+}
 void putBackKey(int key) {
-    // The held key comes out before the bytes read ahead, which came after it.
-    if (ahead.heldKey == ERR)
-        ahead.heldKey = key;
-    else
-        ungetch(key);
+    // A key just read always has room: its read left at least that.
+    (void)putBackKeys(&key, 1);
 }
 int readTypedKey(WINDOW *win) {
     return readKeyPastSequences(win, false);

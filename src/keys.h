@@ -87,7 +87,17 @@ bool isKeyWaiting();
 // come, in the order typed (bytes read ahead first), without waiting
 // except for the rest of an escape sequence begun; ERR when none.
 int readWaitingKey(WINDOW *win);
-// Gives back a key that readWaitingKey took, to be the next key read.
+// Keys given back wait in a queue of their own, read before the bytes read
+// ahead and what curses holds, which came after them.
+constexpr int givenBackCapacity = 256;
+// How many more keys the queue can take.
+int roomToGiveBack();
+// Gives back keys that readWaitingKey took, in their order, to be the next
+// keys read (before any given back earlier). False, and none given back,
+// when they do not all fit: a caller that holds keys to give back reads
+// only while what it holds is less than roomToGiveBack().
+bool putBackKeys(const int *keys, int count);
+// Gives back a key that a read has just taken, to be the next key read.
 void putBackKey(int key);
 
 // For a loop that draws for every key but updates the terminal only once no

@@ -552,3 +552,44 @@ TEST_F(Notice, ALongCopyOrPasteShowsProgressAndEscStopsIt) {
 }
 
 } // namespace
+
+// Keys typed during a long copy are handled once it ends, all of them and
+// in the order typed: those read ahead past an Esc that stops it, and more
+// of them than the copy holds while it runs. Their effect is a new file
+// named and written by them.
+TEST_F(Notice, KeysTypedDuringALongCopyComeAfterItInOrder) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount the slow file system";
+    Scene s;
+    for (const char *dir : {"src", "back-src"})
+        fixtures::makeDir(s.dir / dir, 0755);
+    fixtures::makeFile(s.dir / "back-src/big", std::string(4 << 20, 'b'));
+    const fixtures::FuseMount source(s.dir / "src", s.dir / "back-src", "slow");
+    if (!source.isMounted())
+        GTEST_SKIP() << source.whyNot();
+    Terminal t(launchFor(s, 24, 80));
+    t.settle();
+    browser::open(t, "src");
+    browser::highlight(t, "big");
+    // In one write with the Ctrl-P, so all of it is read ahead at once: the
+    // copy takes the keys up to the Esc, which stops it; those after stay.
+    t.sendRaw("\x10\x0e"
+              "ab\x1b"
+              "cd\rtext\x13\r");
+    EXPECT_EQ(readBytes(s.dir / "back-src/abcd"), "text\n") << t.dump();
+    EXPECT_EQ(t.row(23), "saved abcd, 5 bytes") << t.dump();
+    // Typed while the copy shows its progress: hundreds of keys, then the
+    // copy runs to its end.
+    browser::highlight(t, "big");
+    seeProgress(t, 'p', "copying");
+    std::string text;
+    for (int line = 0; line < 12; ++line)
+        text += std::string(50, static_cast<char>('a' + line)) + std::to_string(line) + "\n";
+    std::string typed = "\x0e"
+                        "many\r";
+    for (const char c : text)
+        typed += c == '\n' ? '\r' : c;
+    t.sendRaw(typed + "\x13\r");
+    EXPECT_EQ(readBytes(s.dir / "back-src/many"), text) << t.dump();
+    EXPECT_EQ(t.row(23), "saved many, " + std::to_string(text.size()) + " bytes") << t.dump();
+}
