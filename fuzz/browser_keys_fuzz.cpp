@@ -33,13 +33,11 @@
 #include <string_view>
 #include <vector>
 
-// The browser itself, its main renamed so that libFuzzer's is the one.
-#define main browserMain
-#include "program3-4.cpp"
-#undef main
+// The browser itself, so that its own procedures can be driven and checked.
+#include "browser/browser.cpp"
 
 #include "dummyscreen.h"
-#include "save.h"
+#include "files/save.h"
 
 extern "C" int __real_wgetch(WINDOW *win);
 extern "C" int __real_wrefresh(WINDOW *win);
@@ -390,7 +388,7 @@ void checkBrowser(const Browser &b) {
     if (b.frameHeight >= 3)
         require(b.selectedRow >= 0 && b.selectedRow <= b.frameHeight - 2);
     require(b.listOffset >= 0 && b.listOffset == b.scrollSteps);
-    require(b.viewLine >= 1);
+    require(b.viewer.viewLine >= 1);
     require(b.themeIndex >= 0 && b.themeIndex <= 2);
 }
 

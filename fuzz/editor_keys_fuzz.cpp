@@ -15,9 +15,9 @@
 #include <cwchar>
 
 #include "dummyscreen.h"
-#include "editorstate.h"
-#include "geometry.h"
-#include "keys.h"
+#include "editor/state.h"
+#include "terminal/geometry.h"
+#include "terminal/keys.h"
 
 extern "C" int __real_wgetch(WINDOW *win);
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "paths.h"
+#include "files/paths.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "dummyscreen.h"
-#include "geometry.h"
-#include "keys.h"
-#include "texted.h"
+#include "editor/editor.h"
+#include "terminal/geometry.h"
+#include "terminal/keys.h"
 
 namespace {
 

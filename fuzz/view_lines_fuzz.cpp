@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "viewfile.h"
+#include "viewer/viewfile.h"
 #include "viewlinemodel.h"
 
 namespace {

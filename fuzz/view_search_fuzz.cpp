@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "files/search.h"
 #include "searchmodel.h"
-#include "viewsearch.h"
 
 namespace {
 

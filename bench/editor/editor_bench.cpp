@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "editorstate.h"
-#include "keys.h"
+#include "editor/state.h"
+#include "terminal/keys.h"
 
 namespace {
 

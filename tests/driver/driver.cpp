@@ -6,9 +6,9 @@
 
 #include <clocale>
 
-#include "geometry.h"
-#include "keys.h"
-#include "texted.h"
+#include "editor/editor.h"
+#include "terminal/geometry.h"
+#include "terminal/keys.h"
 
 namespace {
 

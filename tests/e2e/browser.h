@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry.h"
 #include "harness.h"
+#include "terminal/geometry.h"
 
 namespace browser {
 

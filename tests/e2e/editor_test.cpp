@@ -15,8 +15,8 @@
 
 #include "editorkeycases.h"
 #include "fixtures.h"
-#include "geometry.h"
 #include "harness.h"
+#include "terminal/geometry.h"
 
 namespace {
 

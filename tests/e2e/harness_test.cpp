@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "geometry.h"
 #include "harness.h"
+#include "terminal/geometry.h"
 
 namespace {
 

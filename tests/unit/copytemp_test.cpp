@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "copyfile.h"
+#include "files/copyfile.h"
+#include "files/paths.h"
 #include "fixtures.h"
-#include "paths.h"
 
 namespace {
 

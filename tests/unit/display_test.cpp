@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "terminal/display.h"
 
 namespace {
 

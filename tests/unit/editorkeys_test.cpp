@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "editor/editor.h"
+#include "editor/state.h"
 #include "editorkeycases.h"
-#include "editorstate.h"
-#include "geometry.h"
-#include "keys.h"
-#include "texted.h"
+#include "terminal/display.h"
+#include "terminal/geometry.h"
+#include "terminal/keys.h"
 
 namespace {
 

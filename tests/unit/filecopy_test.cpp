@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "fdhandle.h"
+#include "files/fdhandle.h"
+#include "files/save.h"
+#include "files/stagedfile.h"
 #include "fixtures.h"
-#include "save.h"
-#include "stagedfile.h"
-#include "viewfile.h"
+#include "viewer/viewfile.h"
 
 namespace {
 

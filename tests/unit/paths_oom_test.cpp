@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "files/paths.h"
 #include "fixtures.h"
-#include "paths.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/paths.h"
 #include "fixtures.h"
-#include "paths.h"
 
 namespace {
 

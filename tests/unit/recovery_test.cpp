@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/save.h"
 #include "fixtures.h"
-#include "save.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "fdhandle.h"
+#include "files/fdhandle.h"
+#include "files/save.h"
 #include "fixtures.h"
-#include "save.h"
 
 namespace {
 

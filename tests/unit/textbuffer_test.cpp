@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "editorstate.h"
+#include "editor/state.h"
 #include "fixtures.h"
 
 namespace {

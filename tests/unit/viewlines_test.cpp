@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "viewfile.h"
+#include "viewer/viewfile.h"
 #include "viewlinemodel.h"
 
 namespace {

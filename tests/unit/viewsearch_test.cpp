@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "files/search.h"
 #include "fixtures.h"
 #include "searchmodel.h"
-#include "viewsearch.h"
 
 namespace {
 

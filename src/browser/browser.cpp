@@ -1,0 +1,813 @@
+// The browser: lists a directory in a framed, shadowed window, walks the
+// tree with the arrow and page keys, and hands files to the viewer or editor.
+//
+//   row 0   path line, from column 1
+//   row 1                    first help row, from column 17
+//   row 2                                           second help row, from column 40
+//   row 3   viewer's "Line %d"; cleared on every pass
+//   row 4
+//   row 5       +--------------------------------------+
+//               | frameWin: frameHeight x frameWidth,  |#
+//               | at row 5, column 5; entry i of the   |#
+//               | page at frame row i + 1, column 5    |#
+//               +--------------------------------------+#
+//                #######################################  drop shadow
+
+#include <curses.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "browser/browser.h"
+#include "browser/filecmds.h"
+#include "browser/find.h"
+#include "browser/parts.h"
+#include "browser/state.h"
+#include "editor/editor.h"
+#include "files/paths.h"
+#include "terminal/display.h"
+#include "terminal/geometry.h"
+#include "terminal/helpbox.h"
+#include "terminal/keys.h"
+#include "terminal/notice.h"
+#include "terminal/prompt.h"
+#include "terminal/screen.h"
+#include "terminal/screensize.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+// ---- Constants and state ----
+
+constexpr const char *startNotice = "F1: keys and help"; // until the first key
+constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
+constexpr int questionRow = 5;
+constexpr int questionColumn = 5;
+
+// ---- Start-up and the screen ----
+
+// Forms the start path; false (with a message) when it cannot be formed.
+bool setStartPath(Browser &b, const char *arg) {
+    char cwd[pathCapacity];
+    const char *dir = getcwd(cwd, sizeof cwd);
+    if (!formStartPath(b.currentPath, pathCapacity, arg, dir)) {
+        if (dir == nullptr && arg != nullptr && arg[0] != '/')
+            std::fputs("dirpad: cannot read the working directory\n", stderr);
+        else
+            std::fputs("dirpad: start path too long\n", stderr);
+        return false;
+    }
+    const size_t len = std::strlen(b.currentPath);
+    if (!isFile(b.currentPath) && b.currentPath[len - 1] != '/' &&
+        !addSlash(b.currentPath, pathCapacity)) {
+        std::fputs("dirpad: start path too long\n", stderr);
+        return false;
+    }
+    return true;
+}
+
+void refreshBoth(const Browser &b) {
+    wrefresh(stdscr);
+    wrefresh(b.frameWin);
+}
+
+// Blanks the frame and its cells on the terminal, repainting both windows.
+void clearFrame(const Browser &b) {
+    wclear(b.frameWin);
+    refreshBoth(b);
+}
+
+// Loads the page from listOffset after a scroll step and blanks the frame.
+// Unlike wclear, werase does not force a repaint of the whole terminal, and
+// the blank frame is only staged: the next pass draws the names over it and
+// sends the screen once.
+void showScrolledPage(Browser &b, int limit) {
+    addFiles(b.currentPath, b.fileList, b.listOffset, limit);
+    werase(b.frameWin);
+}
+
+// Prints currentPath on the path line of the screen as laid out.
+void printPathLine(const Browser &b, const char *tail) {
+    drawPathLine(b.currentPath, b.screenWidth, tail);
+}
+
+// Ctrl-S would stop the terminal's output until Ctrl-Q, which looks like a
+// hang: flow control goes off for the run, as the editor's raw mode has it.
+// Curses keeps the change as the program's mode and puts the user's
+// settings back when it is left.
+void stopFlowControl() {
+    termios mode{};
+    if (tcgetattr(STDIN_FILENO, &mode) != 0)
+        return;
+    mode.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &mode) == 0)
+        def_prog_mode();
+}
+
+void refuseTerminal() {
+    const char *term = std::getenv("TERM");
+    std::fputs("dirpad: terminal '", stderr);
+    writeEscaped(stderr, term != nullptr ? term : "");
+    std::fputs("' cannot place text; set TERM\n", stderr);
+}
+
+// A new frame where the present screen puts it, in place of the old one;
+// false (the old one kept) when curses cannot create it.
+bool openFrame(Browser &b) {
+    WINDOW *frame =
+        newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
+    if (frame == nullptr)
+        return false;
+    if (b.frameWin != nullptr)
+        delwin(b.frameWin);
+    b.frameWin = frame;
+    keypad(frame, TRUE); // arrow and page keys as single codes
+    getmaxyx(frame, b.frameHeight, b.frameWidth);
+    return true;
+}
+
+// Sets up curses, the colours and the frame; false (with a message, curses
+// left) when the terminal cannot place text, the screen is too small or the
+// frame cannot be created.
+bool startScreen(Browser &b) {
+    if (!canTerminalPlaceText()) {
+        refuseTerminal();
+        return false;
+    }
+    initscr();
+    // One update, one write: curses would otherwise stop partway through
+    // each update to look for typed keys, flushing what it has so far, and
+    // it flushes at every cursor motion until the screen has been left and
+    // taken back once, which is done here before anything is drawn.
+    typeahead(-1);
+    endwin();
+    doupdate();
+    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
+    if (b.screenHeight < minBrowserRows || b.screenWidth < minBrowserCols) {
+        endwin();
+        std::fprintf(stderr,
+                     "dirpad: terminal too small: needs at least %d columns and %d rows, has "
+                     "%d by %d\n",
+                     minBrowserCols, minBrowserRows, b.screenWidth, b.screenHeight);
+        return false;
+    }
+    noteTerminalExit(); // for a signal that ends the program at once
+    curs_set(0);        // the browser shows no cursor
+    noecho();
+    cbreak();
+    stopFlowControl();
+    if (has_colors())
+        start_color();
+    setUpColours();
+    b.themeIndex = themeStart;
+    b.viewer.viewLine = 1;
+    // Without it every key read would fail at once, and the loop would spin.
+    if (!openFrame(b)) {
+        endwin();
+        reportLostWindow();
+        return false;
+    }
+    setBackgrounds(b.themeIndex, b.frameWin);
+    drawShadow(b.frameHeight, b.frameWidth);
+    return true;
+}
+
+// ---- Listing and navigation ----
+
+int listingRows(const Browser &b) {
+    if (b.fileCount <= b.frameHeight)
+        return b.fileCount;
+    if (b.fileCount - b.listOffset > b.frameHeight)
+        return b.frameHeight;
+    return b.frameHeight - 1;
+}
+
+// Puts currentPath and name into entryPath; false, leaving it empty, when
+// they do not fit. A name whose full path does not fit is drawn in the
+// directory colour.
+bool fillEntryPath(Browser &b, const std::string &name) {
+    std::memset(b.entryPath, 0, sizeof b.entryPath);
+    return joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str());
+}
+
+// Cells between the name column and the frame's edge: a wider name is cut
+// there, so it never wraps over the rows of the names after it.
+int nameRoom(const Browser &b) {
+    return std::max(b.frameWidth - nameColumn, 0);
+}
+
+// Draws the page from frame row 1: listingRows names, the highlighted one
+// reversed, regular files in the file colour, each cut at the frame's edge.
+// Staged for the next update: the pass sends the screen once, after the
+// path line.
+void drawListingRows(Browser &b) {
+    const int rows = listingRows(b);
+    for (int i = 0; i < rows; ++i) {
+        if (!isSlotFilled(b, i))
+            break;
+        const std::string &name = b.fileList[static_cast<size_t>(i)];
+        if (i == b.selectedRow)
+            wattr_on(b.frameWin, A_REVERSE, nullptr);
+        if (fillEntryPath(b, name) && isFile(b.entryPath))
+            wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
+        if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
+            drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
+        wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
+        wattr_off(b.frameWin, A_REVERSE, nullptr);
+    }
+    stageBoth(b);
+}
+
+// Ctrl-D: the next theme, on both windows at once.
+void cycleTheme(Browser &b) {
+    b.themeIndex = nextTheme(b.themeIndex);
+    applyTheme(b.themeIndex, b.frameWin);
+    refreshBoth(b);
+}
+
+// ---- Following the terminal's size ----
+
+// The browser's screen around its frame, as the screen unit draws it.
+ScreenBehind screenBehind(const Browser &b) {
+    ScreenBehind behind;
+    behind.pathLine = b.pathLineShown ? b.currentPath : nullptr;
+    behind.theme = b.themeIndex;
+    return behind;
+}
+
+// A new frame at the terminal's present size, blank, in the theme on
+// screen; the program ends when it cannot be created. Staged only.
+void layOutFrame(Browser &b) {
+    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
+    if (!openFrame(b)) {
+        b.windowLost = true;
+        return;
+    }
+    setFrameBackground(b.themeIndex, b.frameWin);
+}
+
+// Lays the browser's screen out afresh at the terminal's present size, as
+// start-up does, in the theme on screen: a new frame, both backgrounds, the
+// shadow, the help rows and the path line. The frame is left blank. Staged
+// only; the next update repaints the whole terminal.
+void layOutScreen(Browser &b) {
+    layOutFrame(b);
+    if (b.windowLost)
+        return;
+    ScreenBehind behind = screenBehind(b);
+    drawBehind(behind);
+    wnoutrefresh(b.frameWin);
+}
+
+// Index of name on the page, or -1.
+int pageIndexOf(const Browser &b, const std::string &name) {
+    for (size_t i = 0; i < b.fileList.size(); ++i) {
+        if (b.fileList[i] == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// Reads the page again for the frame's height. The highlighted name stays
+// highlighted: when its row is below the frame's last, the page moves on
+// until the name sits on that row.
+void rereadPageKeepingHighlight(Browser &b) {
+    const std::string name =
+        isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
+    const int lastRow = std::max(b.frameHeight - 2, 0);
+    const bool isBelowFrame = b.selectedRow > lastRow && !name.empty();
+    b.fileCount = findFileCount(b.currentPath);
+    if (isBelowFrame) {
+        // Counted in the directory's stream, not on the page: the name may
+        // lie past the new page's end, and "." and ".." anywhere before it.
+        // Found before the page is read, so that it is read once.
+        const int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
+        if (offset > b.listOffset) {
+            b.scrollSteps += offset - b.listOffset;
+            b.listOffset = offset;
+        }
+    }
+    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    if (isBelowFrame) {
+        const int at = pageIndexOf(b, name);
+        if (at >= 0)
+            b.selectedRow = at; // else gone from the directory meanwhile
+    }
+    b.selectedRow = std::min(b.selectedRow, lastRow);
+}
+
+// In directory mode, the page read again for the frame's height and drawn.
+void redrawPage(Browser &b) {
+    if (isFileMode(b) || b.windowLost)
+        return;
+    rereadPageKeepingHighlight(b);
+    drawListingRows(b);
+}
+
+// One ask of the browser's prompt, in a box placed by the frame's size.
+PromptEnd askPromptOnce(const Browser &b, BrowserPrompt prompt, PromptField &field) {
+    switch (prompt) {
+    case BrowserPrompt::newFileName: return askSaveLoc(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::find: return askFind(b.frameWidth, b.frameHeight, field);
+    }
+    return PromptEnd::cancelled;
+}
+
+// A new terminal size: waits while it is too small ("q" ends the program
+// there when quitOnQ), then repaints. False when the program is to end.
+// A signal that leaves the size as it was changes nothing.
+bool followTerminalSize(Browser &b, bool quitOnQ) {
+    if (isSizeUnchanged(b.screenHeight, b.screenWidth))
+        return true;
+    switch (waitWhileTooSmall(quitOnQ)) {
+    case SmallWait::quit: b.lastKey = keyQuit; return false;
+    case SmallWait::gone: b.inputGone = true; return false;
+    case SmallWait::resumed: break;
+    }
+    repaintScreen(b);
+    return !b.windowLost;
+}
+
+// After an editor run or a prompt: a size that changed without the browser
+// seeing it is followed now.
+void followSizeIfChanged(Browser &b) {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    if (rows != b.screenHeight || cols != b.screenWidth)
+        followTerminalSize(b, true);
+}
+
+// After an editor run or a prompt: a change of size is followed first, as
+// the frame may lie past the edge of a screen that shrank meanwhile, and
+// curses would copy it outside the screen's rows; then the frame is staged
+// over what the other window left, unless the program is ending.
+void returnToScreen(Browser &b) {
+    if (b.windowLost)
+        return;
+    followSizeIfChanged(b);
+    if (!isEnding(b))
+        restageScreen(b);
+}
+
+// A directory that lists as empty because it cannot be read says why.
+void noteUnreadableDirectory(const Browser &b) {
+    if (b.fileCount > 0 || isFile(b.currentPath))
+        return;
+    const FdHandle dir(open(b.currentPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (dir.fd >= 0)
+        return;
+    const int error = errno;
+    char name[pathCapacity];
+    std::memcpy(name, b.currentPath, std::strlen(b.currentPath) + 1);
+    for (size_t len = std::strlen(name); len > 1 && name[len - 1] == '/'; --len)
+        name[len - 1] = '\0';
+    showNoticef(NoticeKind::error, "cannot read %s: %s", noticeName(name), std::strerror(error));
+}
+
+// Shows currentPath's listing afresh: highlight on the first entry, no
+// file shown, the viewer back at line 1, the path line rewritten.
+void listFromTop(Browser &b) {
+    b.selectedRow = 0;
+    b.viewer.fileShown = false;
+    b.viewer.viewLine = 1;
+    leaveViewer(b.viewer);
+    clearRow(stdscr, 0);
+    refreshBoth(b);
+    printPathLine(b, "");
+    reloadFromTop(b);
+    noteUnreadableDirectory(b);
+}
+
+// Cuts the file path back to its directory, the "/" kept.
+void cutToFileDirectory(char *path) {
+    std::strrchr(path, '/')[1] = '\0';
+}
+
+// Brings currentPath to what the pass can show, and says whether that is a
+// file: the viewer's mode. A directory path that can no longer be reached is
+// cut back to its nearest existing ancestor, so the browser never waits on a
+// path it cannot leave. A file path that now names a directory gets its "/",
+// as at start-up, so names join under it and going up cuts one level; with
+// no room for the "/", the parent is listed instead. A file path that now
+// names something that can be neither viewed nor listed lists the file's
+// directory. One look at a file that is still one answers it all.
+bool reachShownPath(Browser &b) {
+    const size_t len = std::strlen(b.currentPath);
+    if (len == 0 || b.currentPath[len - 1] != '/') {
+        if (isFile(b.currentPath))
+            return true;
+        if (!isDirectory(b.currentPath) || !addSlash(b.currentPath, pathCapacity))
+            cutToFileDirectory(b.currentPath);
+        listFromTop(b);
+    } else if (cutToExistingDirectory(b.currentPath)) {
+        listFromTop(b);
+    }
+    return false;
+}
+
+// Up: the highlight moves one name up; while names lie above the page it
+// never rests on the first row: the page steps back one entry instead.
+void moveUpInDirectory(Browser &b) {
+    if (--b.selectedRow == -1)
+        b.selectedRow = 0;
+    if (b.selectedRow > 0 || b.listOffset == 0)
+        return;
+    --b.listOffset;
+    --b.scrollSteps;
+    ++b.selectedRow;
+    if (b.selectedRow >= b.frameHeight - 2)
+        b.selectedRow = b.frameHeight - 3;
+    showScrolledPage(b, pageLimit(b));
+}
+
+// Down: the highlight moves one row down, never below row frameHeight - 3;
+// only a directory shorter than the frame holds it on its last name.
+void moveDownInDirectory(Browser &b) {
+    if (b.selectedRow >= b.frameHeight - 2)
+        return;
+    if (b.fileCount >= b.frameHeight - 1 || b.selectedRow + b.scrollSteps + 1 < b.fileCount)
+        ++b.selectedRow;
+}
+
+bool isTermLinux() {
+    const char *term = std::getenv("TERM");
+    return term != nullptr && std::strcmp(term, "linux") == 0;
+}
+
+// Page Down: the page steps one entry forward while at least height - 2
+// entries remain from its first one; the highlight keeps its row.
+void pageDownInDirectory(Browser &b) {
+    // The console is one row taller for this step.
+    const int height = b.frameHeight + (isTermLinux() ? 1 : 0);
+    if (b.fileCount - b.listOffset < height - 2)
+        return;
+    ++b.listOffset;
+    ++b.scrollSteps;
+    showScrolledPage(b, height + 5);
+}
+
+// Page Up: the page steps one entry back, and a highlight at or past row
+// listOffset + frameHeight - 2 is pulled back to the row before it.
+void pageUpInDirectory(Browser &b) {
+    if (b.listOffset == 0)
+        return;
+    --b.listOffset;
+    --b.scrollSteps;
+    if (b.selectedRow >= b.listOffset + b.frameHeight - 2)
+        b.selectedRow = b.listOffset + b.frameHeight - 3;
+    showScrolledPage(b, pageLimit(b));
+}
+
+// Enter and Right: enter the highlighted directory or select the file.
+void openEntry(Browser &b) {
+    if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
+        return;
+    char next[pathCapacity];
+    if (!joinPath(next, pathCapacity, b.currentPath,
+                  b.fileList[static_cast<size_t>(b.selectedRow)].c_str()))
+        return;
+    if (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))
+        return;
+    // Gone since the page was read: the question that follows offers only
+    // to edit it, as for any name that does not exist.
+    struct stat st {};
+    if (lstat(next, &st) != 0 && errno == ENOENT)
+        showNoticef(NoticeKind::error, "%s no longer exists",
+                    b.fileList[static_cast<size_t>(b.selectedRow)].c_str());
+    std::memcpy(b.currentPath, next, std::strlen(next) + 1);
+    printPathLine(b, "");
+    b.selectedRow = 0;
+    reloadFromTop(b);
+    noteUnreadableDirectory(b);
+}
+
+// Left, and the end of an editor run: up one level, listed from the top.
+void goUp(Browser &b) {
+    removeDirFromPath(b.currentPath);
+    listFromTop(b);
+}
+
+// ---- The edit/view question ----
+
+// After an editor run: where the editor drew the screen around its window
+// at the present size, only the frame is laid out again under it; the rest
+// stays as the editor left it.
+void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
+    if (isSizeUnchanged(b.screenHeight, b.screenWidth) || !isDrawnAtPresentSize(behind))
+        return;
+    layOutFrame(b);
+    redrawPage(b);
+}
+
+// At the question of a start on a file nothing but the frame has reached the
+// terminal yet: after a new size the rest goes back to the terminal's own
+// colours, as a fresh start leaves it, until the question is answered.
+void showFrameAlone(const Browser &b) {
+    clearToDefaultColours();
+    touchwin(b.frameWin);
+    wnoutrefresh(b.frameWin);
+}
+
+void showQuestion(const Browser &b) {
+    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
+        waddnstr(b.frameWin, questionText, -1);
+}
+
+// Reads keys until an accepted letter arrives: "e", or "v" for a file that
+// exists; or until the terminal has gone.
+void awaitAnswer(Browser &b) {
+    b.openChoice = '$';
+    const bool exists = fileExists(b.currentPath);
+    while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
+        const int key = readKey(b.frameWin);
+        if (key == keyGone) {
+            b.inputGone = true;
+            return;
+        }
+        if (key == keyResize) {
+            if (isSizeUnchanged(b.screenHeight, b.screenWidth))
+                continue;
+            if (!followTerminalSize(b, false))
+                return;
+            if (!b.pathLineShown)
+                showFrameAlone(b);
+            showQuestion(b);
+            continue;
+        }
+        if (isNoticeShown()) {
+            clearNotice();
+            stageBoth(b); // the frame last: the cursor stays after the question
+            doupdate();
+        }
+        b.openChoice = static_cast<char>(key & 0xFF);
+    }
+}
+
+// Asks, then runs the editor on "e"; "v" is the caller's.
+void askEditOrView(Browser &b) {
+    showQuestion(b);
+    awaitAnswer(b);
+    // Before anything else is drawn, in the colours it is drawn in.
+    endDefaultColours();
+    if (isEnding(b))
+        return;
+    if (b.openChoice == 'e') {
+        editPath(b, b.currentPath);
+        clearHelpRows();
+        b.editorReturned = true;
+    }
+}
+
+// File mode: the edit/view question, then the editor or the viewer.
+void runFileStep(Browser &b) {
+    if (!b.viewer.fileShown)
+        askEditOrView(b);
+    if (b.inputGone || b.windowLost)
+        return;
+    if (b.openChoice == 'v') {
+        drawViewer(b.viewer, viewPane(b));
+        // Staged only: the pass sends the screen once, after the path line.
+        stageBoth(b);
+    }
+}
+
+void returnFromEditor(Browser &b) {
+    goUp(b);
+    b.editorReturned = false;
+    drawHelpRows(false);
+}
+
+// ---- The loop ----
+
+// Up, Down, Page Down and Page Up: the viewer's keys in file mode, the
+// listing's otherwise.
+void handleMoveKey(Browser &b, int key) {
+    if (isFileMode(b)) {
+        viewerKey(b.viewer, viewPane(b), key);
+        return;
+    }
+    switch (key) {
+    case keyUp: moveUpInDirectory(b); break;
+    case keyDown: moveDownInDirectory(b); break;
+    case keyPageDown: pageDownInDirectory(b); break;
+    case keyPageUp: pageUpInDirectory(b); break;
+    default: break;
+    }
+}
+
+void dispatchKey(Browser &b, int key) {
+    switch (key) {
+    case keyCtrlD: cycleTheme(b); break;
+    case keyEnter: openEntry(b); break;
+    case keyCtrlN: newFile(b); break;
+    case keyCtrlP: copyEntry(b); break;
+    case keyCtrlV: pasteCopy(b); break;
+    case keyLeft: goUp(b); break;
+    case keyRight: openEntry(b); break;
+    case keyDown:
+    case keyUp:
+    case keyPageDown:
+    case keyPageUp: handleMoveKey(b, key); break;
+    case keyHome:
+    case keyEnd:
+    case '/':
+    case '?':
+    case 'g':
+    case 'G':
+    case 'n':
+    case 'N': handleFindKey(b, key); break;
+    case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
+    case keyResize: followTerminalSize(b, true); break;
+    default: break;
+    }
+}
+
+// Screen readers and braille displays follow the terminal's cursor, hidden
+// as it is: while a key is awaited it rests on the highlighted name's first
+// cell, or on the first cell of the viewer's first line: by the mode the
+// pass drew, not a second look at the path.
+void placeCursorForReaders(const Browser &b, bool isViewer) {
+    if (isViewer)
+        wmove(b.frameWin, 1, viewerColumn);
+    else
+        wmove(b.frameWin, b.selectedRow + 1, nameColumn);
+}
+
+// The first page of the start directory (none for a start file) and the
+// help rows, before the first pass.
+void loadStartPage(Browser &b) {
+    const bool onFile = isFile(b.currentPath);
+    b.fileCount = findFileCount(b.currentPath);
+    b.fileList = newNameArray();
+    if (!onFile)
+        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    b.listOffset = 0;
+    drawHelpRows(true);
+    // A start on a file shows nothing but its question until it is answered;
+    // a directory that cannot be read says so instead.
+    if (!onFile)
+        showNotice(NoticeKind::plain, startNotice);
+    noteUnreadableDirectory(b);
+}
+
+// One pass of the browser loop; false when the loop is to end. Its file
+// work (listing, viewing, stat of entries) has no text to keep: a signal
+// ends the program at once there, a hung file system's wait included.
+bool runPass(Browser &b) {
+    setSignalHandling(SignalHandling::endsAtOnce);
+    const bool isFileShown = reachShownPath(b);
+    clearRow(stdscr, 3);
+    if (isFileShown)
+        runFileStep(b);
+    else
+        drawListingRows(b);
+    if (isEnding(b))
+        return false; // nothing more to show, on a screen the frame may not fit
+    printPathLine(b, "\n");
+    b.pathLineShown = true;
+    // Placed before the update, so the key read has nothing left to send.
+    if (!b.editorReturned)
+        placeCursorForReaders(b, isFileShown);
+    // One update for the whole pass: what was staged goes out in one go.
+    stageBoth(b);
+    doupdate();
+    if (b.editorReturned) {
+        returnFromEditor(b);
+        return true;
+    }
+    // The key wait lets the signals in itself, without ending at once.
+    setSignalHandling(SignalHandling::held);
+    b.lastKey = readCommandKey(b.frameWin);
+    // A signal caught in the wait ends the program before the key's file
+    // work, which would not see it and could wait on a hung file for ever.
+    if (b.lastKey == keyGone || isSignalCaught())
+        return false;
+    // A notice lasts until the next key (a new size is none).
+    if (b.lastKey != keyResize)
+        clearNotice();
+    setSignalHandling(SignalHandling::endsAtOnce);
+    dispatchKey(b, b.lastKey);
+    setSignalHandling(SignalHandling::held);
+    return !isEnding(b) && !isSignalCaught();
+}
+
+} // namespace
+
+// ---- What the browser's other units call ----
+
+void clearRow(WINDOW *win, int row) {
+    wmove(win, row, 0);
+    wclrtoeol(win);
+}
+
+// Stages both windows for the next refresh without writing to the terminal:
+// the screen that reaches it is the same, in one write instead of many.
+void stageBoth(const Browser &b) {
+    wnoutrefresh(stdscr);
+    wnoutrefresh(b.frameWin);
+}
+
+// Counts and loads the directory from its first entry, as every change of
+// directory does; the highlight is left to the caller.
+void reloadFromTop(Browser &b) {
+    b.fileCount = findFileCount(b.currentPath);
+    addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    b.listOffset = 0;
+    b.scrollSteps = 0;
+    clearFrame(b);
+}
+
+bool isSlotFilled(const Browser &b, int slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
+           !b.fileList[static_cast<size_t>(slot)].empty();
+}
+
+bool isFileMode(const Browser &b) {
+    return isFile(b.currentPath);
+}
+
+// The one repaint of the browser's screen at the present size, which it
+// also does behind a prompt or the help box when that sees a new size: the
+// layout, and the page read again and drawn. Staged only.
+void repaintScreen(Browser &b) {
+    layOutScreen(b);
+    redrawPage(b);
+}
+
+bool askOverScreen(Browser &b, BrowserPrompt prompt, PromptField &field) {
+    PromptEnd end = askPromptOnce(b, prompt, field);
+    while (end == PromptEnd::resized) {
+        repaintScreen(b);
+        if (b.windowLost)
+            return false;
+        end = askPromptOnce(b, prompt, field);
+    }
+    if (end == PromptEnd::windowLost)
+        b.windowLost = true;
+    returnToScreen(b);
+    return end == PromptEnd::confirmed && !isEnding(b);
+}
+
+// Marks the whole screen and frame for the next refresh and stages them, so
+// that a box another window blanked over them (the save prompt's) is
+// painted over, in one write, with no flash of the screen over the frame.
+void restageScreen(const Browser &b) {
+    touchwin(stdscr);
+    touchwin(b.frameWin);
+    stageBoth(b);
+}
+
+// True once the program is to end: the terminal has gone, a window could
+// not be created, or "q" ended a wait for a bigger screen.
+bool isEnding(const Browser &b) {
+    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
+}
+
+// Runs the editor on path with the cursor shown, as both callers need.
+void editPath(Browser &b, const char *path) {
+    // The editor has text to keep: a signal is only noted there.
+    const SignalHandling was = setSignalHandling(SignalHandling::held);
+    curs_set(2);
+    ScreenBehind behind = screenBehind(b);
+    if (run(path, &behind) == EditorEnd::windowLost)
+        b.windowLost = true;
+    curs_set(0);
+    setSignalHandling(was);
+    if (!b.windowLost)
+        takeUpEditorsSize(b, behind);
+    returnToScreen(b);
+}
+
+// ---- The run ----
+
+int browse(const char *pathArg) {
+    static Browser b; // large path buffers: keep them off the stack
+    if (!setStartPath(b, pathArg))
+        return 1;
+    catchHangUpAndTermination();
+    // A file-size limit fails a write with EFBIG, as a full disk would,
+    // instead of ending the program with the text unsaved.
+    signal(SIGXFSZ, SIG_IGN);
+    if (!startScreen(b))
+        return 1;
+    loadStartPage(b);
+    while (runPass(b)) {
+    }
+    endwin();
+    if (b.windowLost) {
+        reportLostWindow();
+        return 1;
+    }
+    endOnCaughtSignal();
+    return 0;
+}

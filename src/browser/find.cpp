@@ -1,0 +1,101 @@
+// The browser's find and help: the "Find:" prompt and the finds it starts
+// in the listing or the viewer, their ends told, and the help box of the
+// mode over the screen.
+
+#include <curses.h>
+
+#include <string>
+
+#include "browser/find.h"
+#include "browser/listfind.h"
+#include "browser/parts.h"
+#include "terminal/helpbox.h"
+#include "terminal/keys.h"
+#include "terminal/notice.h"
+#include "terminal/prompt.h"
+#include "terminal/screensize.h"
+#include "viewer/viewer.h"
+
+namespace {
+
+// What a find came to: the bell before any pattern, the bell and
+// "Not found: PATTERN" when nothing matched.
+void tellFindEnd(Browser &b, FindEnd end) {
+    switch (end) {
+    case FindEnd::noPattern: beep(); break;
+    case FindEnd::notFound:
+        beep();
+        showNoticef(NoticeKind::plain, "Not found: %s", b.findText.c_str());
+        break;
+    case FindEnd::quit: b.lastKey = keyQuit; break;
+    case FindEnd::found:
+    case FindEnd::stopped: break;
+    }
+}
+
+// The "Find:" prompt: true with findText set for a pattern typed or an
+// empty Enter after an earlier one; false when cancelled or empty.
+bool askFindText(Browser &b) {
+    PromptField field;
+    fillField(field, cancelMarker);
+    if (!askOverScreen(b, BrowserPrompt::find, field))
+        return false;
+    if (field.length > 0)
+        b.findText.assign(field.text.get(), static_cast<size_t>(field.length));
+    return !b.findText.empty();
+}
+
+// "/" (and "?" in the viewer): the prompt, then the find it asks for.
+void findFromPrompt(Browser &b, bool forward) {
+    if (!askFindText(b))
+        return;
+    tellFindEnd(b, isFileMode(b) ? viewerFind(b.viewer, viewPane(b), forward)
+                                 : findInListing(b, true));
+}
+
+} // namespace
+
+// F1 (and ? in the listing): the help box of the mode; then the screen
+// as it was, or repainted at a new size.
+void showHelp(Browser &b, HelpKeys keys) {
+    int top = 0;
+    HelpEnd end = HelpEnd::closed;
+    while ((end = showHelpBox(keys, b.frameWin, top)) == HelpEnd::resized) {
+        // The box goes again over the screen as the pass would draw it.
+        repaintScreen(b);
+        if (b.windowLost)
+            return;
+        if (isFileMode(b) && b.viewer.fileShown)
+            drawViewer(b.viewer, viewPane(b));
+        stageBoth(b);
+    }
+    if (end == HelpEnd::gone) {
+        b.inputGone = true;
+        return;
+    }
+    if (!isSizeUnchanged(b.screenHeight, b.screenWidth))
+        repaintScreen(b);
+    else
+        restageScreen(b);
+}
+
+// Home, End, "/", "?", "g", "G", "n" and "N": the viewer's in file mode,
+// the listing's otherwise.
+void handleFindKey(Browser &b, int key) {
+    if (isFileMode(b)) {
+        if (key != '/' && key != '?')
+            tellFindEnd(b, viewerReachKey(b.viewer, viewPane(b), key));
+        else if (b.viewer.fileShown)
+            findFromPrompt(b, key == '/');
+        return;
+    }
+    switch (key) {
+    case keyHome: goToFirstEntry(b); break;
+    case keyEnd: goToLastEntry(b); break;
+    case '/': findFromPrompt(b, true); break;
+    case 'n': tellFindEnd(b, findInListing(b, true)); break;
+    case 'N': tellFindEnd(b, findInListing(b, false)); break;
+    case '?': showHelp(b, HelpKeys::browser); break;
+    default: break;
+    }
+}

@@ -1,0 +1,11 @@
+// The browser's find and help keys, for the listing and the viewer alike.
+#pragma once
+
+#include "browser/state.h"
+#include "terminal/helpbox.h"
+
+// Home, End, "/", "?", "g", "G", "n" and "N": the viewer's in file mode,
+// the listing's otherwise.
+void handleFindKey(Browser &b, int key);
+// F1 (and ? in the listing): the help box of the mode, then the screen.
+void showHelp(Browser &b, HelpKeys keys);

@@ -1,0 +1,695 @@
+// The editor: one editor run over one file in a fixed 1 MiB text buffer,
+// its keys, its drawing with the wrapping rule and its screen probes.
+
+#include "editor/editor.h"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "editor/editsave.h"
+#include "editor/state.h"
+#include "files/save.h"
+#include "terminal/display.h"
+#include "terminal/geometry.h"
+#include "terminal/helpbox.h"
+#include "terminal/keys.h"
+#include "terminal/notice.h"
+#include "terminal/screen.h"
+#include "terminal/screensize.h"
+
+namespace {
+
+constexpr const char *helpRow =
+    "^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up";
+constexpr int helpRowLine = 2;  // stdscr row of the editor help row
+constexpr int helpRowStart = 5; // its first column
+constexpr int probeLine = 3;    // stdscr row of the probe byte
+
+// Passes keep the window's top, the probe byte's place and the rows drawn
+// from one to the next; a build that draws every pass from scratch, to
+// compare screens with, keeps none.
+#if defined(DIRPAD_FRESH_PASSES)
+constexpr bool keepsPassState = false;
+#else
+constexpr bool keepsPassState = true;
+#endif
+
+// The text holds its capacity: one byte less than the buffer, for the terminator.
+bool isTextFull(int size) {
+    return size >= textCapacity - 1;
+}
+
+// Width of a display line: the text area's columns.
+int runWidth(const Editor &ed) {
+    return ed.editWidth - 2;
+}
+
+int lastTextRow(const Editor &ed) {
+    return ed.editHeight - 2;
+}
+
+// Walks textPos along the row to its newline or its last column, then past
+// it, as Down and Page Down do; bytes beyond the text read as NUL.
+void walkToNextRow(Editor &ed) {
+    while (byteAt(ed.textBuffer.get(), ed.textPos) != '\n' && ed.cursorCol < runWidth(ed)) {
+        ++ed.textPos;
+        ++ed.cursorCol;
+    }
+    ++ed.textPos;
+    ed.cursorCol = 1;
+}
+
+// Down: from the start of a row to the start of the next one.
+void moveDown(Editor &ed) {
+    if (ed.cursorCol != 1)
+        return;
+    const int f = findLastChar(ed.editWin.get(), ed.cursorRow, ed.editWidth);
+    if (byteAt(ed.textBuffer.get(), int64_t{ed.textPos} + f) == '\0')
+        return;
+    if (ed.cursorRow >= lastTextRow(ed))
+        return;
+    walkToNextRow(ed);
+    ++ed.cursorRow;
+}
+
+// How far back Up steps from the start of a row, found by the backward
+// search over at most one row's width.
+int upStep(const Editor &ed, int f) {
+    const char *text = ed.textBuffer.get();
+    bool metNewline = false;
+    int u = 0;
+    for (int d = 1; d < ed.editWidth; ++d) {
+        if (d == ed.editWidth - 1)
+            return ed.editWidth - 1;
+        if (d == ed.textPos)
+            return ed.textPos + 1;
+        if (d == f)
+            return f;
+        if (byteAt(text, ed.textPos - d) == '\n') {
+            u = d <= 2 ? d : d - 1;
+            if (metNewline)
+                return u;
+            metNewline = true;
+        }
+    }
+    return u;
+}
+
+// Up: from the start of a row to the start of the row above.
+void moveUp(Editor &ed) {
+    if (ed.cursorRow <= 1 || ed.cursorCol != 1 || ed.textPos == 0)
+        return;
+    const int f = findLastChar(ed.editWin.get(), ed.cursorRow - 1, ed.editWidth);
+    if (ed.textPos - f < 0 || byteAt(ed.textBuffer.get(), ed.textPos - f) == '\0')
+        return;
+    ed.textPos -= upStep(ed, f) - 1;
+    --ed.cursorRow;
+}
+
+// Column just after the end of the row above, spaces and newlines included,
+// taken with textPos already on the byte before the row's start.
+int endOfRowAbove(const Editor &ed) {
+    return findLastChar(ed.editWin.get(), ed.cursorRow, ed.editWidth) +
+           charToNewLine(ed.textBuffer.get(), ed.textPos);
+}
+
+void moveLeft(Editor &ed) {
+    if (ed.cursorCol > 1) {
+        --ed.cursorCol;
+        --ed.textPos;
+    } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
+        --ed.textPos;
+        --ed.cursorRow;
+        ed.cursorCol = endOfRowAbove(ed);
+        if (ed.cursorCol == 2)
+            ed.cursorCol = 1;
+    }
+}
+
+void moveRight(Editor &ed) {
+    const char byte = byteAt(ed.textBuffer.get(), ed.textPos);
+    if (byte == '\0')
+        return;
+    if (byte == '\n' || ed.cursorCol >= runWidth(ed)) {
+        ed.cursorCol = 1;
+        ++ed.cursorRow;
+    } else {
+        ++ed.cursorCol;
+    }
+    ++ed.textPos;
+}
+
+void moveHome(Editor &ed) {
+    ed.textPos -= ed.cursorCol - 1;
+    ed.cursorCol = 1;
+}
+
+// Backspace: removes the byte before textPos, joining lines at a row start.
+void eraseBefore(Editor &ed) {
+    if (ed.cursorCol > 1) {
+        --ed.cursorCol;
+        --ed.textPos;
+        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
+    } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
+        --ed.textPos;
+        --ed.cursorRow;
+        ed.cursorCol = endOfRowAbove(ed);
+        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
+    }
+}
+
+// Delete: removes the byte at textPos while something visible follows.
+void eraseAt(Editor &ed) {
+    if (isLastChar(ed.editWin.get(), ed.cursorRow, ed.cursorCol, ed.editWidth))
+        return;
+    shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
+}
+
+void scrollDown(Editor &ed) {
+    if (ed.cursorRow > 1) {
+        ++ed.topLine;
+        --ed.cursorRow;
+    } else if (ed.cursorCol == 1) {
+        ++ed.topLine;
+        walkToNextRow(ed);
+    }
+}
+
+void scrollUp(Editor &ed) {
+    if (ed.cursorRow >= lastTextRow(ed) && ed.cursorCol == 1 && ed.cursorRow > 1) {
+        ed.textPos -= findLastChar(ed.editWin.get(), ed.cursorRow - 1, ed.editWidth);
+        --ed.cursorRow;
+    }
+    if (ed.topLine > 0) {
+        ed.cursorCol = 1;
+        --ed.topLine;
+        ++ed.cursorRow;
+    }
+}
+
+// Stores byte at textPos in a gap opened there (at the end, in the
+// terminator's place). The caller has made sure the text is not full.
+void putByte(Editor &ed, char byte) {
+    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
+    ed.textBuffer[ed.textPos] = byte;
+    ++ed.textPos;
+}
+
+// Enter: a new line below, refused on the last text row.
+void breakLine(Editor &ed) {
+    if (ed.cursorRow >= lastTextRow(ed) || isTextFull(ed.textSize))
+        return;
+    ++ed.cursorRow;
+    putByte(ed, '\n');
+    ed.cursorCol = 1;
+}
+
+// Any other key types its byte; curses' codes for keys that the editor
+// does not use (End, Insert, the function keys ...) type nothing.
+void insertKey(Editor &ed, int key) {
+    if (!isTypedCode(key) || isTextFull(ed.textSize))
+        return;
+    putByte(ed, static_cast<char>(key));
+    if (ed.cursorCol < ed.editWidth - 1) {
+        ++ed.cursorCol;
+    } else {
+        ed.cursorCol = 2;
+        ++ed.cursorRow;
+    }
+}
+
+// Keeps textPos from 0 to the length of the text after a key's arithmetic.
+void keepTextPosInText(Editor &ed) {
+    if (ed.textPos < 0)
+        ed.textPos = 0;
+    else if (ed.textPos > ed.textSize)
+        ed.textPos = ed.textSize;
+}
+
+void writeStatusRows(const Editor &ed, char probe) {
+    wmove(stdscr, statusLine, 1);
+    wclrtoeol(stdscr);
+    mvwprintw(stdscr, statusLine, 1, "%d,%d", ed.cursorRow, ed.cursorCol);
+    // Drawn as the text is: a newline clears the row, NUL leaves it.
+    if (probe == '\n' && wmove(stdscr, probeLine, 1) != ERR)
+        wclrtoeol(stdscr);
+    else if (probe != '\0')
+        drawByteCells(stdscr, probeLine, 1, &probe, 1);
+}
+
+bool isScreenBigEnough() {
+    if (stdscr == nullptr)
+        return false;
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(stdscr, rows, cols);
+    return rows >= minEditorRows && cols >= minEditorCols;
+}
+
+// The help row on stdscr, cut at the screen's edge rather than wrapped onto
+// the rows below.
+void drawEditorHelpRow(const Editor &ed) {
+    if (wmove(stdscr, helpRowLine, helpRowStart) != ERR)
+        waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
+}
+
+// Puts the cursor on textPos's cell by the wrapping rule, with topLine
+// moved as little from where it was as shows that cell's display line.
+void placeCursorOnTextPos(Editor &ed) {
+    const char *text = ed.textBuffer.get();
+    const TextCell at = cellOfPos(text, ed.textPos, std::max(1, runWidth(ed)));
+    const int rows = std::max(1, lastTextRow(ed));
+    if (at.line < ed.topLine)
+        ed.topLine = at.line;
+    else if (at.line > ed.topLine + rows - 1)
+        ed.topLine = at.line - rows + 1;
+    // The empty line after a final newline starts no display line that
+    // the drawing can begin at: show it one row down instead.
+    while (ed.topLine > 0 && displayLineStart(text, ed.topLine, ed.editWidth) == 0 &&
+           at.line - ed.topLine + 1 < rows)
+        --ed.topLine;
+    ed.cursorRow = at.line - ed.topLine + 1;
+    ed.cursorCol = at.col;
+}
+
+// A new window where the frame lies at the screen's present size, keypad
+// mode on; false, the old window kept, when curses cannot create it.
+bool makeEditorWindow(Editor &ed) {
+    getmaxyx(stdscr, ed.screenHeight, ed.screenWidth);
+    WINDOW *win =
+        newwin(frameRows(ed.screenHeight), frameCols(ed.screenWidth), frameTop, frameLeft);
+    if (win == nullptr)
+        return false;
+    ed.editWin.reset(win);
+    keypad(win, TRUE); // arrow, Home, Delete and page keys as single codes
+    getmaxyx(win, ed.editHeight, ed.editWidth);
+    dropRowCache(ed); // nothing of a new window is drawn yet
+    return true;
+}
+
+// No key will come: the run leaves as on Ctrl-C.
+void endForGoneTerminal(Editor &ed) {
+    ed.terminalGone = true;
+    ed.editKey = keyCtrlC;
+}
+
+// Lays the editor out again at the terminal's present size: the screen
+// behind drawn again when there is one, a new window where the frame now
+// lies, the help row, the cursor on textPos's cell and the status rows for
+// it. Staged only; the next pass draws the text. When the window cannot be
+// created the run ends.
+void layOutEditor(Editor &ed) {
+    if (ed.behind != nullptr)
+        drawBehind(*ed.behind);
+    if (!makeEditorWindow(ed)) {
+        endForLostWindow(ed);
+        return;
+    }
+    drawEditorHelpRow(ed);
+    placeCursorOnTextPos(ed);
+    // For the cursor as placed now, not as it was.
+    writeStatusRows(
+        ed, findWindowTop(ed.textBuffer.get(), ed.textSize, ed.topLine, ed.editWidth).probe);
+    // The terminal's contents after a change of size are unknown.
+    clearok(curscr, TRUE);
+}
+
+// A new terminal size: keys are discarded while it is too small; a lost
+// terminal leaves as on Ctrl-C, with the changed text kept as it would be
+// at any size. A signal that leaves the size as it was changes nothing.
+void followScreenSize(Editor &ed) {
+    if (isSizeUnchanged(ed.screenHeight, ed.screenWidth))
+        return;
+    if (waitWhileTooSmall(false) == SmallWait::gone) {
+        endForGoneTerminal(ed);
+        return;
+    }
+    layOutEditor(ed);
+}
+
+// The next key; the terminal is updated first unless further keys are
+// waiting already. A resize signal at the size the editor is laid out for
+// is none: the status rows, which tell the cursor one key late, stay too.
+int readEditorKey(const Editor &ed) {
+    for (;;) {
+        // A new size makes a new window.
+        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get(), false);
+        if (key != keyResize || !isSizeUnchanged(ed.screenHeight, ed.screenWidth))
+            return key;
+    }
+}
+
+// With the terminal gone or no window to edit in, no save can be asked
+// for: text that differs from what was loaded is kept in a recovery file
+// instead.
+void keepChangedText(const Editor &ed) {
+    const std::string_view text(ed.textBuffer.get());
+    if (text != ed.loadedText)
+        writeRecoveryFile(ed.path, text);
+}
+
+// True when the key types a byte (Enter's among them) into a full text,
+// which refuses it and changes nothing.
+bool isRefusedAsFull(const Editor &ed, int key) {
+    if (!isTextFull(ed.textSize) || !isTypedCode(key))
+        return false;
+    switch (key) {
+    case keyCtrlC:
+    case keyCtrlG:
+    case keyCtrlH:
+    case keyCtrlS:
+    case keyDel: return false;
+    default: return true;
+    }
+}
+
+// The editor's modes: the browser's screen stays; keys arrive uninterpreted.
+void enterEditorModes() {
+    initscr(); // keeps the screen that is already set up
+    noecho();
+    raw(); // Ctrl-C and Ctrl-S arrive as keys, not as signals
+}
+
+} // namespace
+
+void endForLostWindow(Editor &ed) {
+    ed.windowLost = true;
+    ed.editKey = keyCtrlC;
+}
+
+void repaintEditor(Editor &ed) {
+    layOutEditor(ed);
+    if (ed.windowLost)
+        return;
+    drawPass(ed);
+    wnoutrefresh(stdscr);
+    wnoutrefresh(ed.editWin.get());
+}
+
+int textLength(const char *buffer) {
+    return static_cast<int>(std::strlen(buffer));
+}
+
+void noteTextSize(Editor &ed) {
+    ed.textSize = textLength(ed.textBuffer.get());
+    ed.kept = {};
+}
+
+namespace {
+
+void recordChange(TextChanges *changes, int pos, bool inserted, char removed) {
+    if (changes == nullptr)
+        return;
+    changes->lowest = std::min(changes->lowest, pos);
+    ++changes->count;
+    changes->lastPos = pos;
+    changes->lastInserted = inserted;
+    changes->lastRemoved = removed;
+}
+
+} // namespace
+
+// Both shifts move only the bytes after pos: the tail past the terminator
+// is all NUL and stays so, and the length is kept, not searched for.
+void shiftElementsUp(char *buffer, int &size, int pos, TextChanges *changes) {
+    if (pos < 0 || pos > size || isTextFull(size))
+        return;
+    std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(size - pos));
+    buffer[pos] = '\0';
+    ++size;
+    recordChange(changes, pos, true, '\0');
+}
+
+void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes) {
+    if (pos < 0 || pos >= size)
+        return;
+    const char removed = buffer[pos];
+    std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(size - pos - 1));
+    buffer[--size] = '\0';
+    recordChange(changes, pos, false, removed);
+}
+
+int findLastChar(WINDOW *win, int row, int width) {
+    for (int j = width - 1; j >= 1; --j) {
+        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+            return j + 1;
+    }
+    return 0;
+}
+
+bool isLastChar(WINDOW *win, int row, int column, int width) {
+    for (int j = column; j < width - 1; ++j) {
+        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Bytes of the display line at p: up to lineBytes, ended early by a newline
+// or the text's end.
+int displayLineBytes(const char *p, int lineBytes) {
+    const size_t inText = strnlen(p, static_cast<size_t>(lineBytes));
+    const void *newline = std::memchr(p, '\n', inText);
+    return static_cast<int>(newline != nullptr ? static_cast<const char *>(newline) - p
+                                               : static_cast<ptrdiff_t>(inText));
+}
+
+// Makes rows hold a window of this size with every row blank, as an erase leaves it.
+void keepBlankRows(RowCache &rows, WINDOW *win, int height, int width) {
+    rows.win = win;
+    rows.height = height;
+    rows.width = width;
+    rows.lengths.assign(static_cast<size_t>(std::max(height, 0)), 0);
+    rows.bytes.resize(static_cast<size_t>(std::max(height, 0)) *
+                      static_cast<size_t>(std::max(width - 2, 1)));
+}
+
+// Draws the n bytes at p on the row unless rows holds them already; a row
+// that held anything is cleared first, so its cells are those of a drawing
+// on an erased window.
+void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int n) {
+    const size_t lineBytes = static_cast<size_t>(std::max(rows.width - 2, 1));
+    char *kept = rows.bytes.data() + static_cast<size_t>(row) * lineBytes;
+    int &keptLength = rows.lengths[static_cast<size_t>(row)];
+    if (keptLength == n && std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
+        return;
+    if (keptLength > 0 && wmove(win, row, 1) != ERR)
+        wclrtoeol(win);
+    if (n > 0)
+        drawByteCells(win, row, 1, p, n);
+    std::memcpy(kept, p, static_cast<size_t>(n));
+    keptLength = n;
+}
+
+} // namespace
+
+void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
+                    int topLine, RowCache &rows) {
+    int height = 0;
+    int width = 0;
+    getmaxyx(win, height, width);
+    // Erased, not cleared, when nothing of this window is kept: a clear
+    // would make the update repaint every cell.
+    const bool kept = rows.win == win && rows.height == height && rows.width == width;
+    if (!kept) {
+        werase(win);
+        keepBlankRows(rows, win, height, width);
+    }
+    // Only stdscr is staged here: the window is staged by the key read's
+    // refresh, after everything of the pass is drawn.
+    wnoutrefresh(stdscr);
+    // One display line per row: up to width - 2 bytes, a newline ending it
+    // early; each byte in its own cell. Rows that show what they showed are
+    // left as they are.
+    const int lineBytes = std::max(width - 2, 1);
+    int row = 1;
+    int endRow = 0; // where the window's cursor is left, as a drawing byte by byte leaves it
+    int endCol = 0;
+    const char *p = text + start;
+    for (; *p != '\0' && row < height - 1; ++row) {
+        const int n = displayLineBytes(p, lineBytes);
+        drawRow(win, rows, row, p, n);
+        p += n;
+        endRow = row;
+        endCol = 1 + n;
+        if (n < lineBytes && *p == '\n') {
+            // A drawn newline clears the row's rest and goes on to the next row.
+            ++p;
+            endRow = row + 1;
+            endCol = 0;
+        } else if (n == lineBytes) {
+            endRow = row + 1;
+            endCol = 1;
+        }
+    }
+    for (; row < height - 1; ++row)
+        drawRow(win, rows, row, p, 0);
+    wmove(win, endRow, endCol);
+    // Staged only: the key read's refresh updates the terminal once.
+    wnoutrefresh(stdscr);
+    if (topLine == 0)
+        wmove(win, cursorRow + 1, cursorCol);
+    else
+        wmove(win, topLine, cursorCol);
+}
+
+void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
+                    int topLine) {
+    RowCache fresh;
+    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh);
+}
+
+void dropRowCache(Editor &ed) {
+    ed.rows.win = nullptr;
+}
+
+bool openEditorWindow(Editor &ed) {
+    const bool made = makeEditorWindow(ed);
+    drawEditorHelpRow(ed);
+    if (!made)
+        return false;
+    // Keys that wait in a burst are read through it; it decodes them as the window does.
+    ed.keyPad.reset(newpad(1, 1));
+    if (ed.keyPad)
+        keypad(ed.keyPad.get(), TRUE);
+    wrefresh(stdscr);
+    wrefresh(ed.editWin.get());
+    wmove(ed.editWin.get(), 1, 1);
+    ed.editKey = idleKey;
+    ed.textPos = 0;
+    ed.topLine = 0;
+    return true;
+}
+
+WindowTop drawPass(Editor &ed) {
+    WINDOW *win = ed.editWin.get();
+    const char *text = ed.textBuffer.get();
+    if (!keepsPassState) { // every pass from scratch, to compare with
+        ed.kept.top = {};
+        ed.kept.probe = {};
+        dropRowCache(ed);
+    }
+    const WindowTop top = findKeptWindowTop(text, ed.textSize, ed.topLine, ed.editWidth, ed.kept);
+    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows);
+    writeStatusRows(ed, top.probe);
+    wmove(win, ed.cursorRow, ed.cursorCol);
+    return top;
+}
+
+// The window and what lies around it as they were before the help box
+// covered them: everything the box hid is drawn again from what the
+// windows hold.
+void showUnderHelpBox(Editor &ed) {
+    dropRowCache(ed); // the box may have drawn over the window's cells
+    touchwin(stdscr);
+    touchwin(ed.editWin.get());
+    wnoutrefresh(stdscr);
+    wnoutrefresh(ed.editWin.get());
+}
+
+// F1: the help box over the window; then the window as it was, or laid
+// out afresh after a new size.
+void showEditorHelp(Editor &ed) {
+    int top = 0;
+    HelpEnd end = HelpEnd::closed;
+    while ((end = showHelpBox(HelpKeys::editor, ed.editWin.get(), top)) == HelpEnd::resized) {
+        // The box goes again over the editor as its next pass would draw it.
+        repaintEditor(ed);
+        if (ed.windowLost)
+            return;
+    }
+    if (end == HelpEnd::gone) {
+        endForGoneTerminal(ed);
+        return;
+    }
+    if (!isSizeUnchanged(ed.screenHeight, ed.screenWidth)) {
+        layOutEditor(ed);
+        return;
+    }
+    showUnderHelpBox(ed);
+}
+
+void handleKey(Editor &ed, int key) {
+    ed.editKey = key;
+    switch (key) {
+    case keyDown: moveDown(ed); break;
+    case keyUp: moveUp(ed); break;
+    case keyLeft: moveLeft(ed); break;
+    case keyRight: moveRight(ed); break;
+    case keyHome: moveHome(ed); break;
+    case keyCtrlG:
+    case keyCtrlH:
+    case keyDel:
+    case keyBackspace: eraseBefore(ed); break;
+    case keyDelete: eraseAt(ed); break;
+    case keyPageDown: scrollDown(ed); break;
+    case keyPageUp: scrollUp(ed); break;
+    case keyEnter:
+    case keyPadEnter: breakLine(ed); break;
+    case keyCtrlS: saveToChosenName(ed); break;
+    case keyCtrlC: break;
+    case keyGone: endForGoneTerminal(ed); break;
+    case keyResize: followScreenSize(ed); break;
+    case keyF1: showEditorHelp(ed); break;
+    default: insertKey(ed, key); break;
+    }
+    keepTextPosInText(ed);
+}
+
+bool isEditorDone(const Editor &ed) {
+    return ed.editKey == keyCtrlS || ed.editKey == keyCtrlC;
+}
+
+EditorEnd run(const char *path, ScreenBehind *behind) {
+    if (!isScreenBigEnough()) {
+        endwin();
+        return EditorEnd::closed;
+    }
+    Editor ed;
+    ed.path = path != nullptr ? path : "";
+    ed.behind = behind;
+    enterEditorModes();
+    if (!openEditorWindow(ed))
+        ed.windowLost = true;
+    if (!ed.windowLost) {
+        WINDOW *win = ed.editWin.get();
+        const SignalHandling was = setSignalHandling(SignalHandling::stopsFileWork);
+        const bool loaded = loadText(ed, ed.path);
+        setSignalHandling(was);
+        if (loaded)
+            printFromIndex(win, ed.textBuffer.get(), 0, 1, 1, 0);
+        noteLoad(ed);
+        ed.loadedText = ed.textBuffer.get();
+        wmove(win, ed.cursorRow, ed.cursorCol);
+        drawPass(ed);
+        while (!isEditorDone(ed)) {
+            const int key = readEditorKey(ed);
+            // A notice lasts until the next key (a new size is none).
+            if (key != keyResize)
+                clearNotice();
+            // A byte the full text refuses changes nothing: the window
+            // shows what another pass would draw, and stdscr is staged as
+            // that pass would stage it.
+            const bool refused = isRefusedAsFull(ed, key);
+            handleKey(ed, key);
+            if (isEditorDone(ed))
+                break;
+            if (refused)
+                wnoutrefresh(stdscr);
+            else
+                drawPass(ed);
+        }
+    }
+    if (ed.terminalGone || ed.windowLost)
+        keepChangedText(ed);
+    endwin();
+    endOnCaughtSignal();
+    return ed.windowLost ? EditorEnd::windowLost : EditorEnd::closed;
+}

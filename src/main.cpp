@@ -1,0 +1,103 @@
+// dirpad's start: the options it takes, the usage and version texts they
+// print, then the browser's run and the exit status.
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "browser/browser.h"
+#include "terminal/display.h"
+
+namespace {
+
+constexpr const char *stdoutLostText = "dirpad: cannot write to standard output\n";
+
+// What the options ask for.
+enum class Options {
+    run,        // browse the start path
+    done,       // the help or version text was printed: end
+    usageError, // an unknown option, said on standard error
+};
+
+constexpr const char *usageText =
+    "Usage: dirpad [PATH]\n"
+    "       dirpad -- PATH\n"
+    "       dirpad --help | -h | --version\n"
+    "\n"
+    "A directory browser joined to a small text editor. Lists PATH (default /),\n"
+    "or asks whether to edit or view it when it names a file.\n"
+    "\n"
+    "Browser:  Up/Down move, Page Up/Page Down scroll, Home/End first/last entry,\n"
+    "          Enter/Right open, Left go up, / find a name (n/N next/previous),\n"
+    "          Ctrl-D next colour theme, Ctrl-N new file, Ctrl-P copy the\n"
+    "          highlighted file, Ctrl-V paste it here, F1 or ? help, q quit.\n"
+    "Viewer:   Up/Down one line, Page Up/Page Down a page, Home/g first line,\n"
+    "          End/G last page, / or ? find forwards/backwards (n/N again),\n"
+    "          Esc/Ctrl-C stop a long count or search, Left back, F1 help, q quit.\n"
+    "Editor:   arrows, Home, Enter, Backspace, Delete, Page Up/Page Down scroll,\n"
+    "          Ctrl-S save (asks for the name), Ctrl-C quit without saving,\n"
+    "          F1 help; End, Insert, Esc and the other function keys type nothing.\n"
+    "Prompt:   type the text, DEL or Backspace erases, Enter confirms,\n"
+    "          Ctrl-C or Esc cancels. A find text with no capital letter\n"
+    "          matches either case.\n"
+    "\n"
+    "The screen follows the terminal's size. The terminal must be at least 40\n"
+    "columns by 13 rows; while it is smaller, a notice asks for that size and\n"
+    "keys wait (q still quits from the browser and the viewer).\n"
+    "When the terminal hangs up or dirpad is told to end while editing, changed\n"
+    "text is kept in FILE.save (or ~/dirpad.save).\n";
+
+// Reads the options of the first argument; sets *pathArg to the start path
+// (nullptr for none). "--help", "-h" and "--version" print their text to
+// standard output.
+Options readOptions(int argc, char **argv, const char **pathArg) {
+    *pathArg = nullptr;
+    if (argc < 2)
+        return Options::run;
+    const char *first = argv[1];
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
+        std::fputs(usageText, stdout);
+        return Options::done;
+    }
+    if (std::strcmp(first, "--version") == 0) {
+        std::printf("dirpad %s\n", DIRPAD_VERSION);
+        return Options::done;
+    }
+    if (std::strcmp(first, "--") == 0) {
+        *pathArg = argc > 2 ? argv[2] : nullptr;
+        return Options::run;
+    }
+    if (first[0] == '-' && first[1] != '\0') {
+        std::fputs("dirpad: unknown option '", stderr);
+        writeEscaped(stderr, first);
+        std::fputs("'; see 'dirpad --help'\n", stderr);
+        return Options::usageError;
+    }
+    *pathArg = first;
+    return Options::run;
+}
+
+// True when all that was written to stdout got there, so that help or
+// version text lost to a full disk is not taken for a success.
+bool isStdoutFlushed() {
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Before any message: an argument echoed on standard error is shown in
+    // the locale's characters, and so is every name on the screen.
+    std::setlocale(LC_CTYPE, "");
+    const char *pathArg = nullptr;
+    switch (readOptions(argc, argv, &pathArg)) {
+    case Options::done:
+        if (isStdoutFlushed())
+            return 0;
+        std::fputs(stdoutLostText, stderr);
+        return 1;
+    case Options::usageError: return 2;
+    case Options::run: break;
+    }
+    return browse(pathArg);
+}

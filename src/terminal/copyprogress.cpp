@@ -1,0 +1,127 @@
+// A long copy or paste run a block at a time: between blocks it shows how
+// far it has come on the notice row and reads the keys typed, Esc stopping
+// it. The copy itself is the file-system unit's; this unit only looks in.
+
+#include "terminal/copyprogress.h"
+
+#include <curses.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "terminal/keys.h"
+#include "terminal/notice.h"
+
+namespace {
+
+constexpr long long showAfterNs = 500'000'000; // a copy this long shows its progress
+constexpr long long showEveryNs = 100'000'000; // and redraws it at most this often
+
+timespec now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+long long nanosBetween(const timespec &from, const timespec &to) {
+    return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1'000'000'000LL +
+           (to.tv_nsec - from.tv_nsec);
+}
+
+// An amount in decimal units with one decimal: "512 B", "1.2 GB".
+void formatBytes(char *out, size_t capacity, double bytes) {
+    static constexpr const char *units[] = {"B", "kB", "MB", "GB", "TB"};
+    int unit = 0;
+    while (bytes >= 1000.0 && unit < 4) {
+        bytes /= 1000.0;
+        ++unit;
+    }
+    if (unit == 0)
+        std::snprintf(out, capacity, "%.0f %s", bytes, units[unit]);
+    else
+        std::snprintf(out, capacity, "%.1f %s", bytes, units[unit]);
+}
+
+void drawProgress(const CopyProgress &p, long long done, long long total, const timespec &at) {
+    const double seconds = static_cast<double>(nanosBetween(p.started, at)) / 1e9;
+    char rate[32];
+    formatBytes(rate, sizeof rate, seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
+    if (total > 0) {
+        const long long percent = std::min(done, total) * 100 / total;
+        showNoticef(NoticeKind::plain, "%s %s  %lld%%  %s/s", p.verb, p.name, percent, rate);
+    } else {
+        char amount[32];
+        formatBytes(amount, sizeof amount, static_cast<double>(done));
+        showNoticef(NoticeKind::plain, "%s %s  %s  %s/s", p.verb, p.name, amount, rate);
+    }
+    // stdscr first, then the window: the cursor stays where it rests.
+    wnoutrefresh(stdscr);
+    if (p.win != nullptr)
+        wnoutrefresh(p.win);
+    doupdate();
+}
+
+// Reads the keys typed so far without waiting: Esc cancels, others are
+// held, as many as can be given back; the rest are left unread.
+void takeTypedKeys(CopyProgress &p) {
+    // Looked at first without reading, so a copy with no key typed never
+    // sits in a read of the terminal.
+    if (p.win == nullptr || !isKeyWaiting())
+        return;
+    // A key taken from those given back earlier makes room for itself.
+    while (p.heldCount < roomToGiveBack()) {
+        const int key = readWaitingKey(p.win);
+        if (key == ERR)
+            return;
+        if (key == keyEscape) {
+            p.cancelled = true;
+            return;
+        }
+        p.held[p.heldCount++] = key;
+    }
+}
+
+// Looks in between blocks: false once Esc was pressed.
+bool lookInOnCopy(CopyProgress &p, long long done, long long total) {
+    const timespec at = now();
+    if (nanosBetween(p.started, at) < showAfterNs)
+        return true;
+    takeTypedKeys(p);
+    if (p.cancelled)
+        return false;
+    if (!p.shown || nanosBetween(p.lastShown, at) >= showEveryNs) {
+        drawProgress(p, done, total, at);
+        p.shown = true;
+        p.lastShown = at;
+    }
+    return true;
+}
+
+} // namespace
+
+void startProgress(CopyProgress &p, const char *verb, const char *name, WINDOW *win) {
+    p = CopyProgress{};
+    p.verb = verb;
+    p.name = name;
+    p.win = win;
+    p.started = now();
+}
+
+CopyStep runWatchedCopy(BlockCopy &blocks, CopyProgress &p) {
+    for (;;) {
+        const CopyStep step = copyNextBlock(blocks);
+        if (step != CopyStep::more)
+            return step;
+        if (!lookInOnCopy(p, blocks.done, blocks.total))
+            return CopyStep::failed;
+    }
+}
+
+void endProgress(CopyProgress &p) {
+    if (p.shown)
+        clearNotice();
+    // They fit: takeTypedKeys held no more than there was room for.
+    (void)putBackKeys(p.held, p.heldCount);
+    p.heldCount = 0;
+}
