@@ -8,7 +8,7 @@
 
 #include "browser/find.h"
 #include "browser/listfind.h"
-#include "browser/parts.h"
+#include "browser/listing.h"
 #include "terminal/helpbox.h"
 #include "terminal/keys.h"
 #include "terminal/notice.h"
