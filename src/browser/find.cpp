@@ -33,13 +33,15 @@ void tellFindEnd(Browser &b, FindEnd end) {
     }
 }
 
-// The "Find:" prompt: true with findText set for a pattern typed or an
-// empty Enter after an earlier one; false when cancelled or empty.
-bool askFindText(Browser &b) {
+// The "Find:" prompt (the viewer's "Find backwards:" for "?"): true with
+// findText set for a pattern typed or an empty Enter after an earlier one,
+// which *again tells; false when cancelled or empty.
+bool askFindText(Browser &b, bool forward, bool *again) {
     PromptField field;
     fillField(field, cancelMarker);
-    if (!askOverScreen(b, BrowserPrompt::find, field))
+    if (!askOverScreen(b, forward ? BrowserPrompt::find : BrowserPrompt::findBack, field))
         return false;
+    *again = field.length == 0;
     if (field.length > 0)
         b.findText.assign(field.text.get(), static_cast<size_t>(field.length));
     return !b.findText.empty();
@@ -47,9 +49,10 @@ bool askFindText(Browser &b) {
 
 // "/" (and "?" in the viewer): the prompt, then the find it asks for.
 void findFromPrompt(Browser &b, bool forward) {
-    if (!askFindText(b))
+    bool again = false;
+    if (!askFindText(b, forward, &again))
         return;
-    tellFindEnd(b, isFileMode(b) ? viewerFind(b.viewer, viewPane(b), forward)
+    tellFindEnd(b, isFileMode(b) ? viewerFind(b.viewer, viewPane(b), forward, again)
                                  : findInListing(b, true));
 }
 

@@ -27,6 +27,8 @@ constexpr int fieldCells = 36; // cells the field shows; the cursor may stand af
 constexpr int lineRow = 4;     // prompt row of the line under the field
 constexpr const char *saveTitle = "Save to?";
 constexpr const char *findTitle = "Find:";
+constexpr const char *findBackTitle = "Find backwards:";
+constexpr const char *goToLineTitle = "Go to line:";
 
 // One ask's box.
 struct Box {
@@ -224,6 +226,14 @@ PromptEnd askSaveLoc(int width, int height, PromptField &field) {
 
 PromptEnd askFind(int width, int height, PromptField &field) {
     return askInBox(width, height, field, findTitle);
+}
+
+PromptEnd askFindBackwards(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, findBackTitle);
+}
+
+PromptEnd askGoToLine(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, goToLineTitle);
 }
 
 const char *getSaveLoc(int width, int height, const char *initialText) {

@@ -39,6 +39,10 @@ void fillField(PromptField &field, const char *initialText);
 PromptEnd askSaveLoc(int width, int height, PromptField &field);
 // The same prompt titled "Find:", for a pattern to look for.
 PromptEnd askFind(int width, int height, PromptField &field);
+// The same titled "Find backwards:", for the viewer's search back.
+PromptEnd askFindBackwards(int width, int height, PromptField &field);
+// The same titled "Go to line:", for the viewer's line number or N%.
+PromptEnd askGoToLine(int width, int height, PromptField &field);
 // The save-location prompt for a caller with no screen of its own behind it:
 // after a new size the box alone is placed again, for the frame's size on the
 // new screen. Returns cancelMarker itself when cancelled, else a

@@ -129,6 +129,7 @@ void drawViewer(Viewer &v, const ViewPane &pane) {
 }
 
 void viewerKey(Viewer &v, const ViewPane &pane, int key) {
+    v.viewMatchAt = -1; // n and N go on from where the view now stands
     switch (key) {
     case keyUp:
         if (stepRowsUp(v, pane, 1))
@@ -169,21 +170,23 @@ FindEnd viewerReachKey(Viewer &v, const ViewPane &pane, int key) {
     case 'g':
         leaveLongLine(v);
         v.viewLine = 1;
+        v.viewMatchAt = -1;
         break;
     case keyEnd:
-    case 'G': return goToViewEnd(v, pane);
-    case 'n': return findInViewer(v, pane, true);
-    case 'N': return findInViewer(v, pane, false);
+    case 'G': v.viewMatchAt = -1; return goToViewEnd(v, pane);
+    case 'n': return findInViewer(v, pane, true, true);
+    case 'N': return findInViewer(v, pane, false, true);
     default: break;
     }
     return FindEnd::found;
 }
 
-FindEnd viewerFind(Viewer &v, const ViewPane &pane, bool forward) {
-    return findInViewer(v, pane, forward);
+FindEnd viewerFind(Viewer &v, const ViewPane &pane, bool forward, bool again) {
+    return findInViewer(v, pane, forward, again);
 }
 
 void leaveViewer(Viewer &v) {
     v.viewMarked = false;
+    v.viewMatchAt = -1;
     leaveLongLine(v);
 }

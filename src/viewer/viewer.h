@@ -35,8 +35,10 @@ struct Viewer {
     long viewRowCell = 0;     // that byte's cell from the line's first
     int viewRowWidth = 0;     // the frame's width those rows were laid out for
     std::vector<std::pair<off_t, long>> viewRowsAbove; // rows above it, nearest last, for Up
-    ViewPlace viewRowPlace;  // the file and line start those rows lie in, to check them by
-    bool viewMarked = false; // the pattern's matches are drawn reversed until it is left
+    ViewPlace viewRowPlace;   // the file and line start those rows lie in, to check them by
+    bool viewMarked = false;  // the pattern's matches are drawn reversed until it is left
+    off_t viewMatchAt = -1;   // the match last found, for n and N; -1 once the view moved
+    ViewPlace viewMatchPlace; // the file that match was found in, to check it by
 };
 
 // What the viewer draws in and shows, lent by the browser for one call.
@@ -66,9 +68,12 @@ void viewerKey(Viewer &v, const ViewPane &pane, int key);
 // forward or back).
 FindEnd viewerReachKey(Viewer &v, const ViewPane &pane, int key);
 
-// The search for the pattern from the first shown line, forward or back, with
-// no wrap; long ones show their progress on row 3 and stop at Esc.
-FindEnd viewerFind(Viewer &v, const ViewPane &pane, bool forward);
+// The search for the pattern, with no wrap: forward from the first byte
+// shown (the start of the first shown row) or back from just before it;
+// again (n, N, an empty field) goes on from just after, or back from just
+// before, the match last found while the view stands where that find put
+// it. Long ones show their progress on row 3 and stop at Esc.
+FindEnd viewerFind(Viewer &v, const ViewPane &pane, bool forward, bool again);
 
 // The viewer is left: its marks and its place inside a line go.
 void leaveViewer(Viewer &v);

@@ -171,6 +171,19 @@ void showLastPage(Viewer &v, const ViewPane &pane, int fd, const struct stat &se
     enterLongLine(v, pane, fd, seen, top, row, std::move(above));
 }
 
+// A file changed under a long read is read again as it now is, this many
+// times at most: one that never stops changing is shown as last read.
+constexpr int changedReadTries = 3;
+
+// True when the file's size or times are no longer what seen shows.
+bool hasChangedSince(int fd, const struct stat &seen) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0)
+        return false;
+    return now.st_size != seen.st_size || now.st_mtim.tv_sec != seen.st_mtim.tv_sec ||
+           now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec;
+}
+
 // How a long read ended that was stopped.
 FindEnd stoppedEnd(const LongRead &r) {
     return r.quit ? FindEnd::quit : FindEnd::stopped;
@@ -241,28 +254,20 @@ off_t searchForward(const ViewPane &pane, LongRead &r, int fd, const SearchPatte
     return -1;
 }
 
-// The last match wholly before before, likewise.
+// The last match that starts before before, likewise; limit is the
+// file's end as known.
 off_t searchBackward(const ViewPane &pane, LongRead &r, int fd, const SearchPattern &p,
-                     off_t before) {
+                     off_t before, off_t limit) {
     for (off_t from = before; from > 0;) {
         if (!goOnReading(pane, r, "Searching...", before - from, before))
             return -1;
         const off_t stop = std::max<off_t>(from - longReadSpan, 0);
-        const off_t at = findLastInFile(fd, p, stop, from, before);
+        const off_t at = findLastInFile(fd, p, stop, from, limit);
         if (at >= 0)
             return at;
         from = stop;
     }
     return -1;
-}
-
-// Where the row after the first shown one starts, inside a long line.
-off_t rowAfterFirstShown(const Viewer &v, const ViewPane &pane, int fd) {
-    static char buffer[viewLineBuffer];
-    const size_t n = readRowBytes(fd, v.viewRowAt, buffer);
-    long next = 0;
-    return v.viewRowAt + static_cast<off_t>(std::max<size_t>(
-                             rowBytes(buffer, n, v.viewRowCell, textWidth(pane), &next), 1));
 }
 
 // Inside a line taller than the frame, the row that holds the match at
@@ -301,43 +306,50 @@ bool showMatchLine(Viewer &v, const ViewPane &pane, LongRead &r, int fd, const s
     return true;
 }
 
+// The match last found holds for n and N while the file is the one it was
+// found in and the view has not moved since.
+bool isMatchKept(const Viewer &v, int fd, const struct stat &seen) {
+    return v.viewMatchAt >= 0 && isViewPlaceKept(fd, v.viewMatchPlace, seen, ViewFrame{});
+}
+
+void keepMatch(Viewer &v, int fd, const struct stat &seen, off_t found) {
+    keepViewLine(fd, v.viewMatchPlace, 1, 0, ViewFrame{}, &seen);
+    v.viewMatchAt = v.viewMatchPlace.known ? found : -1;
+}
+
 } // namespace
 
-FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward) {
+FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward, bool again) {
     if (pane.pattern.empty())
         return FindEnd::noPattern;
-    struct stat seen {};
-    FdHandle file;
-    const off_t top = openFirstShownLine(v, pane, file, seen);
-    if (top < 0)
-        return FindEnd::notFound;
     const SearchPattern p = makeSearchPattern(pane.pattern);
-    const off_t size = v.viewPlace.readToEnd ? 0 : seen.st_size;
-    LongRead r = startLongRead();
     v.viewMarked = true;
-    off_t found = -1;
-    off_t knownAt = top;
-    ViewLine knownLine = v.viewLine;
-    if (isInsideLongLine(v)) {
-        // Within the line, from the row after the first shown (forward) or
-        // before that row (back).
-        relayOutRows(v, pane, file.fd, top);
-        found = forward
-                    ? searchForward(pane, r, file.fd, p, rowAfterFirstShown(v, pane, file.fd), size)
-                    : searchBackward(pane, r, file.fd, p, v.viewRowAt);
-    } else if (forward) {
-        knownAt = findViewLine(file.fd, v.viewPlace, v.viewLine + 1, viewFrame(pane), &seen);
-        knownLine = v.viewLine + 1;
-        if (knownAt > top)
-            found = searchForward(pane, r, file.fd, p, knownAt, size);
-    } else {
-        found = searchBackward(pane, r, file.fd, p, top);
+    for (int tries = 0;; ++tries) {
+        struct stat seen {};
+        FdHandle file;
+        const off_t top = openFirstShownLine(v, pane, file, seen);
+        if (top < 0)
+            return FindEnd::notFound;
+        if (isInsideLongLine(v))
+            relayOutRows(v, pane, file.fd, top);
+        // From the first byte shown, or, for n and N, the match last found.
+        off_t from = isInsideLongLine(v) ? v.viewRowAt : top;
+        if (again && isMatchKept(v, file.fd, seen))
+            from = v.viewMatchAt + (forward ? 1 : 0);
+        const off_t size = v.viewPlace.readToEnd ? 0 : seen.st_size;
+        LongRead r = startLongRead();
+        const off_t found =
+            forward ? searchForward(pane, r, file.fd, p, from, size)
+                    : searchBackward(pane, r, file.fd, p, from, size > 0 ? size : untilTheEnd);
+        if (r.stopped)
+            return stoppedEnd(r);
+        if (hasChangedSince(file.fd, seen) && tries < changedReadTries)
+            continue; // read again as it now is
+        if (found < 0)
+            return FindEnd::notFound;
+        if (!showMatchLine(v, pane, r, file.fd, seen, found, top, v.viewLine))
+            return r.stopped ? stoppedEnd(r) : FindEnd::notFound;
+        keepMatch(v, file.fd, seen, found);
+        return FindEnd::found;
     }
-    if (r.stopped)
-        return stoppedEnd(r);
-    if (found < 0)
-        return FindEnd::notFound;
-    if (!showMatchLine(v, pane, r, file.fd, seen, found, knownAt, knownLine))
-        return r.stopped ? stoppedEnd(r) : FindEnd::notFound;
-    return FindEnd::found;
 }

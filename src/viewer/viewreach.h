@@ -9,4 +9,4 @@
 FindEnd goToViewEnd(Viewer &v, const ViewPane &pane);
 
 // The search for the pattern forward or back; see viewerFind.
-FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward);
+FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward, bool again);

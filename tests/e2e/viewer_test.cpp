@@ -748,10 +748,8 @@ TEST_F(Viewer, MatchesShowInReverseVideo) {
     Terminal &t = view("a9x ne0 ne0ne0\n" + numberedLines(30) + "z\x01q\n");
     const int textColumn = frameLeft + browser::viewerColumn;
     const int firstRow = frameTop + 1;
-    t.type("/ne0\n"); // the first shown line is not searched
-    EXPECT_EQ(t.row(3), "Line 2") << t.dump();
-    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 6), "..rrr.");
-    t.press(VTERM_KEY_HOME);
+    t.type("/ne0\n"); // found on the first shown line: the view stays
+    EXPECT_EQ(t.row(3), "Line 1") << t.dump();
     // Touching matches are one reversed stretch.
     EXPECT_EQ(reversedCells(t, firstRow, textColumn, 15), "....rrr.rrrrrr.");
     t.type("/");
@@ -763,6 +761,67 @@ TEST_F(Viewer, MatchesShowInReverseVideo) {
     browser::open(t, "file.txt");
     t.type("v");
     EXPECT_EQ(reversedCells(t, firstRow, textColumn, 15), "...............");
+}
+
+// One line of 40 rows of 69 cells, each row its own letter, "XYZ" on rows
+// 20 and 30, with no newline: the search starts at the first byte shown, so
+// a match on the first shown row or anywhere in a one-line file is found;
+// n and N go on from the match last found while the view stays there.
+TEST_F(Viewer, TheSearchStartsAtTheFirstByteShown) {
+    std::string line;
+    for (int row = 0; row < 40; ++row)
+        line += std::string(69, static_cast<char>('a' + row % 26));
+    for (const int row : {20, 30})
+        line.replace(static_cast<size_t>(row * 69 + 30), 3, "XYZ");
+    const auto rowText = [](int row) {
+        std::string text(69, static_cast<char>('a' + row % 26));
+        return row == 20 || row == 30 ? text.replace(30, 3, "XYZ") : text;
+    };
+    struct Case {
+        const char *what;
+        int downs;        // Down presses first: the view on that row of the line
+        const char *keys; // then typed; "\x01" is Up
+        int first;        // the row of the line shown first after them
+        const char *notice;
+    };
+    const Case cases[] = {
+        {"a one-line file from its start", 0, "/XYZ\n", 20, ""},
+        {"n goes on from the match", 0, "/XYZ\nn", 30, ""},
+        {"N goes back from the match", 0, "/XYZ\nnN", 20, ""},
+        {"an empty field goes on from the match", 0, "/XYZ\n/\n", 30, ""},
+        {"a match on the first shown row", 20, "/XYZ\n", 20, ""},
+        {"a match on a row below", 21, "/XYZ\n", 30, ""},
+        {"none after the last", 30, "/XYZ\nn", 30, "Not found: XYZ"},
+        {"? from the first shown row goes back", 30, "?XYZ\n", 20, ""},
+        {"n after a move starts from the view", 0, "/XYZ\n\x01n", 20, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal &t = view(line);
+        press(VTERM_KEY_DOWN, c.downs);
+        for (const char *k = c.keys; *k != '\0'; ++k) {
+            if (*k == '\x01')
+                t.press(VTERM_KEY_UP);
+            else if (*k == '\n')
+                t.press(VTERM_KEY_ENTER);
+            else
+                t.type(std::string(1, *k));
+        }
+        EXPECT_EQ(viewerRows(t)[0], rowText(c.first)) << t.dump();
+        EXPECT_EQ(t.row(3), "Line 1");
+        EXPECT_EQ(t.row(23), c.notice);
+    }
+}
+
+// The prompt of "?" says which way it looks.
+TEST_F(Viewer, TheBackwardPromptSaysSo) {
+    Terminal &t = view(numberedLines(30));
+    t.type("?");
+    EXPECT_NE(t.dump().find("Find backwards:"), std::string::npos) << t.dump();
+    t.press(VTERM_KEY_ESCAPE);
+    t.type("/");
+    EXPECT_NE(t.dump().find("Find:"), std::string::npos) << t.dump();
+    EXPECT_EQ(t.dump().find("Find backwards:"), std::string::npos);
 }
 
 } // namespace
