@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -21,6 +22,7 @@
 #include "files/search.h"
 #include "terminal/display.h"
 #include "terminal/keys.h"
+#include "terminal/notice.h"
 #include "viewer/viewfile.h"
 #include "viewer/viewreach.h"
 #include "viewer/viewrows.h"
@@ -75,57 +77,82 @@ const std::vector<MarkRange> &findMarks(const Viewer &v, const ViewPane &pane, c
     return marks;
 }
 
+// Row 3: "Line N", or "Line ?" while the first shown line's number is not
+// yet counted.
+void drawStatusRow(const Viewer &v) {
+    if (isLineUnknown(v.viewLine))
+        mvwprintw(stdscr, 3, 0, "Line ?");
+    else
+        mvwprintw(stdscr, 3, 0, "Line %lld", static_cast<long long>(v.viewLine));
+}
+
+// A file that cannot be opened says why, as the editor's load does, in
+// place of an empty page.
+void tellUnreadable(const char *path, int error) {
+    if (error != 0)
+        showNoticef(NoticeKind::error, "cannot read %s: %s", noticeName(path),
+                    std::strerror(error));
+    else
+        showNoticef(NoticeKind::error, "cannot read %s: not a regular file", noticeName(path));
+}
+
+// Draws the lines from lineStart (from the row the view stands on inside
+// its first line), noting what did not fit.
+void drawLines(Viewer &v, const ViewPane &pane, int fd, off_t lineStart) {
+    LineReader reader;
+    reader.fd = fd;
+    reader.at = lineStart;
+    long startCell = 0;
+    if (isInsideLongLine(v)) {
+        relayOutRows(v, pane, fd, reader.at);
+        reader.at = v.viewRowAt;
+        startCell = v.viewRowCell;
+    }
+    const int lastRow = pane.height - 1;
+    // Lines below the window would draw nothing, so reading stops there.
+    for (int row = 1; row <= lastRow; ++row) {
+        const std::string_view line = readLine(reader);
+        if (line.empty())
+            break;
+        const size_t shown = shownLength(line.data(), line.size());
+        const std::vector<MarkRange> &marks = findMarks(v, pane, line.data(), shown);
+        const int rows = drawWrappedMarked(pane.win, row, lastRow, 1, pane.width - 2, line.data(),
+                                           shown, marks.data(), marks.size(), startCell);
+        startCell = 0;
+        v.viewWrapped = v.viewWrapped || rows > 1;
+        row += rows - 1;
+        if (row <= lastRow)
+            ++v.viewWhole;
+        else
+            v.viewBelow = true;
+        if (reader.cut) {
+            // The rest of a line longer than the buffer lies below the frame.
+            v.viewBelow = true;
+            break;
+        }
+    }
+    v.viewBelow = v.viewBelow || isMoreToRead(reader);
+}
+
 } // namespace
 
 void drawViewer(Viewer &v, const ViewPane &pane) {
     // Erased, not cleared: a clear would repaint the whole terminal.
     werase(pane.win);
-    if (isLineUnknown(v.viewLine))
-        mvwprintw(stdscr, 3, 0, "Line ?");
-    else
-        mvwprintw(stdscr, 3, 0, "Line %lld", static_cast<long long>(v.viewLine));
     v.viewWhole = 0;
     v.viewWrapped = false;
     v.viewBelow = false;
+    v.fileShown = true;
     struct stat seen {};
     FdHandle file;
-    if (const off_t lineStart = openFirstShownLine(v, pane, file, seen); lineStart >= 0) {
-        LineReader reader;
-        reader.fd = file.fd;
-        reader.at = lineStart;
-        long startCell = 0;
-        if (isInsideLongLine(v)) {
-            relayOutRows(v, pane, file.fd, reader.at);
-            reader.at = v.viewRowAt;
-            startCell = v.viewRowCell;
-        }
-        const int lastRow = pane.height - 1;
-        // Lines below the window would draw nothing, so reading stops there.
-        for (int row = 1; row <= lastRow; ++row) {
-            const std::string_view line = readLine(reader);
-            if (line.empty())
-                break;
-            const size_t shown = shownLength(line.data(), line.size());
-            const std::vector<MarkRange> &marks = findMarks(v, pane, line.data(), shown);
-            const int rows =
-                drawWrappedMarked(pane.win, row, lastRow, 1, pane.width - 2, line.data(), shown,
-                                  marks.data(), marks.size(), startCell);
-            startCell = 0;
-            v.viewWrapped = v.viewWrapped || rows > 1;
-            row += rows - 1;
-            if (row <= lastRow)
-                ++v.viewWhole;
-            else
-                v.viewBelow = true;
-            if (reader.cut) {
-                // The rest of a line longer than the buffer lies below the frame.
-                v.viewBelow = true;
-                break;
-            }
-        }
-        v.viewBelow = v.viewBelow || isMoreToRead(reader);
+    errno = 0;
+    const off_t lineStart = openFirstShownLine(v, pane, file, seen);
+    if (lineStart < 0) {
+        tellUnreadable(pane.path, errno);
+        return;
     }
-    v.fileShown = true;
+    drawStatusRow(v);
+    drawLines(v, pane, file.fd, lineStart);
 }
 
 void viewerKey(Viewer &v, const ViewPane &pane, int key) {

@@ -119,22 +119,31 @@ int rowsOfLine(const ViewPane &pane, int fd, off_t start, off_t end, int rows) {
                        shownLength(line, static_cast<size_t>(got)));
 }
 
-// The first line of the last page: lines back from the end while they fill
-// the frame's text rows (a line taller than them shows from its start).
-off_t lastPageTop(const ViewPane &pane, int fd, off_t end) {
-    const int rows = pane.height - 1;
-    off_t top = end;
+// The last page: where its first line starts, and how many of that line's
+// rows show, its last ones, when the page holds only its end.
+struct LastPage {
+    off_t top = 0;   // the first shown line's first byte
+    int topRows = 0; // rows of that line that show, from its end; 0 for all
+};
+
+// The last page: lines back from the end while they fill the frame's text
+// rows; a line that would pass the frame's top shows only its last rows, so
+// the file's last row ends the frame and no row is left blank.
+LastPage lastPageTop(const ViewPane &pane, int fd, off_t end) {
+    const int rows = textRows(pane);
+    LastPage page{end, 0};
     int used = 0;
-    while (top > 0) {
-        const off_t start = lineStartBack(fd, top, 1);
-        used += rowsOfLine(pane, fd, start, top, rows);
-        if (used > rows && top != end)
+    while (page.top > 0 && used < rows) {
+        const off_t start = lineStartBack(fd, page.top, 1);
+        const int lineRows = rowsOfLine(pane, fd, start, page.top, rows);
+        page.top = start;
+        if (used + lineRows > rows) {
+            page.topRows = rows - used;
             break;
-        top = start;
-        if (used >= rows)
-            break;
+        }
+        used += lineRows;
     }
-    return top;
+    return page;
 }
 
 // The view's first line becomes `line`, starting at top; a view inside
@@ -148,27 +157,30 @@ void numberFirstLine(Viewer &v, const ViewPane &pane, int fd, const struct stat 
         v.viewRowLine = v.viewLine;
 }
 
-// The last page from top, numbered line: when its line, the file's last, is
-// taller than the frame, the view goes inside it so that its last row ends
-// the frame, a frame of the rows above kept for Up. The layout reads the
-// line from its start, as a jump to a search's match does.
+// The last page, its first line numbered line: when only that line's last
+// rows show, the view goes inside it, a frame of the rows above kept for
+// Up. The layout reads the line from its start, as a jump to a search's
+// match does.
 void showLastPage(Viewer &v, const ViewPane &pane, int fd, const struct stat &seen, ViewLine line,
-                  off_t top, off_t end) {
+                  const LastPage &page) {
     leaveLongLine(v);
-    numberFirstLine(v, pane, fd, seen, line, top);
-    const int rows = textRows(pane);
-    if (rowsOfLine(pane, fd, top, end, rows) <= rows)
+    numberFirstLine(v, pane, fd, seen, line, page.top);
+    if (page.topRows <= 0)
         return;
-    const size_t frameRows = static_cast<size_t>(rows);
+    const size_t shown = static_cast<size_t>(page.topRows);
     RowsAbove above;
-    rowHolding(fd, top, untilTheEnd, textWidth(pane), 2 * frameRows - 1, above);
+    const RowStart last = rowHolding(fd, page.top, untilTheEnd, textWidth(pane),
+                                     static_cast<size_t>(textRows(pane)) + shown - 1, above);
     // Rows that join no cells (a line of combining marks) may yet fit.
-    if (above.size() < frameRows)
+    if (above.size() < shown)
         return;
-    const auto first = above.end() - static_cast<std::ptrdiff_t>(frameRows - 1);
-    const RowStart row{first->first, first->second};
-    above.erase(first, above.end());
-    enterLongLine(v, pane, fd, seen, top, row, std::move(above));
+    RowStart row = last;
+    if (shown > 1) {
+        const auto first = above.end() - static_cast<std::ptrdiff_t>(shown - 1);
+        row = RowStart{first->first, first->second};
+        above.erase(first, above.end());
+    }
+    enterLongLine(v, pane, fd, seen, page.top, row, std::move(above));
 }
 
 // A file changed under a long read is read again as it now is, this many
@@ -189,49 +201,65 @@ FindEnd stoppedEnd(const LongRead &r) {
     return r.quit ? FindEnd::quit : FindEnd::stopped;
 }
 
-} // namespace
-
-// End and G: the last page at once, its line number counted in spans;
-// found unless the count was stopped.
-FindEnd goToViewEnd(Viewer &v, const ViewPane &pane) {
+// End once on the file as opened: the last page at once, its number
+// counted after; true when done, false when the file changed under the
+// count (and is to be read again), with *end set to how it ended.
+bool showEndOnce(Viewer &v, const ViewPane &pane, FindEnd *end) {
+    *end = FindEnd::found;
     struct stat seen {};
     const FdHandle file = openRegularForRead(pane.path, &seen);
     if (file.fd < 0)
-        return FindEnd::found;
+        return true;
     if (v.viewPlace.endLine > 0 && isViewPlaceKept(file.fd, v.viewPlace, seen, viewFrame(pane))) {
         // Counted before, and the file is the one counted: no count again.
-        showLastPage(v, pane, file.fd, seen, v.viewPlace.endLine, v.viewPlace.endTop, seen.st_size);
-        return FindEnd::found;
+        showLastPage(v, pane, file.fd, seen, v.viewPlace.endLine,
+                     lastPageTop(pane, file.fd, seen.st_size));
+        return true;
     }
     LongRead r = startLongRead();
-    off_t end = seen.st_size;
+    off_t fileEnd = seen.st_size;
     const bool readToEnd = isReadToItsEnd(file.fd, seen);
-    if (readToEnd && countNewlinesShown(pane, r, file.fd, 0, untilTheEnd, 0, &end) < 0)
-        return stoppedEnd(r);
-    const off_t top = lastPageTop(pane, file.fd, end);
+    if (readToEnd && countNewlinesShown(pane, r, file.fd, 0, untilTheEnd, 0, &fileEnd) < 0) {
+        *end = stoppedEnd(r);
+        return true;
+    }
+    const LastPage page = lastPageTop(pane, file.fd, fileEnd);
     if (!readToEnd) {
         // The page at once, its number after the count (kept unknown when stopped).
-        showLastPage(v, pane, file.fd, seen, unknownLine, top, end);
+        showLastPage(v, pane, file.fd, seen, unknownLine, page);
         drawViewer(v, pane);
         wnoutrefresh(stdscr);
         wnoutrefresh(pane.win);
         doupdate();
     }
     off_t reached = 0;
-    const long long before = countNewlinesShown(pane, r, file.fd, 0, top, top, &reached);
-    if (before < 0)
-        return stoppedEnd(r);
-    if (isLineUnknown(before + 1))
-        return FindEnd::found;
-    if (readToEnd)
-        showLastPage(v, pane, file.fd, seen, before + 1, top, end);
-    else
-        numberFirstLine(v, pane, file.fd, seen, before + 1, top);
-    if (v.viewPlace.known) {
-        v.viewPlace.endLine = v.viewLine;
-        v.viewPlace.endTop = top;
+    const long long before = countNewlinesShown(pane, r, file.fd, 0, page.top, page.top, &reached);
+    if (before < 0) {
+        *end = stoppedEnd(r);
+        return true;
     }
-    return FindEnd::found;
+    if (hasChangedSince(file.fd, seen))
+        return false;
+    if (isLineUnknown(before + 1))
+        return true;
+    if (readToEnd)
+        showLastPage(v, pane, file.fd, seen, before + 1, page);
+    else
+        numberFirstLine(v, pane, file.fd, seen, before + 1, page.top);
+    if (v.viewPlace.known)
+        v.viewPlace.endLine = v.viewLine;
+    return true;
+}
+
+} // namespace
+
+FindEnd goToViewEnd(Viewer &v, const ViewPane &pane) {
+    FindEnd end = FindEnd::found;
+    // A file whose size changed under the count is read again as it now is.
+    int tries = 0;
+    while (!showEndOnce(v, pane, &end) && ++tries < changedReadTries)
+        continue;
+    return end;
 }
 
 namespace {

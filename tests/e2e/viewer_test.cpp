@@ -405,9 +405,10 @@ TEST_F(Viewer, AFileChangedBetweenKeysShowsAsItIsNow) {
     }
 }
 
-// A file that cannot be read is viewed as empty. Root reads everything, so
-// the program runs as another user.
-TEST(ViewerPermissions, AnUnreadableFileIsViewedAsEmpty) {
+// A file that cannot be read says why, as the editor does, over an empty
+// frame with no line number. Root reads everything, so the program runs as
+// another user.
+TEST(ViewerPermissions, AnUnreadableFileSaysWhy) {
     TempDir dir(0755);
     fixtures::makeFile(dir / "secret.txt", numberedLines(30));
     chmod((dir / "secret.txt").c_str(), 0);
@@ -418,10 +419,13 @@ TEST(ViewerPermissions, AnUnreadableFileIsViewedAsEmpty) {
     Terminal t(l);
     t.settle();
     t.type("v");
+    EXPECT_EQ(t.row(23), "cannot read secret.txt: Permission denied") << t.dump();
+    EXPECT_EQ(t.row(3), "");
     t.press(VTERM_KEY_DOWN);
     t.press(VTERM_KEY_PAGEDOWN);
-    EXPECT_EQ(t.row(3), "Line 1");
+    EXPECT_EQ(t.row(3), "");
     EXPECT_EQ(viewerRows(t), std::vector<std::string>(shownLines));
+    EXPECT_EQ(t.row(23), "cannot read secret.txt: Permission denied");
 }
 
 // Home, End and find in the viewer, each case a start file, keys, and the
@@ -729,8 +733,71 @@ TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
     ASSERT_EQ(std::sscanf(term->row(3).c_str(), "Line %d", &top), 1) << term->dump();
     EXPECT_GE(top, lines - shownLines + 1);
     EXPECT_LE(top, lines);
+    // The page is full: the file's last row (blank after a final empty
+    // line) on the frame's last text row, text on the row above it.
+    const std::vector<std::string> rows = viewerRows(*term);
+    const bool endsEmpty = copy.size() >= 2 && copy.compare(copy.size() - 2, 2, "\n\n") == 0;
+    EXPECT_EQ(rows[shownLines - 1].empty(), endsEmpty) << term->dump();
+    EXPECT_FALSE(rows[shownLines - 2].empty()) << term->dump();
+}
+
+// End fills the last page when the line at its top wraps: that line shows
+// only its last rows, and Up brings back its first.
+TEST_F(Viewer, EndFillsTheLastPageWhenItsTopLineWraps) {
+    std::string text = numberedLines(5);
+    const std::string wide = std::string(69, 'a') + std::string(69, 'b') + "cc";
+    text += wide + "\n" + numberedLines(14, 7);
+    Terminal &t = view(text);
+    press(VTERM_KEY_END);
+    std::vector<std::string> expected = {std::string(69, 'b'), "cc"};
+    for (const std::string &row : windowFrom(7, 20))
+        if (expected.size() < shownLines)
+            expected.push_back(row);
+    EXPECT_EQ(t.row(3), "Line 6") << t.dump();
+    EXPECT_EQ(viewerRows(t), expected) << t.dump();
+    press(VTERM_KEY_UP);
+    EXPECT_EQ(t.row(3), "Line 6");
+    EXPECT_EQ(viewerRows(t)[0], std::string(69, 'a')) << t.dump();
+    press(VTERM_KEY_UP);
+    EXPECT_EQ(t.row(3), "Line 5");
+    EXPECT_EQ(viewerRows(t)[0], "line05");
+}
+
+// End on a 2 GB file that shrinks to 50,000 bytes while its lines are
+// counted: the count that the shrink cut short is no line number; the file
+// is read again as it now is, and Up and Page Up count from there. The
+// tests' file system holds the count's read at 1 MiB until the shrink.
+TEST_F(Viewer, EndOnAFileThatShrinksDuringTheCount) {
+    fixtures::makeDir(dir / "back");
+    fixtures::makeDir(dir / "mnt");
+    std::string head;
+    char line[16];
+    for (int i = 1; i <= 5000; ++i) {
+        std::snprintf(line, sizeof line, "line%05d\n", i);
+        head += line;
+    }
+    ASSERT_EQ(head.size(), 50000u);
+    makeSparse(dir / "back/big", head, pastTwoGiB, "\n" + numberedLines(20));
+    const fixtures::FuseMount mounted(dir / "mnt", dir / "back", "holdat=1048576");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    viewPath(dir / "mnt/big");
+    term->sendUnsettled("\x1bOF"); // End, as the keypad sends it
+    term->waitUntil([](const Terminal &s) { return s.row(3) == "Line ?"; },
+                    "End showed no last page before its count");
+    ASSERT_EQ(truncate((dir / "back/big").c_str(), 50000), 0);
+    term->waitUntil([](const Terminal &s) { return s.row(3) != "Line ?"; },
+                    "the count did not end after the shrink");
+    term->settle();
+    EXPECT_EQ(term->row(3), "Line 4985") << term->dump();
+    EXPECT_EQ(viewerRows(*term)[0], "line04985");
+    EXPECT_EQ(viewerRows(*term)[shownLines - 1], "line05000");
     term->press(VTERM_KEY_UP);
-    EXPECT_EQ(term->row(3), "Line " + std::to_string(top - 1));
+    EXPECT_EQ(term->row(3), "Line 4984");
+    EXPECT_EQ(viewerRows(*term)[0], "line04984");
+    term->press(VTERM_KEY_PAGEUP);
+    EXPECT_EQ(term->row(3), "Line 4962");
+    EXPECT_EQ(viewerRows(*term)[0], "line04962");
 }
 
 // The cells of screen row r from column c, n of them: "r" for each one in
