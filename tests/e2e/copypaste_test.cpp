@@ -1,7 +1,7 @@
 // Screen tests of copy (Ctrl-P) and paste (Ctrl-V): the bytes, the pasted
 // file's mode, refusals, and the guarded copy temp file. Every case here
-// touches the one shared temp file, so ctest runs them under a lock and
-// each puts back what it found there.
+// touches the one fixed temp file, so the binary runs with a /tmp of its
+// own (or ctest runs it under a lock), and each case puts back what it found.
 
 #include <fcntl.h>
 #include <signal.h>
