@@ -9,6 +9,7 @@
 #include "browser/find.h"
 #include "browser/listfind.h"
 #include "browser/listing.h"
+#include "files/search.h"
 #include "terminal/helpbox.h"
 #include "terminal/keys.h"
 #include "terminal/notice.h"
@@ -25,7 +26,7 @@ void tellFindEnd(Browser &b, FindEnd end) {
     case FindEnd::noPattern: beep(); break;
     case FindEnd::notFound:
         beep();
-        showNoticef(NoticeKind::plain, "Not found: %s", b.findText.c_str());
+        showNoticef(NoticeKind::plain, "Not found: %s", lastPattern().c_str());
         break;
     case FindEnd::quit: b.lastKey = keyQuit; break;
     case FindEnd::found:
@@ -34,8 +35,8 @@ void tellFindEnd(Browser &b, FindEnd end) {
 }
 
 // The "Find:" prompt (the viewer's "Find backwards:" for "?"): true with
-// findText set for a pattern typed or an empty Enter after an earlier one,
-// which *again tells; false when cancelled or empty.
+// the last pattern set for a pattern typed or an empty Enter after an
+// earlier one, which *again tells; false when cancelled or empty.
 bool askFindText(Browser &b, bool forward, bool *again) {
     PromptField field;
     fillField(field, cancelMarker);
@@ -43,8 +44,8 @@ bool askFindText(Browser &b, bool forward, bool *again) {
         return false;
     *again = field.length == 0;
     if (field.length > 0)
-        b.findText.assign(field.text.get(), static_cast<size_t>(field.length));
-    return !b.findText.empty();
+        lastPattern().assign(field.text.get(), static_cast<size_t>(field.length));
+    return !lastPattern().empty();
 }
 
 // "/" (and "?" in the viewer): the prompt, then the find it asks for.

@@ -55,13 +55,12 @@ ViewLine newlinesWanted(const Viewer &v, const ViewPane &pane, ViewLine step) {
 
 // The matches of the viewer's last search in the shown bytes of a line,
 // overlapping ones joined; none before a search in this file.
-const std::vector<MarkRange> &findMarks(const Viewer &v, const ViewPane &pane, const char *line,
-                                        size_t shown) {
+const std::vector<MarkRange> &findMarks(const Viewer &v, const char *line, size_t shown) {
     static std::vector<MarkRange> marks;
     marks.clear();
     if (!v.viewMarked)
         return marks;
-    const SearchPattern p = makeSearchPattern(pane.pattern);
+    const SearchPattern p = makeSearchPattern(lastPattern());
     for (size_t at = 0; at < shown;) {
         const long found = findInBytes(line + at, shown - at, p);
         if (found < 0)
@@ -115,7 +114,7 @@ void drawLines(Viewer &v, const ViewPane &pane, int fd, off_t lineStart) {
         if (line.empty())
             break;
         const size_t shown = shownLength(line.data(), line.size());
-        const std::vector<MarkRange> &marks = findMarks(v, pane, line.data(), shown);
+        const std::vector<MarkRange> &marks = findMarks(v, line.data(), shown);
         const int rows = drawWrappedMarked(pane.win, row, lastRow, 1, pane.width - 2, line.data(),
                                            shown, marks.data(), marks.size(), startCell);
         startCell = 0;

@@ -348,9 +348,9 @@ void keepMatch(Viewer &v, int fd, const struct stat &seen, off_t found) {
 } // namespace
 
 FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward, bool again) {
-    if (pane.pattern.empty())
+    if (lastPattern().empty())
         return FindEnd::noPattern;
-    const SearchPattern p = makeSearchPattern(pane.pattern);
+    const SearchPattern p = makeSearchPattern(lastPattern());
     v.viewMarked = true;
     for (int tries = 0;; ++tries) {
         struct stat seen {};
