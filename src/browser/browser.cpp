@@ -50,6 +50,7 @@ constexpr const char *startNotice = "F1: keys and help"; // until the first key
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
+constexpr char leaveAnswer = '<'; // the question left with Esc or Left
 
 // ---- Start-up and the screen ----
 
@@ -288,14 +289,19 @@ void showQuestion(const Browser &b) {
 }
 
 // Reads keys until an accepted letter arrives: "e", or "v" for a file that
-// exists; or until the terminal has gone.
+// exists; or a lone Esc or Left, which leave the question (leaveAnswer); or
+// until the terminal has gone.
 void awaitAnswer(Browser &b) {
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
     while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
-        const int key = readKey(b.frameWin);
+        const int key = readCommandKey(b.frameWin);
         if (key == keyGone) {
             b.inputGone = true;
+            return;
+        }
+        if (key == keyEscape || key == keyLeft) {
+            b.openChoice = leaveAnswer;
             return;
         }
         if (key == keyResize) {
@@ -325,6 +331,12 @@ void askEditOrView(Browser &b) {
     endDefaultColours();
     if (isEnding(b))
         return;
+    if (b.openChoice == leaveAnswer) {
+        // Back to the listing of the file's directory, as Left leaves the viewer.
+        goUp(b);
+        drawListingRows(b);
+        return;
+    }
     if (b.openChoice == 'e') {
         editPath(b, b.currentPath);
         clearHelpRows();
@@ -441,7 +453,7 @@ bool runPass(Browser &b) {
     b.pathLineShown = true;
     // Placed before the update, so the key read has nothing left to send.
     if (!b.editorReturned)
-        placeCursorForReaders(b, isFileShown);
+        placeCursorForReaders(b, isFileShown && b.viewer.fileShown);
     // One update for the whole pass: what was staged goes out in one go.
     stageBoth(b);
     doupdate();
