@@ -402,6 +402,7 @@ void dispatchKey(Browser &b, int key) {
     case 'G':
     case 'n':
     case 'N': handleFindKey(b, key); break;
+    case keyCtrlL: handleGoToKey(b); break;
     case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
     case keyResize: followTerminalSize(b, true); break;
     default: break;

@@ -5,6 +5,7 @@
 #include <curses.h>
 
 #include <string>
+#include <string_view>
 
 #include "browser/find.h"
 #include "browser/listfind.h"
@@ -102,4 +103,16 @@ void handleFindKey(Browser &b, int key) {
     case '?': showHelp(b, HelpKeys::browser); break;
     default: break;
     }
+}
+
+void handleGoToKey(Browser &b) {
+    if (!isFileMode(b) || !b.viewer.fileShown)
+        return;
+    PromptField field;
+    fillField(field, cancelMarker);
+    if (!askOverScreen(b, BrowserPrompt::goToLine, field) || field.length == 0)
+        return;
+    tellFindEnd(b,
+                viewerGoTo(b.viewer, viewPane(b),
+                           std::string_view(field.text.get(), static_cast<size_t>(field.length))));
 }

@@ -7,5 +7,7 @@
 // Home, End, "/", "?", "g", "G", "n" and "N": the viewer's in file mode,
 // the listing's otherwise.
 void handleFindKey(Browser &b, int key);
+// Ctrl-L in the viewer: the "Go to line:" prompt, then the way there.
+void handleGoToKey(Browser &b);
 // F1 (and ? in the listing): the help box of the mode, then the screen.
 void showHelp(Browser &b, HelpKeys keys);

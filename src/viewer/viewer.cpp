@@ -211,6 +211,12 @@ FindEnd viewerFind(Viewer &v, const ViewPane &pane, bool forward, bool again) {
     return findInViewer(v, pane, forward, again);
 }
 
+FindEnd viewerGoTo(Viewer &v, const ViewPane &pane, std::string_view asked) {
+    if (!v.fileShown)
+        return FindEnd::found;
+    return goToViewPlace(v, pane, asked);
+}
+
 void leaveViewer(Viewer &v) {
     v.viewMarked = false;
     v.viewMatchAt = -1;

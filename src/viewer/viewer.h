@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,15 @@ FindEnd viewerReachKey(Viewer &v, const ViewPane &pane, int key);
 // before, the match last found while the view stands where that find put
 // it. Long ones show their progress on row 3 and stop at Esc.
 FindEnd viewerFind(Viewer &v, const ViewPane &pane, bool forward, bool again);
+
+// Ctrl-L's "Go to line:" answer: a number shows that line first (a number
+// past the last line, the last page), counted from the nearest known line
+// with progress on row 3 and Esc to stop; "N%" shows first the line that
+// holds the byte at that fraction of the file, found by reading back from
+// there, "Line ?" on row 3 until its number is counted (refused, with a
+// notice, for a file whose size says nothing). Anything else is refused
+// with a notice.
+FindEnd viewerGoTo(Viewer &v, const ViewPane &pane, std::string_view asked);
 
 // The viewer is left: its marks and its place inside a line go.
 void leaveViewer(Viewer &v);

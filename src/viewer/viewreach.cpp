@@ -1,7 +1,7 @@
-// The viewer's long reads: End's last page and its line count, the
-// search forward and back, and the way to a line by its number or a
-// fraction of the file, each in spans with progress on row 3 and a look at
-// the keys between them, so Esc stops it.
+// The viewer's long reads: the spans they read in, with progress on row 3
+// and a look at the keys between them so that Esc stops them; the last
+// page and the row of a far place, shown before their numbers are counted;
+// and End.
 
 #include "viewer/viewreach.h"
 
@@ -21,28 +21,15 @@
 #include "viewer/viewfile.h"
 #include "viewer/viewrows.h"
 
-namespace {
-
-// Bytes read between looks at the keys and the progress row: a few
-// milliseconds' worth from the page cache.
-constexpr off_t longReadSpan = 16 << 20;
-constexpr long progressAfterNs = 200000000; // progress shows after 0.2 s
-constexpr off_t untilTheEnd = std::numeric_limits<off_t>::max() / 2;
-
-// A count or search through the file: when it began, and what the keys
-// typed meanwhile said.
-struct LongRead {
-    timespec started{};
-    bool stopped = false; // Esc, Ctrl-C or q: the view stays where it was
-    bool quit = false;    // it was q: the program is to end
-    bool held = false;    // another key waits, to be read after
-};
-
 LongRead startLongRead() {
     LongRead r;
     clock_gettime(CLOCK_MONOTONIC, &r.started);
     return r;
 }
+
+namespace {
+
+constexpr long progressAfterNs = 200000000; // progress shows after 0.2 s
 
 bool isPastProgressDelay(const LongRead &r) {
     timespec now{};
@@ -68,6 +55,8 @@ void lookForStopKey(const ViewPane &pane, LongRead &r) {
     putBackKey(key);
     r.held = true;
 }
+
+} // namespace
 
 // Between spans: once the read has taken a while, its progress on row 3
 // ("Searching... 42%") and a look at the keys. False once stopped.
@@ -105,6 +94,8 @@ long long countNewlinesShown(const ViewPane &pane, LongRead &r, int fd, off_t fr
     return count;
 }
 
+namespace {
+
 // Rows line bytes from start to end take in the viewer; more than rows
 // when the line is longer than its draw buffer.
 int rowsOfLine(const ViewPane &pane, int fd, off_t start, off_t end, int rows) {
@@ -119,12 +110,7 @@ int rowsOfLine(const ViewPane &pane, int fd, off_t start, off_t end, int rows) {
                        shownLength(line, static_cast<size_t>(got)));
 }
 
-// The last page: where its first line starts, and how many of that line's
-// rows show, its last ones, when the page holds only its end.
-struct LastPage {
-    off_t top = 0;   // the first shown line's first byte
-    int topRows = 0; // rows of that line that show, from its end; 0 for all
-};
+} // namespace
 
 // The last page: lines back from the end while they fill the frame's text
 // rows; a line that would pass the frame's top shows only its last rows, so
@@ -183,10 +169,6 @@ void showLastPage(Viewer &v, const ViewPane &pane, int fd, const struct stat &se
     enterLongLine(v, pane, fd, seen, page.top, row, std::move(above));
 }
 
-// A file changed under a long read is read again as it now is, this many
-// times at most: one that never stops changing is shown as last read.
-constexpr int changedReadTries = 3;
-
 // True when the file's size or times are no longer what seen shows.
 bool hasChangedSince(int fd, const struct stat &seen) {
     struct stat now {};
@@ -200,6 +182,28 @@ bool hasChangedSince(int fd, const struct stat &seen) {
 FindEnd stoppedEnd(const LongRead &r) {
     return r.quit ? FindEnd::quit : FindEnd::stopped;
 }
+
+void showViewNow(Viewer &v, const ViewPane &pane) {
+    drawViewer(v, pane);
+    wnoutrefresh(stdscr);
+    wnoutrefresh(pane.win);
+    doupdate();
+}
+
+// Inside a line taller than the frame, the row that holds the match at
+// found comes first, unless the line's first rows show it: fewer than a
+// frame of rows lie above the row that holds it.
+void showRowOfMatch(Viewer &v, const ViewPane &pane, int fd, const struct stat &seen, off_t start,
+                    off_t found) {
+    const size_t frameRows = static_cast<size_t>(textRows(pane));
+    RowsAbove above;
+    const RowStart row = rowHolding(fd, start, found, textWidth(pane), frameRows, above);
+    if (above.size() < frameRows)
+        return;
+    enterLongLine(v, pane, fd, seen, start, row, std::move(above));
+}
+
+namespace {
 
 // End once on the file as opened: the last page at once, its number
 // counted after; true when done, false when the file changed under the
@@ -227,10 +231,7 @@ bool showEndOnce(Viewer &v, const ViewPane &pane, FindEnd *end) {
     if (!readToEnd) {
         // The page at once, its number after the count (kept unknown when stopped).
         showLastPage(v, pane, file.fd, seen, unknownLine, page);
-        drawViewer(v, pane);
-        wnoutrefresh(stdscr);
-        wnoutrefresh(pane.win);
-        doupdate();
+        showViewNow(v, pane);
     }
     off_t reached = 0;
     const long long before = countNewlinesShown(pane, r, file.fd, 0, page.top, page.top, &reached);
@@ -260,124 +261,4 @@ FindEnd goToViewEnd(Viewer &v, const ViewPane &pane) {
     while (!showEndOnce(v, pane, &end) && ++tries < changedReadTries)
         continue;
     return end;
-}
-
-namespace {
-
-// The first match at or after from, in spans with progress; -1 when there
-// is none or the search was stopped.
-off_t searchForward(const ViewPane &pane, LongRead &r, int fd, const SearchPattern &p, off_t from,
-                    off_t size) {
-    const off_t stop = size > 0 ? size : untilTheEnd;
-    while (from < stop) {
-        if (!goOnReading(pane, r, "Searching...", from, size))
-            return -1;
-        const off_t spanEnd = std::min(stop, from + longReadSpan);
-        off_t reached = 0;
-        const off_t at = findInFile(fd, p, from, spanEnd, &reached);
-        if (at >= 0 || reached < spanEnd)
-            return at;
-        from = spanEnd;
-    }
-    return -1;
-}
-
-// The last match that starts before before, likewise; limit is the
-// file's end as known.
-off_t searchBackward(const ViewPane &pane, LongRead &r, int fd, const SearchPattern &p,
-                     off_t before, off_t limit) {
-    for (off_t from = before; from > 0;) {
-        if (!goOnReading(pane, r, "Searching...", before - from, before))
-            return -1;
-        const off_t stop = std::max<off_t>(from - longReadSpan, 0);
-        const off_t at = findLastInFile(fd, p, stop, from, limit);
-        if (at >= 0)
-            return at;
-        from = stop;
-    }
-    return -1;
-}
-
-// Inside a line taller than the frame, the row that holds the match at
-// found comes first, unless the line's first rows show it: fewer than a
-// frame of rows lie above the row that holds it.
-void showRowOfMatch(Viewer &v, const ViewPane &pane, int fd, const struct stat &seen, off_t start,
-                    off_t found) {
-    const size_t frameRows = static_cast<size_t>(textRows(pane));
-    RowsAbove above;
-    const RowStart row = rowHolding(fd, start, found, textWidth(pane), frameRows, above);
-    if (above.size() < frameRows)
-        return;
-    enterLongLine(v, pane, fd, seen, start, row, std::move(above));
-}
-
-// Shows the line that holds the match at found, its number counted from a
-// line whose number is known: the first shown line, or the line after it.
-bool showMatchLine(Viewer &v, const ViewPane &pane, LongRead &r, int fd, const struct stat &seen,
-                   off_t found, off_t knownAt, ViewLine knownLine) {
-    const off_t start = lineStartBack(fd, found + 1, 1);
-    off_t reached = 0;
-    long long lines = 0;
-    if (start >= knownAt)
-        lines = countNewlinesShown(pane, r, fd, knownAt, start, start - knownAt, &reached);
-    else
-        lines = -countNewlinesShown(pane, r, fd, start, knownAt, knownAt - start, &reached);
-    if (r.stopped)
-        return false;
-    const ViewLine line = knownLine + lines;
-    if (line < 1)
-        return false;
-    leaveLongLine(v);
-    v.viewLine = line;
-    keepViewLine(fd, v.viewPlace, v.viewLine, start, viewFrame(pane), &seen);
-    showRowOfMatch(v, pane, fd, seen, start, found);
-    return true;
-}
-
-// The match last found holds for n and N while the file is the one it was
-// found in and the view has not moved since.
-bool isMatchKept(const Viewer &v, int fd, const struct stat &seen) {
-    return v.viewMatchAt >= 0 && isViewPlaceKept(fd, v.viewMatchPlace, seen, ViewFrame{});
-}
-
-void keepMatch(Viewer &v, int fd, const struct stat &seen, off_t found) {
-    keepViewLine(fd, v.viewMatchPlace, 1, 0, ViewFrame{}, &seen);
-    v.viewMatchAt = v.viewMatchPlace.known ? found : -1;
-}
-
-} // namespace
-
-FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward, bool again) {
-    if (lastPattern().empty())
-        return FindEnd::noPattern;
-    const SearchPattern p = makeSearchPattern(lastPattern());
-    v.viewMarked = true;
-    for (int tries = 0;; ++tries) {
-        struct stat seen {};
-        FdHandle file;
-        const off_t top = openFirstShownLine(v, pane, file, seen);
-        if (top < 0)
-            return FindEnd::notFound;
-        if (isInsideLongLine(v))
-            relayOutRows(v, pane, file.fd, top);
-        // From the first byte shown, or, for n and N, the match last found.
-        off_t from = isInsideLongLine(v) ? v.viewRowAt : top;
-        if (again && isMatchKept(v, file.fd, seen))
-            from = v.viewMatchAt + (forward ? 1 : 0);
-        const off_t size = v.viewPlace.readToEnd ? 0 : seen.st_size;
-        LongRead r = startLongRead();
-        const off_t found =
-            forward ? searchForward(pane, r, file.fd, p, from, size)
-                    : searchBackward(pane, r, file.fd, p, from, size > 0 ? size : untilTheEnd);
-        if (r.stopped)
-            return stoppedEnd(r);
-        if (hasChangedSince(file.fd, seen) && tries < changedReadTries)
-            continue; // read again as it now is
-        if (found < 0)
-            return FindEnd::notFound;
-        if (!showMatchLine(v, pane, r, file.fd, seen, found, top, v.viewLine))
-            return r.stopped ? stoppedEnd(r) : FindEnd::notFound;
-        keepMatch(v, file.fd, seen, found);
-        return FindEnd::found;
-    }
 }

@@ -917,4 +917,102 @@ TEST_F(Viewer, TheBackwardPromptSaysSo) {
     EXPECT_EQ(t.dump().find("Find backwards:"), std::string::npos);
 }
 
+// Ctrl-L's "Go to line:": a number shows that line first, one past the
+// last line the last page; N% the line that holds the byte at that fraction
+// of the file (7 bytes a line here: 50% is byte 350, on line 51); anything
+// else is refused with a notice and the view stays.
+TEST_F(Viewer, GoesToALineOrAFractionOfTheFile) {
+    struct Case {
+        const char *asked;
+        const char *status; // row 3 after it
+        const char *first;  // the first shown row
+        const char *notice;
+    };
+    const Case cases[] = {
+        {"50", "Line 50", "line50", ""},
+        {" 7 ", "Line 7", "line07", ""},
+        {"0", "Line 1", "line01", ""},
+        {"100", "Line 100", "line100", ""},
+        {"101", "Line 85", "line85", ""},
+        {"99999999999", "Line 85", "line85", ""},
+        {"50%", "Line 51", "line51", ""},
+        {"0%", "Line 1", "line01", ""},
+        {"100%", "Line 100", "line100", ""},
+        {"abc", "Line 3", "line03", "not a line number or N%: abc"},
+        {"150%", "Line 3", "line03", "not a line number or N%: 150%"},
+        {"-4", "Line 3", "line03", "not a line number or N%: -4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.asked);
+        Terminal &t = view(numberedLines(100));
+        press(VTERM_KEY_DOWN, 2);
+        t.ctrl('l');
+        EXPECT_NE(t.dump().find("Go to line:"), std::string::npos) << t.dump();
+        t.type(c.asked);
+        t.press(VTERM_KEY_ENTER);
+        EXPECT_EQ(t.row(3), c.status) << t.dump();
+        EXPECT_EQ(viewerRows(t)[0], c.first);
+        EXPECT_EQ(t.row(23), c.notice);
+        // The keys go on from there.
+        press(VTERM_KEY_UP);
+        EXPECT_EQ(lineShown(), std::max(std::atoi(c.status + 5) - 1, 1));
+    }
+    // Esc cancels the prompt: the view stays.
+    Terminal &t = view(numberedLines(100));
+    t.ctrl('l');
+    t.type("50");
+    t.press(VTERM_KEY_ESCAPE);
+    EXPECT_EQ(t.row(3), "Line 1");
+}
+
+// On a file past 2 GiB: a line past its long hole, counted through it, and
+// 50%, which lies inside the hole's line (line 4).
+TEST_F(Viewer, GoesToALineAndToHalfOfALargeSparseFile) {
+    const std::string path = dir / "big";
+    makeSparse(path, "head1\nhead2\nhead3\n", pastTwoGiB, "\n" + numberedLines(20));
+    viewPath(path);
+    term->ctrl('l');
+    term->type("10\r");
+    EXPECT_EQ(term->row(3), "Line 10") << term->dump();
+    EXPECT_EQ(viewerRows(*term)[0], "line06");
+    term->ctrl('l');
+    term->type("50%\r");
+    EXPECT_EQ(term->row(3), "Line 4") << term->dump();
+    // The hole's line, zero bytes longer than the frame, draws as blank.
+    EXPECT_EQ(viewerRows(*term), std::vector<std::string>(shownLines));
+    term->press(VTERM_KEY_UP);
+    EXPECT_EQ(term->row(3), "Line 3");
+    EXPECT_EQ(viewerRows(*term)[0], "head3");
+}
+
+// N% shows its line at once and counts its number after: Esc stops the
+// count, leaving "Line ?" while the keys go on from there. A file whose
+// size says nothing refuses N%, and goes to a line number by reading it.
+TEST_F(Viewer, APercentShowsItsLineBeforeItsNumber) {
+    const std::string path = longReadFile("head1\n", "\n" + numberedLines(20));
+    if (path.empty())
+        GTEST_SKIP() << whyNoLongRead();
+    viewPath(path);
+    term->ctrl('l');
+    term->type("100%");
+    term->sendRaw("\r\x1b"); // Enter, then a lone Esc while the count runs
+    EXPECT_EQ(term->row(3), "Line ?") << term->dump();
+    EXPECT_EQ(viewerRows(*term)[0], "line20");
+    term->press(VTERM_KEY_UP);
+    EXPECT_EQ(term->row(3), "Line ?");
+    EXPECT_EQ(viewerRows(*term)[0], "line19");
+    term.reset();
+    const std::string copy = fixtures::readBytes("/proc/cpuinfo");
+    if (std::count(copy.begin(), copy.end(), '\n') < 40)
+        GTEST_SKIP() << "/proc/cpuinfo has too few lines here";
+    viewPath("/proc/cpuinfo");
+    term->ctrl('l');
+    term->type("50%\r");
+    EXPECT_EQ(term->row(23), "cannot go to 50% of cpuinfo: its size is not known") << term->dump();
+    EXPECT_EQ(term->row(3), "Line 1");
+    term->ctrl('l');
+    term->type("30\r");
+    EXPECT_EQ(term->row(3), "Line 30") << term->dump();
+}
+
 } // namespace
