@@ -401,7 +401,8 @@ void dispatchKey(Browser &b, int key) {
     case 'g':
     case 'G':
     case 'n':
-    case 'N': handleFindKey(b, key); break;
+    case 'N':
+    case 'F': handleFindKey(b, key); break;
     case keyCtrlL: handleGoToKey(b); break;
     case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
     case keyResize: followTerminalSize(b, true); break;
@@ -464,7 +465,8 @@ bool runPass(Browser &b) {
     }
     // The key wait lets the signals in itself, without ending at once.
     setSignalHandling(SignalHandling::held);
-    b.lastKey = readCommandKey(b.frameWin);
+    b.lastKey = isFileShown && b.viewer.follow.on ? followUntilKey(b.viewer, viewPane(b))
+                                                  : readCommandKey(b.frameWin);
     // A signal caught in the wait ends the program before the key's file
     // work, which would not see it and could wait on a hung file for ever.
     if (b.lastKey == keyGone || isSignalCaught())

@@ -84,8 +84,8 @@ void showHelp(Browser &b, HelpKeys keys) {
         restageScreen(b);
 }
 
-// Home, End, "/", "?", "g", "G", "n" and "N": the viewer's in file mode,
-// the listing's otherwise.
+// Home, End, "/", "?", "g", "G", "n", "N" and "F": the viewer's in file
+// mode, the listing's otherwise ("F" is the viewer's alone).
 void handleFindKey(Browser &b, int key) {
     if (isFileMode(b)) {
         if (key != '/' && key != '?')

@@ -32,6 +32,8 @@ enum Key : int {
     keyPadEnter = 343,  // KEY_ENTER, the keypad's Enter: acts as Enter
     keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
     keyGone = -2,       // not a key: the terminal has gone for good
+    keyWatched = -3,    // not a key: the descriptor a key wait also watched is ready
+    keyTimedOut = -4,   // not a key: a key wait's time ran out first
 };
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc
@@ -120,3 +122,9 @@ int readTypedKey(WINDOW *win);
 // cancels: a lone Esc, recognised once the escape delay has passed with
 // nothing after it, gives keyEscape.
 int readCommandKey(WINDOW *win);
+
+// readCommandKey for a wait that also follows something besides the keys:
+// it ends with keyWatched once fd (unless -1) is ready to read, or with
+// keyTimedOut once ms milliseconds (unless negative) have passed, when no
+// key came first. A key that has come is always given first.
+int readCommandKeyOrWatch(WINDOW *win, int fd, int ms);

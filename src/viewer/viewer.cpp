@@ -77,9 +77,11 @@ const std::vector<MarkRange> &findMarks(const Viewer &v, const char *line, size_
 }
 
 // Row 3: "Line N", or "Line ?" while the first shown line's number is not
-// yet counted.
+// yet counted, or what follow mode does.
 void drawStatusRow(const Viewer &v) {
-    if (isLineUnknown(v.viewLine))
+    if (v.follow.on)
+        mvwprintw(stdscr, 3, 0, "Following (any key stops)");
+    else if (isLineUnknown(v.viewLine))
         mvwprintw(stdscr, 3, 0, "Line ?");
     else
         mvwprintw(stdscr, 3, 0, "Line %lld", static_cast<long long>(v.viewLine));
@@ -202,6 +204,7 @@ FindEnd viewerReachKey(Viewer &v, const ViewPane &pane, int key) {
     case 'G': v.viewMatchAt = -1; return goToViewEnd(v, pane);
     case 'n': return findInViewer(v, pane, true, true);
     case 'N': return findInViewer(v, pane, false, true);
+    case 'F': v.viewMatchAt = -1; return startFollowing(v, pane);
     default: break;
     }
     return FindEnd::found;
@@ -219,6 +222,7 @@ FindEnd viewerGoTo(Viewer &v, const ViewPane &pane, std::string_view asked) {
 
 void leaveViewer(Viewer &v) {
     v.viewMarked = false;
+    v.follow.on = false;
     v.viewMatchAt = -1;
     leaveLongLine(v);
 }

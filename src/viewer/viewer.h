@@ -22,6 +22,15 @@ enum class FindEnd {
     noPattern, // nothing was looked for yet
 };
 
+// Follow mode: the file as last shown while following it.
+struct ViewFollow {
+    bool on = false;  // F: the view follows the file's end as it grows
+    dev_t device = 0; // the file then
+    ino_t inode = 0;
+    off_t size = 0;
+    off_t top = 0; // where the first shown line started then
+};
+
 // The viewer's state: where it stands in the file shown, kept between keys.
 struct Viewer {
     ViewLine viewLine = 1;    // first file line shown, from 1
@@ -40,6 +49,7 @@ struct Viewer {
     bool viewMarked = false;  // the pattern's matches are drawn reversed until it is left
     off_t viewMatchAt = -1;   // the match last found, for n and N; -1 once the view moved
     ViewPlace viewMatchPlace; // the file that match was found in, to check it by
+    ViewFollow follow;        // F's follow mode
 };
 
 // What the viewer draws in and shows, lent by the browser for one call.
@@ -65,7 +75,8 @@ void viewerKey(Viewer &v, const ViewPane &pane, int key);
 
 // Home and g (line 1), End and G (the last page at once, its number
 // counted after, once per unchanged file), n and N (the last pattern again,
-// forward or back).
+// forward or back), F (End, then follow mode; refused, with a notice, for a
+// file whose size says nothing).
 FindEnd viewerReachKey(Viewer &v, const ViewPane &pane, int key);
 
 // The search for the pattern, with no wrap: forward from the first byte
@@ -83,6 +94,13 @@ FindEnd viewerFind(Viewer &v, const ViewPane &pane, bool forward, bool again);
 // notice, for a file whose size says nothing). Anything else is refused
 // with a notice.
 FindEnd viewerGoTo(Viewer &v, const ViewPane &pane, std::string_view asked);
+
+// The key wait of follow mode, in place of the browser's: shows each change
+// of the file as it comes (new lines as the last page, row 3 reading
+// "Following (any key stops)"; a file truncated or replaced from its first
+// line, with a notice) until a key comes, which it returns. Any key but a
+// new size ends follow mode.
+int followUntilKey(Viewer &v, const ViewPane &pane);
 
 // The viewer is left: its marks and its place inside a line go.
 void leaveViewer(Viewer &v);

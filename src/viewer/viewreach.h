@@ -78,5 +78,7 @@ void showViewNow(Viewer &v, const ViewPane &pane);
 FindEnd goToViewEnd(Viewer &v, const ViewPane &pane);
 // The search for the pattern forward or back; see viewerFind.
 FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward, bool again);
+// F: End, then follow mode; see viewerReachKey.
+FindEnd startFollowing(Viewer &v, const ViewPane &pane);
 // Ctrl-L's "Go to line:" answer; see viewerGoTo.
 FindEnd goToViewPlace(Viewer &v, const ViewPane &pane, std::string_view asked);

@@ -1,5 +1,7 @@
 // Screen tests of the viewer at 80x24 (a frame of 17 rows, so 16 lines
-// show, Down needs 12 newlines ahead, Page Down goes 12 lines and Page Up 22).
+// show, Down needs 12 newlines ahead, Page Down goes 12 lines and Page Up 22):
+// its draw and moves, End and the search; the far reaches are
+// viewer_reach_test's.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
+#include "viewerscreen.h"
 
 namespace {
 
@@ -22,95 +25,12 @@ using browser::viewerRows;
 using e2e::Launch;
 using e2e::Terminal;
 using fixtures::TempDir;
-
-constexpr int shownLines = 16;
-
-// "line01\n" up to "lineNN\n".
-std::string numberedLines(int count, int first = 1) {
-    std::string text;
-    char line[32];
-    for (int i = first; i < first + count; ++i) {
-        std::snprintf(line, sizeof line, "line%02d\n", i);
-        text += line;
-    }
-    return text;
-}
-
-// What the window shows from line `first` of a numbered file of `count` lines.
-std::vector<std::string> windowFrom(int first, int count) {
-    std::vector<std::string> rows;
-    char line[32];
-    for (int i = first; i < first + shownLines; ++i) {
-        if (i <= count) {
-            std::snprintf(line, sizeof line, "line%02d", i);
-            rows.emplace_back(line);
-        } else {
-            rows.emplace_back();
-        }
-    }
-    return rows;
-}
-
-// A file of the bytes head, a hole of holeBytes, then the bytes tail.
-void makeSparse(const std::string &path, const std::string &head, off_t holeBytes,
-                const std::string &tail) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    const off_t at = static_cast<off_t>(head.size()) + holeBytes;
-    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
-    close(fd);
-}
-
-// A long read's hole: more than two of the viewer's spans of 16 MiB between
-// its looks at the keys, and the byte whose read is served slowly.
-constexpr off_t longReadHole = 40 << 20;
-constexpr off_t slowByte = 8 << 20;
-
-// A viewer on a file of the given bytes (or on the file at a path),
-// answered "v" at the question.
-class Viewer : public ::testing::Test {
-  protected:
-    Terminal &view(const std::string &bytes, const std::string &name = "file.txt") {
-        fixtures::makeFile(dir / name, bytes);
-        return viewPath(dir / name);
-    }
-    Terminal &viewPath(const std::string &path) {
-        Launch l;
-        l.args = {path};
-        term = std::make_unique<Terminal>(l);
-        term->settle();
-        term->type("v");
-        return *term;
-    }
-    // The file head, a hole of longReadHole bytes, then tail, on the tests'
-    // FUSE file system, which serves the one read that covers slowByte
-    // slowly: a count or search through it spans more than 16 MiB, and its
-    // first span outlasts the 0.2 s before it looks at the keys, so a key
-    // sent with the command that starts it is read before it ends, however
-    // fast or loaded the machine. Its path, or "" where no FUSE mount can be
-    // made (whyNoLongRead() says why).
-    std::string longReadFile(const std::string &head, const std::string &tail) {
-        fixtures::makeDir(dir / "back", 0755);
-        fixtures::makeDir(dir / "mnt", 0755);
-        makeSparse(dir / "back/big", head, longReadHole, tail);
-        fuse = std::make_unique<fixtures::FuseMount>(dir / "mnt", dir / "back",
-                                                     "slowat=" + std::to_string(slowByte));
-        return fuse->isMounted() ? dir / "mnt/big" : "";
-    }
-    std::string whyNoLongRead() const { return fuse->whyNot(); }
-    int lineShown() const {
-        int n = 0;
-        return std::sscanf(term->row(3).c_str(), "Line %d", &n) == 1 ? n : -1;
-    }
-    void press(VTermKey key, int times = 1) {
-        for (int i = 0; i < times; ++i)
-            term->press(key);
-    }
-    TempDir dir;
-    std::unique_ptr<fixtures::FuseMount> fuse; // a long read's file system, outliving term
-    std::unique_ptr<Terminal> term;
-};
+using viewerscreen::makeSparse;
+using viewerscreen::numberedLines;
+using viewerscreen::pastTwoGiB;
+using viewerscreen::shownLines;
+using viewerscreen::Viewer;
+using viewerscreen::windowFrom;
 
 TEST_F(Viewer, ShowsTheFirstSixteenLines) {
     Terminal &t = view(numberedLines(20));
@@ -507,8 +427,6 @@ TEST_F(Viewer, ReachesTheEndAndFindsLines) {
     }
 }
 
-constexpr off_t pastTwoGiB = (off_t{1} << 31) + 4096;
-
 // Past 2^31 bytes End still lands on the last page with its true number,
 // and Home comes back; the hole is one long line.
 TEST_F(Viewer, EndAndHomeOnAFileLargerThanTwoGiB) {
@@ -767,65 +685,6 @@ TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
     EXPECT_FALSE(rows[shownLines - 2].empty()) << term->dump();
 }
 
-// End fills the last page when the line at its top wraps: that line shows
-// only its last rows, and Up brings back its first.
-TEST_F(Viewer, EndFillsTheLastPageWhenItsTopLineWraps) {
-    std::string text = numberedLines(5);
-    const std::string wide = std::string(69, 'a') + std::string(69, 'b') + "cc";
-    text += wide + "\n" + numberedLines(14, 7);
-    Terminal &t = view(text);
-    press(VTERM_KEY_END);
-    std::vector<std::string> expected = {std::string(69, 'b'), "cc"};
-    for (const std::string &row : windowFrom(7, 20))
-        if (expected.size() < shownLines)
-            expected.push_back(row);
-    EXPECT_EQ(t.row(3), "Line 6") << t.dump();
-    EXPECT_EQ(viewerRows(t), expected) << t.dump();
-    press(VTERM_KEY_UP);
-    EXPECT_EQ(t.row(3), "Line 6");
-    EXPECT_EQ(viewerRows(t)[0], std::string(69, 'a')) << t.dump();
-    press(VTERM_KEY_UP);
-    EXPECT_EQ(t.row(3), "Line 5");
-    EXPECT_EQ(viewerRows(t)[0], "line05");
-}
-
-// End on a 2 GB file that shrinks to 50,000 bytes while its lines are
-// counted: the count that the shrink cut short is no line number; the file
-// is read again as it now is, and Up and Page Up count from there. The
-// tests' file system holds the count's read at 1 MiB until the shrink.
-TEST_F(Viewer, EndOnAFileThatShrinksDuringTheCount) {
-    fixtures::makeDir(dir / "back");
-    fixtures::makeDir(dir / "mnt");
-    std::string head;
-    char line[16];
-    for (int i = 1; i <= 5000; ++i) {
-        std::snprintf(line, sizeof line, "line%05d\n", i);
-        head += line;
-    }
-    ASSERT_EQ(head.size(), 50000u);
-    makeSparse(dir / "back/big", head, pastTwoGiB, "\n" + numberedLines(20));
-    const fixtures::FuseMount mounted(dir / "mnt", dir / "back", "holdat=1048576");
-    if (!mounted.isMounted())
-        GTEST_SKIP() << mounted.whyNot();
-    viewPath(dir / "mnt/big");
-    term->sendUnsettled("\x1bOF"); // End, as the keypad sends it
-    term->waitUntil([](const Terminal &s) { return s.row(3) == "Line ?"; },
-                    "End showed no last page before its count");
-    ASSERT_EQ(truncate((dir / "back/big").c_str(), 50000), 0);
-    term->waitUntil([](const Terminal &s) { return s.row(3) != "Line ?"; },
-                    "the count did not end after the shrink");
-    term->settle();
-    EXPECT_EQ(term->row(3), "Line 4985") << term->dump();
-    EXPECT_EQ(viewerRows(*term)[0], "line04985");
-    EXPECT_EQ(viewerRows(*term)[shownLines - 1], "line05000");
-    term->press(VTERM_KEY_UP);
-    EXPECT_EQ(term->row(3), "Line 4984");
-    EXPECT_EQ(viewerRows(*term)[0], "line04984");
-    term->press(VTERM_KEY_PAGEUP);
-    EXPECT_EQ(term->row(3), "Line 4962");
-    EXPECT_EQ(viewerRows(*term)[0], "line04962");
-}
-
 // The cells of screen row r from column c, n of them: "r" for each one in
 // reverse video, "." for each other.
 std::string reversedCells(const Terminal &t, int r, int c, int n) {
@@ -854,165 +713,6 @@ TEST_F(Viewer, MatchesShowInReverseVideo) {
     browser::open(t, "file.txt");
     t.type("v");
     EXPECT_EQ(reversedCells(t, firstRow, textColumn, 15), "...............");
-}
-
-// One line of 40 rows of 69 cells, each row its own letter, "XYZ" on rows
-// 20 and 30, with no newline: the search starts at the first byte shown, so
-// a match on the first shown row or anywhere in a one-line file is found;
-// n and N go on from the match last found while the view stays there.
-TEST_F(Viewer, TheSearchStartsAtTheFirstByteShown) {
-    std::string line;
-    for (int row = 0; row < 40; ++row)
-        line += std::string(69, static_cast<char>('a' + row % 26));
-    for (const int row : {20, 30})
-        line.replace(static_cast<size_t>(row * 69 + 30), 3, "XYZ");
-    const auto rowText = [](int row) {
-        std::string text(69, static_cast<char>('a' + row % 26));
-        return row == 20 || row == 30 ? text.replace(30, 3, "XYZ") : text;
-    };
-    struct Case {
-        const char *what;
-        int downs;        // Down presses first: the view on that row of the line
-        const char *keys; // then typed; "\x01" is Up
-        int first;        // the row of the line shown first after them
-        const char *notice;
-    };
-    const Case cases[] = {
-        {"a one-line file from its start", 0, "/XYZ\n", 20, ""},
-        {"n goes on from the match", 0, "/XYZ\nn", 30, ""},
-        {"N goes back from the match", 0, "/XYZ\nnN", 20, ""},
-        {"an empty field goes on from the match", 0, "/XYZ\n/\n", 30, ""},
-        {"a match on the first shown row", 20, "/XYZ\n", 20, ""},
-        {"a match on a row below", 21, "/XYZ\n", 30, ""},
-        {"none after the last", 30, "/XYZ\nn", 30, "Not found: XYZ"},
-        {"? from the first shown row goes back", 30, "?XYZ\n", 20, ""},
-        {"n after a move starts from the view", 0, "/XYZ\n\x01n", 20, ""},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        Terminal &t = view(line);
-        press(VTERM_KEY_DOWN, c.downs);
-        for (const char *k = c.keys; *k != '\0'; ++k) {
-            if (*k == '\x01')
-                t.press(VTERM_KEY_UP);
-            else if (*k == '\n')
-                t.press(VTERM_KEY_ENTER);
-            else
-                t.type(std::string(1, *k));
-        }
-        EXPECT_EQ(viewerRows(t)[0], rowText(c.first)) << t.dump();
-        EXPECT_EQ(t.row(3), "Line 1");
-        EXPECT_EQ(t.row(23), c.notice);
-    }
-}
-
-// The prompt of "?" says which way it looks.
-TEST_F(Viewer, TheBackwardPromptSaysSo) {
-    Terminal &t = view(numberedLines(30));
-    t.type("?");
-    EXPECT_NE(t.dump().find("Find backwards:"), std::string::npos) << t.dump();
-    t.press(VTERM_KEY_ESCAPE);
-    t.type("/");
-    EXPECT_NE(t.dump().find("Find:"), std::string::npos) << t.dump();
-    EXPECT_EQ(t.dump().find("Find backwards:"), std::string::npos);
-}
-
-// Ctrl-L's "Go to line:": a number shows that line first, one past the
-// last line the last page; N% the line that holds the byte at that fraction
-// of the file (7 bytes a line here: 50% is byte 350, on line 51); anything
-// else is refused with a notice and the view stays.
-TEST_F(Viewer, GoesToALineOrAFractionOfTheFile) {
-    struct Case {
-        const char *asked;
-        const char *status; // row 3 after it
-        const char *first;  // the first shown row
-        const char *notice;
-    };
-    const Case cases[] = {
-        {"50", "Line 50", "line50", ""},
-        {" 7 ", "Line 7", "line07", ""},
-        {"0", "Line 1", "line01", ""},
-        {"100", "Line 100", "line100", ""},
-        {"101", "Line 85", "line85", ""},
-        {"99999999999", "Line 85", "line85", ""},
-        {"50%", "Line 51", "line51", ""},
-        {"0%", "Line 1", "line01", ""},
-        {"100%", "Line 100", "line100", ""},
-        {"abc", "Line 3", "line03", "not a line number or N%: abc"},
-        {"150%", "Line 3", "line03", "not a line number or N%: 150%"},
-        {"-4", "Line 3", "line03", "not a line number or N%: -4"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.asked);
-        Terminal &t = view(numberedLines(100));
-        press(VTERM_KEY_DOWN, 2);
-        t.ctrl('l');
-        EXPECT_NE(t.dump().find("Go to line:"), std::string::npos) << t.dump();
-        t.type(c.asked);
-        t.press(VTERM_KEY_ENTER);
-        EXPECT_EQ(t.row(3), c.status) << t.dump();
-        EXPECT_EQ(viewerRows(t)[0], c.first);
-        EXPECT_EQ(t.row(23), c.notice);
-        // The keys go on from there.
-        press(VTERM_KEY_UP);
-        EXPECT_EQ(lineShown(), std::max(std::atoi(c.status + 5) - 1, 1));
-    }
-    // Esc cancels the prompt: the view stays.
-    Terminal &t = view(numberedLines(100));
-    t.ctrl('l');
-    t.type("50");
-    t.press(VTERM_KEY_ESCAPE);
-    EXPECT_EQ(t.row(3), "Line 1");
-}
-
-// On a file past 2 GiB: a line past its long hole, counted through it, and
-// 50%, which lies inside the hole's line (line 4).
-TEST_F(Viewer, GoesToALineAndToHalfOfALargeSparseFile) {
-    const std::string path = dir / "big";
-    makeSparse(path, "head1\nhead2\nhead3\n", pastTwoGiB, "\n" + numberedLines(20));
-    viewPath(path);
-    term->ctrl('l');
-    term->type("10\r");
-    EXPECT_EQ(term->row(3), "Line 10") << term->dump();
-    EXPECT_EQ(viewerRows(*term)[0], "line06");
-    term->ctrl('l');
-    term->type("50%\r");
-    EXPECT_EQ(term->row(3), "Line 4") << term->dump();
-    // The hole's line, zero bytes longer than the frame, draws as blank.
-    EXPECT_EQ(viewerRows(*term), std::vector<std::string>(shownLines));
-    term->press(VTERM_KEY_UP);
-    EXPECT_EQ(term->row(3), "Line 3");
-    EXPECT_EQ(viewerRows(*term)[0], "head3");
-}
-
-// N% shows its line at once and counts its number after: Esc stops the
-// count, leaving "Line ?" while the keys go on from there. A file whose
-// size says nothing refuses N%, and goes to a line number by reading it.
-TEST_F(Viewer, APercentShowsItsLineBeforeItsNumber) {
-    const std::string path = longReadFile("head1\n", "\n" + numberedLines(20));
-    if (path.empty())
-        GTEST_SKIP() << whyNoLongRead();
-    viewPath(path);
-    term->ctrl('l');
-    term->type("100%");
-    term->sendRaw("\r\x1b"); // Enter, then a lone Esc while the count runs
-    EXPECT_EQ(term->row(3), "Line ?") << term->dump();
-    EXPECT_EQ(viewerRows(*term)[0], "line20");
-    term->press(VTERM_KEY_UP);
-    EXPECT_EQ(term->row(3), "Line ?");
-    EXPECT_EQ(viewerRows(*term)[0], "line19");
-    term.reset();
-    const std::string copy = fixtures::readBytes("/proc/cpuinfo");
-    if (std::count(copy.begin(), copy.end(), '\n') < 40)
-        GTEST_SKIP() << "/proc/cpuinfo has too few lines here";
-    viewPath("/proc/cpuinfo");
-    term->ctrl('l');
-    term->type("50%\r");
-    EXPECT_EQ(term->row(23), "cannot go to 50% of cpuinfo: its size is not known") << term->dump();
-    EXPECT_EQ(term->row(3), "Line 1");
-    term->ctrl('l');
-    term->type("30\r");
-    EXPECT_EQ(term->row(3), "Line 30") << term->dump();
 }
 
 } // namespace
