@@ -250,4 +250,102 @@ TEST_F(ViewerReach, APercentShowsItsLineBeforeItsNumber) {
     EXPECT_EQ(term->row(3), "Line 30") << term->dump();
 }
 
+// Adds the bytes at the file's end, as a program writing a log does.
+void append(const std::string &path, const std::string &bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+constexpr const char *following = "Following (any key stops)";
+
+// F shows the last page, then follows the file: lines written to it show
+// as they come, with their numbers, and a new size keeps following. The key
+// wait is untimed (each key here settles only when the program waits with
+// no timeout): the file is watched, not polled. Any key stops following
+// and then acts.
+TEST_F(ViewerReach, FollowsAFileAsItGrows) {
+    Terminal &t = view(numberedLines(30));
+    t.type("F");
+    EXPECT_EQ(t.row(3), following) << t.dump();
+    EXPECT_EQ(viewerRows(t), windowFrom(15, 30));
+    append(dir / "file.txt", numberedLines(5, 31));
+    t.waitUntil([](const Terminal &s) { return viewerRows(s)[shownLines - 1] == "line35"; },
+                "the lines written did not show");
+    t.settle();
+    EXPECT_EQ(viewerRows(t), windowFrom(20, 35));
+    EXPECT_EQ(t.row(3), following);
+    t.resize(30, 80); // 22 lines show now
+    EXPECT_EQ(t.row(3), following) << t.dump();
+    EXPECT_EQ(viewerRows(t).back(), "line35");
+    t.resize(24, 80);
+    EXPECT_EQ(viewerRows(t), windowFrom(20, 35)) << t.dump();
+    t.press(VTERM_KEY_UP);
+    EXPECT_EQ(t.row(3), "Line 19");
+    EXPECT_EQ(viewerRows(t), windowFrom(19, 35));
+    // No longer following: what is written now waits for a key that draws.
+    append(dir / "file.txt", numberedLines(2, 36));
+    t.press(VTERM_KEY_RIGHT); // a pass that only redraws
+    EXPECT_EQ(t.row(3), "Line 19");
+    EXPECT_EQ(viewerRows(t), windowFrom(19, 37));
+}
+
+// A followed file that is truncated, replaced by another renamed over it,
+// or rotated (moved away, a new one made under its name) is opened again by
+// its path and shown from its first line, with a notice; what is written to
+// the new file then shows too.
+TEST_F(ViewerReach, FollowsATruncatedOrReplacedFileFromItsStart) {
+    struct Case {
+        const char *what;
+        const char *notice;
+    };
+    const Case cases[] = {
+        {"truncated", "file.txt was truncated: following it from line 1"},
+        {"replaced", "file.txt was replaced: following it from line 1"},
+        {"rotated", "file.txt was replaced: following it from line 1"},
+    };
+    const std::string path = dir / "file.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal &t = view(numberedLines(30));
+        t.type("F");
+        ASSERT_EQ(t.row(3), following) << t.dump();
+        const std::string what = c.what;
+        if (what == "truncated") {
+            fixtures::makeFile(path, numberedLines(3, 101));
+        } else if (what == "replaced") {
+            fixtures::makeFile(dir / "new.txt", numberedLines(3, 101));
+            ASSERT_EQ(rename((dir / "new.txt").c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_EQ(rename(path.c_str(), (dir / "file.txt.1").c_str()), 0);
+            fixtures::makeFile(path, numberedLines(3, 101));
+        }
+        t.waitUntil([](const Terminal &s) { return viewerRows(s)[0] == "line101"; },
+                    "the new file did not show from its start");
+        append(path, "line104\n");
+        t.waitUntil([](const Terminal &s) { return viewerRows(s)[3] == "line104"; },
+                    "the lines written to the new file did not show");
+        t.settle();
+        std::vector<std::string> expected(shownLines);
+        for (int i = 0; i < 4; ++i)
+            expected[static_cast<size_t>(i)] = "line" + std::to_string(101 + i);
+        EXPECT_EQ(viewerRows(t), expected) << t.dump();
+        EXPECT_EQ(t.row(3), following);
+        EXPECT_EQ(t.row(23), c.notice);
+        t.press(VTERM_KEY_DOWN); // stops following; the notice goes with the key
+        EXPECT_EQ(t.row(3), "Line 1");
+        EXPECT_EQ(t.row(23), "");
+        std::remove((dir / "file.txt.1").c_str());
+    }
+}
+
+// A file whose size says nothing cannot be followed.
+TEST_F(ViewerReach, FollowIsRefusedForAFileWhoseSizeSaysNothing) {
+    viewPath("/proc/cpuinfo");
+    term->type("F");
+    EXPECT_EQ(term->row(23), "cannot follow cpuinfo: its size is not known") << term->dump();
+    EXPECT_EQ(term->row(3), "Line 1");
+}
+
 } // namespace
