@@ -3,6 +3,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,8 @@ TEST(Harness, KillsTheChildWhenTheTestEnds) {
 }
 
 TEST(Harness, RunsTheChildAsAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to start the child as another user";
     fixtures::TempDir dir(0755);
     Launch l = shell("id -u; read x");
     l.user = 65534;
