@@ -18,7 +18,9 @@ PREFIX ?= /usr/local
 # dpkg's tools (ldconfig, start-stop-daemon) live in the sbin directories,
 # which a user's PATH may lack; the package stage needs them found.
 SBIN_DIRS = /usr/local/sbin /usr/sbin /sbin
-export PATH := $(PATH)$(foreach d,$(SBIN_DIRS),$(if $(findstring :$(d):,:$(PATH):),,:$(d)))
+NOTHING :=
+SPACE := $(NOTHING) $(NOTHING)
+export PATH := $(PATH)$(subst $(SPACE),,$(foreach d,$(SBIN_DIRS),$(if $(findstring :$(d):,:$(PATH):),,:$(d))))
 
 # The version is written once, in CMakeLists.txt.
 VERSION = $(shell sed -n 's/^project(dirpad VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
