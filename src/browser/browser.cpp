@@ -293,7 +293,9 @@ void awaitAnswer(Browser &b) {
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
     while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
-        const int key = readKey(b.frameWin);
+        // Read as every command key is: an undecoded sequence is dropped
+        // whole, Alt and a letter type the letter, a lone Esc is a key.
+        const int key = readCommandKey(b.frameWin);
         if (key == keyGone) {
             b.inputGone = true;
             return;
@@ -313,7 +315,10 @@ void awaitAnswer(Browser &b) {
             stageBoth(b); // the frame last: the cursor stays after the question
             doupdate();
         }
-        b.openChoice = static_cast<char>(key & 0xFF);
+        // A curses code (357 and 374 among them) is no letter, whatever
+        // byte its code ends in.
+        if (isTypedCode(key))
+            b.openChoice = static_cast<char>(key);
     }
 }
 
