@@ -41,6 +41,15 @@ struct CopyRecord {
     FdHandle held;                // the file put there, open for reading; -1 before a complete copy
 };
 
+// Why one copy file's path could not take a copy.
+struct CopyPathRefusal {
+    char path[pathCapacity] = {}; // the path refused
+    int error = 0;                // the failed call's errno; 0 where what stands there is why
+    const char *what = nullptr;   // with error 0: what stands there, as a notice says it
+};
+// The reason a notice gives for a refused copy file's path.
+const char *copyPathReason(const CopyPathRefusal &refusal);
+
 // A Ctrl-P or Ctrl-V under way: its files, and its block copy, which the
 // caller runs with copyNextBlock until done, looking up in between. Dropped
 // before it is finished it leaves nothing: the new file is unnamed, or its
@@ -51,11 +60,14 @@ struct CopyJob {
     StagedFile staged;            // the new file, filled block by block
     BlockCopy blocks;             // the copy, and how far it has come
     char path[pathCapacity] = {}; // Ctrl-P: the copy file's path
+    CopyPathRefusal refused[2];   // Ctrl-P's noTemp: each copy file's path tried, and why not
+    int refusedCount = 0;         // how many of refused are filled
 };
 
 // Ctrl-P's first step: opens the regular file at source and stages a new
 // private file in the copy file's directory (the shared copy file, else this
-// user's own). started when job's blocks are ready to copy.
+// user's own). started when job's blocks are ready to copy; on noTemp,
+// job.refused tells each path tried and why it could not be used.
 CopyOutcome startCopy(const char *source, CopyJob &job);
 // Ctrl-P's last step, once job's blocks are all copied: renames the new file
 // over the copy file and records it in copy. On anything but copied, copy
