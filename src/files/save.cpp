@@ -81,8 +81,10 @@ enum class Replaced {
 
 // A write-open that could meet a FIFO uses O_NONBLOCK; this makes the
 // writes after it plain blocking ones again (a terminal may be slow).
-void clearNonBlocking(int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// False when the flags cannot be read or set: they are left as they were.
+bool clearNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
 bool writeBoth(int fd, std::string_view head, std::string_view tail) {
@@ -287,9 +289,9 @@ bool writeInPlace(const Target &target, std::string_view head, std::string_view 
     FdHandle file(openat(target.dir.fd, target.name,
                          O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isSameFile(st, old))
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isSameFile(st, old) ||
+        !clearNonBlocking(file.fd))
         return false;
-    clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
     const off_t length = static_cast<off_t>(head.size() + tail.size());
     // A rewrite cut part-way leaves neither text in the file: the new one
