@@ -246,18 +246,18 @@ void pageUpInDirectory(Browser &b) {
 void openEntry(Browser &b) {
     if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
         return;
+    const char *name = b.fileList[static_cast<size_t>(b.selectedRow)].c_str();
     char next[pathCapacity];
-    if (!joinPath(next, pathCapacity, b.currentPath,
-                  b.fileList[static_cast<size_t>(b.selectedRow)].c_str()))
+    if (!joinPath(next, pathCapacity, b.currentPath, name) ||
+        (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))) {
+        showNoticef(NoticeKind::error, "cannot open %s: %s", name, std::strerror(ENAMETOOLONG));
         return;
-    if (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))
-        return;
+    }
     // Gone since the page was read: the question that follows offers only
     // to edit it, as for any name that does not exist.
     struct stat st {};
     if (lstat(next, &st) != 0 && errno == ENOENT)
-        showNoticef(NoticeKind::error, "%s no longer exists",
-                    b.fileList[static_cast<size_t>(b.selectedRow)].c_str());
+        showNoticef(NoticeKind::error, "%s no longer exists", name);
     std::memcpy(b.currentPath, next, std::strlen(next) + 1);
     printPathLine(b, "");
     b.selectedRow = 0;

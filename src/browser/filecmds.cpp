@@ -137,8 +137,11 @@ void newFile(Browser &b) {
     if (!askOverScreen(b, BrowserPrompt::newFileName, field))
         return;
     char path[pathCapacity];
-    if (!joinPath(path, pathCapacity, b.currentPath, field.text.get()))
+    if (!joinPath(path, pathCapacity, b.currentPath, field.text.get())) {
+        showNoticef(NoticeKind::error, "cannot create %s: %s", field.text.get(),
+                    std::strerror(ENAMETOOLONG));
         return;
+    }
     struct stat st {};
     if (stat(path, &st) == 0 && S_ISREG(st.st_mode))
         showNoticef(NoticeKind::plain, "%s exists: editing it", noticeName(path));
@@ -158,8 +161,11 @@ void copyEntry(Browser &b) {
         return;
     const std::string name = b.fileList[static_cast<size_t>(b.selectedRow)];
     char source[pathCapacity];
-    if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
+    if (!joinPath(source, pathCapacity, b.currentPath, name.c_str())) {
+        showNoticef(NoticeKind::error, "cannot copy %s: %s", name.c_str(),
+                    std::strerror(ENAMETOOLONG));
         return;
+    }
     // Only a complete copy changes what is pending: a failed or stopped one
     // leaves the earlier copy in place. Esc or a signal stops it between
     // blocks, its file removed with the job; after a signal the pass then
