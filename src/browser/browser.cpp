@@ -162,11 +162,6 @@ void listFromTop(Browser &b) {
     noteUnreadableDirectory(b);
 }
 
-// Cuts the file path back to its directory, the "/" kept.
-void cutToFileDirectory(char *path) {
-    std::strrchr(path, '/')[1] = '\0';
-}
-
 // Brings currentPath to what the pass can show, and says whether that is a
 // file: the viewer's mode. A directory path that can no longer be reached is
 // cut back to its nearest existing ancestor, so the browser never waits on a

@@ -91,6 +91,16 @@ void removeDirFromPath(char *path) {
         path[cut + 1] = '\0';
 }
 
+void cutToFileDirectory(char *path) {
+    char *slash = std::strrchr(path, '/');
+    if (slash != nullptr) {
+        slash[1] = '\0';
+        return;
+    }
+    path[0] = '/';
+    path[1] = '\0';
+}
+
 int findFileCount(const char *path) {
     DirHandle dir(opendir(path));
     if (!dir)
