@@ -299,7 +299,8 @@ bool joinPath(char *out, int capacity, const char *head, const char *tail) {
     const size_t tailLen = std::strlen(tail);
     if (capacity <= 0 || headLen + tailLen > static_cast<size_t>(capacity) - 1)
         return false;
-    std::memmove(out, head, headLen);
+    if (out != head) // a join onto its own head moves nothing
+        std::memmove(out, head, headLen);
     std::memcpy(out + headLen, tail, tailLen);
     out[headLen + tailLen] = '\0';
     return true;
@@ -341,7 +342,8 @@ void resolveDots(char *path) {
             i = end;
             continue;
         }
-        std::memmove(path + out, path + i, segLen);
+        if (out != i) // nothing dropped yet: the segment stands where it goes
+            std::memmove(path + out, path + i, segLen);
         out += segLen;
         i = end;
     }

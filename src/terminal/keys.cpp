@@ -175,9 +175,13 @@ bool readAhead(bool isKnownReady = false) {
 // Waits until the deadline for more bytes of a key string that the bytes
 // read ahead only begin, and adds them. False when none came in time.
 bool readMoreBefore(Clock::time_point deadline) {
-    std::memmove(ahead.bytes, ahead.bytes + ahead.at, static_cast<size_t>(ahead.end - ahead.at));
-    ahead.end -= ahead.at;
-    ahead.at = 0;
+    // Bytes handed out already make room; none is moved onto itself.
+    if (ahead.at > 0) {
+        std::memmove(ahead.bytes, ahead.bytes + ahead.at,
+                     static_cast<size_t>(ahead.end - ahead.at));
+        ahead.end -= ahead.at;
+        ahead.at = 0;
+    }
     if (ahead.end >= static_cast<int>(sizeof ahead.bytes))
         return false;
     for (;;) {

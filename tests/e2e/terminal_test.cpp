@@ -47,6 +47,29 @@ TEST(FlowControl, CtrlSInTheBrowserFreezesNothing) {
     EXPECT_EQ(t.waitExit(), 0);
 }
 
+// The rest of a key string that only begins (a lone Esc) is waited for
+// without moving the bytes read ahead onto themselves; a shim tells of
+// such a move on stderr.
+TEST(KeyReader, WaitsForTheRestOfAKeyWithoutAMoveOntoItself) {
+    TempDir dir;
+    fixtures::makeFile(dir / "a.txt");
+    fixtures::makeFile(dir / "b.txt");
+    Launch l = at(dir.path());
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    l.env = {
+        {"LD_PRELOAD", SELF_MOVE_SHIM},
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+    Terminal t(l);
+    t.settle();
+    t.sendRaw("\033");
+    EXPECT_EQ(browser::highlightedIndex(t), 0) << t.dump();
+    t.press(VTERM_KEY_DOWN);
+    EXPECT_EQ(browser::highlightedIndex(t), 1) << t.dump();
+    t.sendRaw("q");
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_EQ(t.stderrText(), "");
+}
+
 // With the descriptor non-blocking, every mode waits for its key in a poll
 // or a read: settled, it makes no further read call.
 TEST(NonBlockingInput, EveryModeWaitsWithoutSpinning) {
