@@ -118,14 +118,6 @@ CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy) {
     return CopyOutcome::copied;
 }
 
-CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
-    CopyJob job;
-    const CopyOutcome started = startCopy(source, job);
-    if (started != CopyOutcome::started)
-        return started;
-    return copyAllBlocks(job.blocks) ? finishCopy(job, copy) : CopyOutcome::failed;
-}
-
 namespace {
 
 // A descriptor of the copy that the record holds, while its path still
@@ -215,12 +207,4 @@ PasteOutcome finishPaste(CopyJob &job) {
     case Placed::noHardLinks: break;
     }
     return pasteOverPlaceholder(job.staged, job.target);
-}
-
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
-    CopyJob job;
-    const PasteOutcome started = startPaste(copy, dest, job);
-    if (started != PasteOutcome::started)
-        return started;
-    return copyAllBlocks(job.blocks) ? finishPaste(job) : PasteOutcome::failed;
 }

@@ -73,9 +73,6 @@ CopyOutcome startCopy(const char *source, CopyJob &job);
 // over the copy file and records it in copy. On anything but copied, copy
 // and the copy file it names are left as they were.
 CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy);
-// Ctrl-P's file work in one call: copies the regular file at source into a
-// new private file renamed over the copy file only once complete.
-CopyOutcome copyToTemp(const char *source, CopyRecord &copy);
 
 // What a paste from the copy temp file did.
 enum class PasteOutcome {
@@ -93,6 +90,3 @@ PasteOutcome startPaste(const CopyRecord &copy, const char *dest, CopyJob &job);
 // Ctrl-V's last step, once job's blocks are all copied: gives the new file
 // its name, never over an existing one; holes are kept.
 PasteOutcome finishPaste(CopyJob &job);
-// Ctrl-V's file work in one call: fills a new file from the copy and gives
-// it the name dest only when complete.
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);

@@ -165,26 +165,6 @@ CopyStep copyNextBlock(BlockCopy &copy) {
     return copy.byKernel ? kernelNextBlock(copy, kernelBlock) : readNextBlock(copy, readBlock);
 }
 
-bool copyAllBlocks(BlockCopy &copy) {
-    for (;;) {
-        const CopyStep step = copyNextBlock(copy);
-        if (step != CopyStep::more)
-            return step == CopyStep::done;
-    }
-}
-
-bool copyFileData(int fromFd, int toFd) {
-    BlockCopy copy;
-    copy.fromFd = fromFd;
-    copy.toFd = toFd;
-    return copyAllBlocks(copy);
-}
-
-bool copySparseFile(int fromFd, int toFd) {
-    BlockCopy copy;
-    return startBlockCopy(copy, fromFd, toFd) && copyAllBlocks(copy);
-}
-
 // ---- Writing relative to a directory ----
 
 namespace {
