@@ -4,7 +4,7 @@
 //   row 0   path line, from column 1
 //   row 1                    first help row, from column 17
 //   row 2                                           second help row, from column 40
-//   row 3   viewer's "Line %d"; cleared on every pass
+//   row 3   the viewer's first line shown, "Line 42" ("Line ?" while counting)
 //   row 4
 //   row 5       +--------------------------------------+
 //               | frameWin: frameHeight x frameWidth,  |#
@@ -12,6 +12,7 @@
 //               | page at frame row i + 1, column 5    |#
 //               +--------------------------------------+#
 //                #######################################  drop shadow
+//   last row  the notice row: what the last command did, until the next key
 
 #include <curses.h>
 #include <fcntl.h>

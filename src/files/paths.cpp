@@ -1,6 +1,6 @@
 // Path tests and edits, bounded path joins and the paged directory listing.
 // The name array's slot count, global_arr_size, is this unit's own and only
-// grows. Failures fold into results; nothing is reported.
+// grows. Failures fold into results; the callers tell the user.
 
 #include "files/paths.h"
 

@@ -1,7 +1,8 @@
 // The editor's file work: the load, the safe save (a staged file renamed
 // over the old one with its owner, mode and extended attributes, or the old
 // file rewritten in place where that cannot keep its identity), and the
-// recovery file. Failures fold into results; nothing is reported.
+// recovery file. Failures fold into results (a false, and why where asked):
+// the callers tell the user.
 
 #include "files/save.h"
 
