@@ -474,7 +474,7 @@ int browse(const char *pathArg) {
     static Browser b; // large path buffers: keep them off the stack
     if (!setStartPath(b, pathArg))
         return 1;
-    catchHangUpAndTermination();
+    catchHangUpTerminationAndInterrupt();
     // A file-size limit fails a write with EFBIG, as a full disk would,
     // instead of ending the program with the text unsaved.
     signal(SIGXFSZ, SIG_IGN);

@@ -85,7 +85,7 @@ bool waitForInput() {
            (pfd.revents & POLLIN) != 0;
 }
 
-// Lets a held-back hang-up or termination reach its handler: a hang-up
+// Lets a held-back hang-up, termination or interrupt reach its handler: a hang-up
 // wakes a waiting read as the input's end and its signal may still wait.
 void takeHeldSignals() {
     sigset_t held;
@@ -346,7 +346,7 @@ int readKeyPastSequences(WINDOW *win, bool loneEsc) {
 
 } // namespace
 
-void catchHangUpAndTermination() {
+void catchHangUpTerminationAndInterrupt() {
     sigset_t caught;
     sigemptyset(&caught);
     isShellModesKept = tcgetattr(STDIN_FILENO, &shellModes) == 0;
