@@ -23,6 +23,10 @@
 
 namespace {
 
+// Lines a way back to a line may read back from the kept one, which takes
+// no key meanwhile; further back it counts from the file's start.
+constexpr ViewLine linesReadBack = 10000;
+
 // What the field asks for: a line number, or a percentage of the bytes.
 struct GoToPlace {
     bool valid = false;   // digits, optionally ending in "%" (0 to 100 then)
@@ -85,13 +89,20 @@ bool goToLineOnce(Viewer &v, const ViewPane &pane, ViewLine line, FindEnd *end) 
     const FdHandle file = openRegularForRead(pane.path, &seen);
     if (file.fd < 0)
         return true; // the draw tells why
-    // From the kept line when it stands at or before the one asked for.
+    // From the kept line when it stands at or before the one asked for; a
+    // few lines back from it by reading back, nearer than the file's start.
     ViewLine fromLine = 1;
     off_t from = 0;
     if (isViewPlaceKept(file.fd, v.viewPlace, seen, viewFrame(pane)) &&
-        !isLineUnknown(v.viewPlace.line) && v.viewPlace.line <= line) {
-        fromLine = v.viewPlace.line;
-        from = v.viewPlace.offset;
+        !isLineUnknown(v.viewPlace.line)) {
+        const ViewLine back = v.viewPlace.line - line;
+        if (back <= 0) {
+            fromLine = v.viewPlace.line;
+            from = v.viewPlace.offset;
+        } else if (back <= linesReadBack && back < line - 1) {
+            fromLine = line;
+            from = lineStartBack(file.fd, v.viewPlace.offset, static_cast<long>(back));
+        }
     }
     const off_t size = isReadToItsEnd(file.fd, seen) ? 0 : seen.st_size;
     LongRead r = startLongRead();

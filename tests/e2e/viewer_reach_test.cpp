@@ -198,6 +198,13 @@ TEST_F(ViewerReach, GoesToALineOrAFractionOfTheFile) {
     t.type("50");
     t.press(VTERM_KEY_ESCAPE);
     EXPECT_EQ(t.row(3), "Line 1");
+    // Back from a line reached: read back from it.
+    for (const char *asked : {"90\r", "80\r"}) {
+        t.ctrl('l');
+        t.type(asked);
+    }
+    EXPECT_EQ(t.row(3), "Line 80");
+    EXPECT_EQ(viewerRows(t), windowFrom(80, 100));
 }
 
 // On a file past 2 GiB: a line past its long hole, counted through it, and
