@@ -497,14 +497,12 @@ TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
         SCOPED_TRACE(nameOf(m));
         const auto t = startIn(m, startSize);
         t->resize(12, 80);
-        EXPECT_EQ(t->row(0), notice) << t->dump();
-        for (int r = 1; r < t->rows(); ++r)
-            EXPECT_EQ(t->row(r), "") << t->dump();
+        e2e::expectScreen(*t, "|" + std::string(notice));
         EXPECT_TRUE(t->cell(0, 0).bgDefault);
         EXPECT_TRUE(t->cell(0, 0).fgDefault);
         EXPECT_TRUE(t->cell(5, 70).bgDefault);
         t->resize(6, 20);
-        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 20)) << t->dump();
+        e2e::expectScreen(*t, "|" + std::string(notice).substr(0, 20));
         t->press(VTERM_KEY_DOWN);
         EXPECT_TRUE(t->running());
         t->type("q");
