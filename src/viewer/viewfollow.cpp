@@ -1,6 +1,7 @@
 // The viewer's follow mode: F shows the last page, then the key wait also
 // waits on an inotify descriptor for the file and its directory (no
-// polling; a check every 0.5 s only where inotify cannot be had), and each
+// polling; a check every 0.5 s only where inotify cannot be had or would
+// miss changes, on network and FUSE file systems), and each
 // change shows: new lines as the last page, a truncated or replaced file
 // (a rotated log) opened again by its path from its first line, with a
 // notice. Any key stops following and is then the browser's to act on.
@@ -42,8 +43,14 @@ void watchFile(int watch, const char *path) {
 }
 
 // An inotify descriptor watching the file and its directory; -1 in the
-// handle where either watch cannot be had.
+// handle where either watch cannot be had, or would miss changes made
+// elsewhere (a network or FUSE file system).
 FdHandle watchFollowed(const char *path) {
+    {
+        const FdHandle file = openRegularForRead(path);
+        if (file.fd >= 0 && isChangedUnseen(file.fd))
+            return FdHandle();
+    }
     char directory[PATH_MAX];
     const char *slash = std::strrchr(path, '/');
     const size_t length = slash != nullptr ? static_cast<size_t>(slash - path) + 1 : 0;
@@ -140,7 +147,8 @@ FindEnd startFollowing(Viewer &v, const ViewPane &pane) {
         const FdHandle file = openRegularForRead(pane.path, &seen);
         if (file.fd < 0)
             return FindEnd::found; // the draw tells why
-        if (isReadToItsEnd(file.fd, seen)) {
+        // An empty file may yet grow; a size that says nothing cannot.
+        if (isOnSizelessFileSystem(file.fd)) {
             showNoticef(NoticeKind::error, "cannot follow %s: its size is not known",
                         noticeName(pane.path));
             return FindEnd::found;

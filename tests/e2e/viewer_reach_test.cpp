@@ -347,6 +347,50 @@ TEST_F(ViewerReach, FollowsATruncatedOrReplacedFileFromItsStart) {
     }
 }
 
+// An empty file is followed as it comes to hold lines.
+TEST_F(ViewerReach, FollowsAnEmptyFileAsItFills) {
+    Terminal &t = view("");
+    t.type("F");
+    EXPECT_EQ(t.row(3), following) << t.dump();
+    append(dir / "file.txt", numberedLines(20));
+    t.waitUntil([](const Terminal &s) { return viewerRows(s)[shownLines - 1] == "line20"; },
+                "the lines written did not show");
+    t.settle();
+    EXPECT_EQ(viewerRows(t), windowFrom(5, 20));
+    t.press(VTERM_KEY_HOME);
+    EXPECT_EQ(t.row(3), "Line 1");
+}
+
+// On a FUSE file system a change behind the server sends no inotify event:
+// the followed file is looked at every half second there. The key wait is
+// then timed, so the keys go unsettled and the screen is waited for.
+TEST_F(ViewerReach, FollowsAFileChangedWhereNoWatchSeesIt) {
+    fixtures::makeDir(dir / "back", 0755);
+    fixtures::makeDir(dir / "mnt", 0755);
+    fixtures::makeFile(dir / "back/log", numberedLines(30));
+    const fixtures::FuseMount mounted(dir / "mnt", dir / "back", "-");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    viewPath(dir / "mnt/log");
+    term->sendUnsettled("F");
+    term->waitUntil([](const Terminal &s) { return s.row(3) == following; }, "F did not follow");
+    // Twice: the first lines may come before the wait, which then shows
+    // them at once; the second come while it waits.
+    for (const int last : {35, 40}) {
+        append(dir / "back/log", numberedLines(5, last - 4));
+        const std::string lastRow = "line" + std::to_string(last);
+        term->waitUntil(
+            [&lastRow](const Terminal &s) { return viewerRows(s)[shownLines - 1] == lastRow; },
+            "the lines written behind the server did not show");
+    }
+    EXPECT_EQ(viewerRows(*term), windowFrom(25, 40));
+    term->sendUnsettled("\x1bOA"); // Up, as the keypad sends it
+    term->waitUntil([](const Terminal &s) { return s.row(3) == "Line 24"; },
+                    "Up did not stop following");
+    term->settle();
+    EXPECT_EQ(viewerRows(*term), windowFrom(24, 40));
+}
+
 // A file whose size says nothing cannot be followed.
 TEST_F(ViewerReach, FollowIsRefusedForAFileWhoseSizeSaysNothing) {
     viewPath("/proc/cpuinfo");
