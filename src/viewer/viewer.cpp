@@ -7,14 +7,11 @@
 
 #include <curses.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <ctime>
-#include <limits>
 #include <string_view>
 #include <vector>
 

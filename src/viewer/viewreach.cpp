@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <ctime>
-#include <limits>
 
 #include "files/fdhandle.h"
 #include "files/search.h"
