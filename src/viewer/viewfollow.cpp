@@ -148,7 +148,7 @@ FindEnd startFollowing(Viewer &v, const ViewPane &pane) {
         if (file.fd < 0)
             return FindEnd::found; // the draw tells why
         // An empty file may yet grow; a size that says nothing cannot.
-        if (isOnSizelessFileSystem(file.fd)) {
+        if (isSizeUnknown(file.fd, seen)) {
             showNoticef(NoticeKind::error, "cannot follow %s: its size is not known",
                         noticeName(pane.path));
             return FindEnd::found;

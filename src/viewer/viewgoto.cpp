@@ -186,7 +186,7 @@ bool goToPercentOnce(Viewer &v, const ViewPane &pane, long long percent, FindEnd
 bool refusesPercent(const ViewPane &pane, long long percent) {
     struct stat seen {};
     const FdHandle file = openRegularForRead(pane.path, &seen);
-    if (file.fd < 0 || !isReadToItsEnd(file.fd, seen))
+    if (file.fd < 0 || !isSizeUnknown(file.fd, seen))
         return false;
     showNoticef(NoticeKind::error, "cannot go to %lld%% of %s: its size is not known", percent,
                 noticeName(pane.path));

@@ -177,6 +177,11 @@ bool hasChangedSince(int fd, const struct stat &seen) {
            now.st_mtim.tv_nsec != seen.st_mtim.tv_nsec;
 }
 
+bool isSizeUnknown(int fd, const struct stat &seen) {
+    char byte = 0;
+    return isOnSizelessFileSystem(fd) || (seen.st_size == 0 && preadSome(fd, &byte, 1, 0) > 0);
+}
+
 // How a long read ended that was stopped.
 FindEnd stoppedEnd(const LongRead &r) {
     return r.quit ? FindEnd::quit : FindEnd::stopped;

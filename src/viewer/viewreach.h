@@ -44,6 +44,10 @@ long long countNewlinesShown(const ViewPane &pane, LongRead &r, int fd, off_t fr
                              off_t total, off_t *reached);
 // How a long read ended that was stopped: stopped, or quit for q.
 FindEnd stoppedEnd(const LongRead &r);
+// True when the file's size says nothing of it, so neither a fraction of it
+// nor its growth can be had: a file of procfs and its kin, or one whose
+// size of 0 is belied by a byte it holds. An empty file is none.
+bool isSizeUnknown(int fd, const struct stat &seen);
 // True when the file's size or modification time is no longer what seen shows.
 bool hasChangedSince(int fd, const struct stat &seen);
 

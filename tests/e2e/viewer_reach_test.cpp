@@ -205,6 +205,12 @@ TEST_F(ViewerReach, GoesToALineOrAFractionOfTheFile) {
     }
     EXPECT_EQ(t.row(3), "Line 80");
     EXPECT_EQ(viewerRows(t), windowFrom(80, 100));
+    // An empty file's size says what it holds: every fraction is line 1.
+    Terminal &empty = view("", "empty.txt");
+    empty.ctrl('l');
+    empty.type("50%\r");
+    EXPECT_EQ(empty.row(3), "Line 1") << empty.dump();
+    EXPECT_EQ(empty.row(23), "");
 }
 
 // On a file past 2 GiB: a line past its long hole, counted through it, and
