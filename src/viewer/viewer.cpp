@@ -132,29 +132,28 @@ void drawLines(Viewer &v, const ViewPane &pane, int fd, off_t lineStart) {
     v.viewBelow = v.viewBelow || isMoreToRead(reader);
 }
 
-} // namespace
+// Where the view stands: its first line and the row inside it.
+struct ViewStand {
+    ViewLine line = 1;
+    bool inside = false;
+    off_t rowAt = 0;
+};
 
-void drawViewer(Viewer &v, const ViewPane &pane) {
-    // Erased, not cleared: a clear would repaint the whole terminal.
-    werase(pane.win);
-    v.viewWhole = 0;
-    v.viewWrapped = false;
-    v.viewBelow = false;
-    v.fileShown = true;
-    struct stat seen {};
-    FdHandle file;
-    errno = 0;
-    const off_t lineStart = openFirstShownLine(v, pane, file, seen);
-    if (lineStart < 0) {
-        tellUnreadable(pane.path, errno);
-        return;
-    }
-    drawStatusRow(v);
-    drawLines(v, pane, file.fd, lineStart);
+ViewStand standOf(const Viewer &v) {
+    return ViewStand{v.viewLine, isInsideLongLine(v), v.viewRowAt};
 }
 
-void viewerKey(Viewer &v, const ViewPane &pane, int key) {
-    v.viewMatchAt = -1; // n and N go on from where the view now stands
+// Once the view has moved, n and N go on from where it now stands, not from
+// the match last found; a key that moved nothing keeps that match.
+void forgetMatchIfMoved(Viewer &v, const ViewStand &before) {
+    const ViewStand now = standOf(v);
+    if (now.line != before.line || now.inside != before.inside ||
+        (now.inside && now.rowAt != before.rowAt))
+        v.viewMatchAt = -1;
+}
+
+// Up, Down, Page Down and Page Up, as viewerKey says.
+void moveView(Viewer &v, const ViewPane &pane, int key) {
     switch (key) {
     case keyUp:
         if (stepRowsUp(v, pane, 1))
@@ -187,24 +186,53 @@ void viewerKey(Viewer &v, const ViewPane &pane, int key) {
     leaveLongLine(v); // a new first line shows from its start
 }
 
+} // namespace
+
+void drawViewer(Viewer &v, const ViewPane &pane) {
+    // Erased, not cleared: a clear would repaint the whole terminal.
+    werase(pane.win);
+    v.viewWhole = 0;
+    v.viewWrapped = false;
+    v.viewBelow = false;
+    v.fileShown = true;
+    struct stat seen {};
+    FdHandle file;
+    errno = 0;
+    const off_t lineStart = openFirstShownLine(v, pane, file, seen);
+    if (lineStart < 0) {
+        tellUnreadable(pane.path, errno);
+        return;
+    }
+    drawStatusRow(v);
+    drawLines(v, pane, file.fd, lineStart);
+}
+
+void viewerKey(Viewer &v, const ViewPane &pane, int key) {
+    const ViewStand before = standOf(v);
+    moveView(v, pane, key);
+    forgetMatchIfMoved(v, before);
+}
+
 FindEnd viewerReachKey(Viewer &v, const ViewPane &pane, int key) {
     if (!v.fileShown)
         return FindEnd::found;
+    const ViewStand before = standOf(v);
+    FindEnd end = FindEnd::found;
     switch (key) {
     case keyHome:
     case 'g':
         leaveLongLine(v);
         v.viewLine = 1;
-        v.viewMatchAt = -1;
         break;
     case keyEnd:
-    case 'G': v.viewMatchAt = -1; return goToViewEnd(v, pane);
+    case 'G': end = goToViewEnd(v, pane); break;
     case 'n': return findInViewer(v, pane, true, true);
     case 'N': return findInViewer(v, pane, false, true);
-    case 'F': v.viewMatchAt = -1; return startFollowing(v, pane);
+    case 'F': end = startFollowing(v, pane); break;
     default: break;
     }
-    return FindEnd::found;
+    forgetMatchIfMoved(v, before);
+    return end;
 }
 
 FindEnd viewerFind(Viewer &v, const ViewPane &pane, bool forward, bool again) {

@@ -205,6 +205,7 @@ FindEnd goToViewPlace(Viewer &v, const ViewPane &pane, std::string_view asked) {
     }
     if (place.percent && refusesPercent(pane, place.value))
         return FindEnd::found;
+    // The view goes elsewhere: n and N go on from there.
     v.viewMatchAt = -1;
     FindEnd end = FindEnd::found;
     // A file whose size changed under the count is read again as it now is.

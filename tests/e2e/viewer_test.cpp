@@ -399,6 +399,8 @@ const ReachCase reachCases[] = {
     {"Up and Down work from the end", 100, "G\x01\x01\x02", "Line 84", "line84", ""},
     {"find goes to the next matching line", 100, "/line9\n", "Line 90", "line90", ""},
     {"n and N repeat it", 100, "/line9\nnnN", "Line 91", "line91", ""},
+    {"n after a key that moved nothing goes on from the match", 100, "/line99\n\x02n", "Line 99",
+     "line99", "Not found: line99"},
     {"an empty field repeats the last pattern", 100, "/line9\n/\n", "Line 91", "line91", ""},
     {"? looks backwards", 100, "G?line3\n", "Line 39", "line39", ""},
     {"a capital letter makes it exact", 100, "/LINE5\n", "Line 1", "line01", "Not found: LINE5"},
