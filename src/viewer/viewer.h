@@ -1,6 +1,6 @@
 // The viewer: a file's lines drawn in the browser's frame from the line
 // shown first, and the keys that move through them and reach far: Home,
-// End and the search.
+// End, the search, the way to a line and follow mode.
 #pragma once
 
 #include <curses.h>
@@ -104,5 +104,5 @@ FindEnd viewerGoTo(Viewer &v, const ViewPane &pane, std::string_view asked);
 // new size ends follow mode.
 int followUntilKey(Viewer &v, const ViewPane &pane);
 
-// The viewer is left: its marks and its place inside a line go.
+// The viewer is left: its marks, its place inside a line and follow mode go.
 void leaveViewer(Viewer &v);
