@@ -23,19 +23,50 @@
 LongRead startLongRead() {
     LongRead r;
     clock_gettime(CLOCK_MONOTONIC, &r.started);
+    r.lastLook = r.started;
     return r;
 }
 
 namespace {
 
-constexpr long progressAfterNs = 200000000; // progress shows after 0.2 s
+constexpr long long progressAfterNs = 200'000'000; // progress shows after 0.2 s
+constexpr long long lookEveryNs = 50'000'000;      // the keys are looked at this often at least
+// A span that takes longer than this halves the next ones, down to the
+// least, while halving makes them quicker; one that takes less than a
+// fifth of it doubles them, up to the most.
+constexpr long long spanAimNs = 40'000'000;
 
-bool isPastProgressDelay(const LongRead &r) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long ns =
-        (now.tv_sec - r.started.tv_sec) * 1000000000LL + (now.tv_nsec - r.started.tv_nsec);
-    return ns >= progressAfterNs;
+timespec now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+
+long long nanosBetween(const timespec &from, const timespec &to) {
+    return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1'000'000'000LL +
+           (to.tv_nsec - from.tv_nsec);
+}
+
+// Fits the next spans to how long the last one took. Spans stop shrinking
+// where a half span took about as long as the whole (each read waits the
+// same whatever its size, as on a file system far away): smaller ones would
+// only make the read slower, and their looks at the keys no sooner.
+void fitSpan(LongRead &r, off_t moved, long long took) {
+    if (took > spanAimNs && moved > r.spanFloor) {
+        const bool wasQuicker =
+            r.longSpan == 0 || moved >= r.longSpan || took * 5 < r.longSpanNs * 4;
+        if (!wasQuicker) {
+            r.span = r.longSpan;
+            r.spanFloor = r.longSpan;
+            return;
+        }
+        r.longSpan = moved;
+        r.longSpanNs = took;
+        r.span = std::max(moved / 2, r.spanFloor);
+    } else if (took < spanAimNs / 5 && moved >= r.span) {
+        r.span = std::min(r.span * 2, mostReadSpan);
+        r.longSpan = 0;
+    }
 }
 
 // Takes one key typed meanwhile, if any: Esc, Ctrl-C and q stop the read (q
@@ -55,20 +86,33 @@ void lookForStopKey(const ViewPane &pane, LongRead &r) {
     r.held = true;
 }
 
-} // namespace
-
-// Between spans: once the read has taken a while, its progress on row 3
-// ("Searching... 42%") and a look at the keys. False once stopped.
-bool goOnReading(const ViewPane &pane, LongRead &r, const char *what, off_t done, off_t total) {
-    if (!isPastProgressDelay(r))
-        return true;
+void drawProgress(const char *what, off_t done, off_t total) {
     const long long percent = total > 0 ? std::clamp<long long>(done * 100 / total, 0, 99) : 0;
     wmove(stdscr, 3, 0);
     wclrtoeol(stdscr);
     mvwprintw(stdscr, 3, 0, "%s %lld%%", what, percent);
     wnoutrefresh(stdscr);
     doupdate();
-    lookForStopKey(pane, r);
+}
+
+} // namespace
+
+bool goOnReading(const ViewPane &pane, LongRead &r, const char *what, off_t done, off_t total) {
+    timespec at = now();
+    // The span just read, if this read's progress shows one.
+    if (r.lastDone >= 0 && done > r.lastDone)
+        fitSpan(r, done - r.lastDone, nanosBetween(r.spanBegan, at));
+    if (nanosBetween(r.started, at) >= progressAfterNs) {
+        drawProgress(what, done, total);
+        lookForStopKey(pane, r);
+        at = now();
+        r.lastLook = at;
+    } else if (nanosBetween(r.lastLook, at) >= lookEveryNs) {
+        lookForStopKey(pane, r);
+        r.lastLook = at;
+    }
+    r.lastDone = done;
+    r.spanBegan = at;
     return !r.stopped;
 }
 
@@ -80,9 +124,9 @@ long long countNewlinesShown(const ViewPane &pane, LongRead &r, int fd, off_t fr
     long long count = 0;
     *reached = from;
     while (*reached < stop) {
-        if (!goOnReading(pane, r, "Counting lines...", *reached, total))
+        if (!goOnReading(pane, r, "Counting lines...", *reached - from, total))
             return -1;
-        const off_t spanEnd = std::min(stop, *reached + longReadSpan);
+        const off_t spanEnd = std::min(stop, *reached + r.span);
         off_t got = 0;
         count += countNewlinesInFile(fd, *reached, spanEnd, &got);
         const bool ended = got < spanEnd;

@@ -14,28 +14,40 @@
 #include "viewer/viewer.h"
 #include "viewer/viewfile.h"
 
-// Bytes read between looks at the keys and the progress row: a few
-// milliseconds' worth from the page cache.
-constexpr off_t longReadSpan = 16 << 20;
+// Bytes read between looks at the keys and the progress row: a span
+// begins at the least and is fitted to how long the last one took, so that
+// the keys are looked at in time however slow the file system; from the
+// page cache it soon reaches the most, a few milliseconds' worth.
+constexpr off_t leastReadSpan = 64 << 10;
+constexpr off_t mostReadSpan = 16 << 20;
 // The end taken for a file whose size says nothing: reads find its end.
 constexpr off_t untilTheEnd = std::numeric_limits<off_t>::max() / 2;
 // A file changed under a long read is read again as it now is, this many
 // times at most: one that never stops changing is shown as last read.
 constexpr int changedReadTries = 3;
 
-// A count or search through the file: when it began, and what the keys
-// typed meanwhile said.
+// A count or search through the file: when it began, the span it reads
+// next, and what the keys typed meanwhile said.
 struct LongRead {
     timespec started{};
-    bool stopped = false; // Esc, Ctrl-C or q: the view stays where it was
-    bool quit = false;    // it was q: the program is to end
-    bool held = false;    // another key waits, to be read after
+    timespec spanBegan{};            // when the span last handed out began
+    timespec lastLook{};             // when the keys were last looked at
+    off_t span = leastReadSpan;      // bytes the next span reads
+    off_t spanFloor = leastReadSpan; // spans shrink no further: smaller were no quicker
+    off_t longSpan = 0;              // the last span that took too long, 0 for none
+    long long longSpanNs = 0;        // how long it took
+    off_t lastDone = -1;             // the progress when the last span began, -1 before one
+    bool stopped = false;            // Esc, Ctrl-C or q: the view stays where it was
+    bool quit = false;               // it was q: the program is to end
+    bool held = false;               // another key waits, to be read after
 };
 
 // A long read that begins now.
 LongRead startLongRead();
-// Between spans: once the read has taken a while, its progress on row 3
-// ("Searching... 42%") and a look at the keys. False once stopped.
+// Between spans, before each: fits r.span to how long the span before it
+// took, looks at the keys at least every 50 ms, and once the read has taken
+// 0.2 s shows its progress on row 3 ("Searching... 42%"). False once
+// stopped. Each span that follows is to read at most r.span bytes.
 bool goOnReading(const ViewPane &pane, LongRead &r, const char *what, off_t done, off_t total);
 // Newlines from from up to stop, in spans, with progress; -1 when stopped.
 // *reached gets where the count ended (the real end of a file whose size

@@ -91,6 +91,49 @@ TEST_F(ViewerReach, EndOnAFileThatShrinksDuringTheCount) {
     EXPECT_EQ(viewerRows(*term)[0], "line04962");
 }
 
+// On a file system that serves every read slowly (300 ms), End's count
+// and a search show their progress and stop at Esc or Ctrl-C, each long
+// before their reads would come to the byte the file system holds until
+// the file is cut: the spans shrink to what the file system serves between
+// two looks at the keys, not the bytes a page cache serves.
+TEST_F(ViewerReach, ALongReadOnASlowFileSystemShowsItsProgressAndStops) {
+    fixtures::makeDir(dir / "back");
+    fixtures::makeDir(dir / "mnt");
+    constexpr off_t held = 48 << 20;
+    // One long line last, so that End's last page takes few reads.
+    makeSparse(dir / "back/big", numberedLines(20), 64 << 20,
+               "\n" + std::string(2000, 'x') + "needle\n");
+    const fixtures::FuseMount mounted(dir / "mnt", dir / "back",
+                                      "slow,holdat=" + std::to_string(held));
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    struct Case {
+        const char *what;
+        const char *keys;     // what starts the read (after "/needle" for a search)
+        const char *progress; // row 3 while it runs
+        const char *stop;     // the key that stops it
+        const char *after;    // row 3 once stopped
+    };
+    const Case cases[] = {
+        {"End's count, Esc", "\x1bOF", "Counting lines...", "\x1b", "Line ?"},
+        {"a search, Esc", "/needle\r", "Searching...", "\x1b", "Line 1"},
+        {"a search, Ctrl-C", "/needle\r", "Searching...", "\x03", "Line 1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        viewPath(dir / "mnt/big");
+        term->sendUnsettled(c.keys);
+        term->waitUntil([&](const Terminal &s) { return s.row(3).rfind(c.progress, 0) == 0; },
+                        "no progress showed");
+        term->sendUnsettled(c.stop);
+        term->waitUntil([&](const Terminal &s) { return s.row(3) == c.after; },
+                        "the read did not stop");
+        EXPECT_TRUE(term->running());
+        term.reset();
+    }
+    ASSERT_EQ(truncate((dir / "back/big").c_str(), held), 0); // nothing held past the test
+}
+
 // One line of 40 rows of 69 cells, each row its own letter, "XYZ" on rows
 // 20 and 30, with no newline: the search starts at the first byte shown, so
 // a match on the first shown row or anywhere in a one-line file is found;
