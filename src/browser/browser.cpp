@@ -369,7 +369,7 @@ void returnFromEditor(Browser &b) {
 // Up, Down, Page Down and Page Up: the viewer's keys in file mode, the
 // listing's otherwise.
 void handleMoveKey(Browser &b, int key) {
-    if (isFileMode(b)) {
+    if (b.viewKeyMode) {
         viewerKey(b.viewer, viewPane(b), key);
         return;
     }
@@ -464,20 +464,19 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
-    // The key wait lets the signals in itself, without ending at once.
-    setSignalHandling(SignalHandling::held);
+    // The key wait and the key's work keep the pass's handling: a signal
+    // ends the program at once there too, as the wait would end it, so the
+    // signal mask stays as it is from key to key.
     b.lastKey = isFileShown && b.viewer.follow.on ? followUntilKey(b.viewer, viewPane(b))
                                                   : readCommandKey(b.frameWin);
-    // A signal caught in the wait ends the program before the key's file
-    // work, which would not see it and could wait on a hung file for ever.
     if (b.lastKey == keyGone || isSignalCaught())
         return false;
     // A notice lasts until the next key (a new size is none).
     if (b.lastKey != keyResize)
         clearNotice();
-    setSignalHandling(SignalHandling::endsAtOnce);
+    b.viewKeyMode = isFileShown;
     dispatchKey(b, b.lastKey);
-    setSignalHandling(SignalHandling::held);
+    b.viewKeyMode = false;
     return !isEnding(b) && !isSignalCaught();
 }
 
@@ -493,6 +492,10 @@ int browse(const char *pathArg) {
     // A file-size limit fails a write with EFBIG, as a full disk would,
     // instead of ending the program with the text unsaved.
     signal(SIGXFSZ, SIG_IGN);
+    // Ctrl-Z suspends in no mode, as in raw mode, where it is no signal: so
+    // curses, finding the stop signal not at its default, leaves its handler
+    // alone instead of changing it around every update it sends.
+    signal(SIGTSTP, SIG_IGN);
     if (!startScreen(b))
         return 1;
     loadStartPage(b);

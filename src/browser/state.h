@@ -29,6 +29,7 @@ struct Browser {
     Viewer viewer;                       // the viewer's place in the file shown
     char openChoice = '$';               // answer to the edit/view question
     bool editorReturned = false;         // an editor run from the question has ended
+    bool viewKeyMode = false;            // the key dispatched came in file mode: the viewer's
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
     CopyRecord copyFile;                 // the latest complete copy's file, held open

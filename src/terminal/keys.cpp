@@ -345,11 +345,16 @@ int readSequenceRest(WINDOW *win, int introducer, Clock::time_point deadline) {
 int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
     // Curses only looks; the wait is a poll, so that a descriptor another
     // program left non-blocking cannot turn it into a spin.
+    // Before the first wait only what is there is taken: a terminal that is
+    // gone ends the wait at once, and is told after it.
+    bool waited = false;
     for (;;) {
         began = Clock::now();
-        const int key = readKeyWithin(win, 0);
+        const int key =
+            waited || caughtSignal != 0 ? readKeyWithin(win, 0) : takeOrReadWithin(win, 0);
         if (key != ERR)
             return key; // keyGone among them
+        waited = true;
         // Whatever came is read at once: a key's escape sequence in one
         // read rather than one per byte. A signal that ended the wait (a
         // new size) is curses' to report, at the next read.

@@ -30,9 +30,13 @@ namespace {
 // follow the first line shown.
 bool canScrollBy(Viewer &v, const ViewPane &pane, ViewLine needed) {
     struct stat seen {};
-    const FdHandle file = openRegularForRead(pane.path, &seen);
-    return file.fd >= 0 &&
-           hasNewlinesAhead(file.fd, v.viewPlace, v.viewLine, needed, viewFrame(pane), &seen);
+    const int fd = openViewedFile(v, pane.path, seen);
+    if (fd < 0)
+        return false;
+    // The draw that follows this key takes this look at the file as it is.
+    v.fileSeen = seen;
+    v.seenForDraw = true;
+    return hasNewlinesAhead(fd, v.viewPlace, v.viewLine, needed, viewFrame(pane), &seen);
 }
 
 // Lines Page Down moves: frameHeight - 5, or, after a page where a line
@@ -196,15 +200,15 @@ void drawViewer(Viewer &v, const ViewPane &pane) {
     v.viewBelow = false;
     v.fileShown = true;
     struct stat seen {};
-    FdHandle file;
+    int fd = -1;
     errno = 0;
-    const off_t lineStart = openFirstShownLine(v, pane, file, seen);
+    const off_t lineStart = openFirstShownLine(v, pane, fd, seen);
     if (lineStart < 0) {
         tellUnreadable(pane.path, errno);
         return;
     }
     drawStatusRow(v);
-    drawLines(v, pane, file.fd, lineStart);
+    drawLines(v, pane, fd, lineStart);
 }
 
 void viewerKey(Viewer &v, const ViewPane &pane, int key) {
@@ -246,6 +250,9 @@ FindEnd viewerGoTo(Viewer &v, const ViewPane &pane, std::string_view asked) {
 }
 
 void leaveViewer(Viewer &v) {
+    v.file = FdHandle();
+    v.seenForDraw = false;
+    keepBlocksOf(-1);
     v.viewMarked = false;
     v.follow.on = false;
     v.viewMatchAt = -1;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <curses.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/fdhandle.h"
 #include "viewer/viewfile.h"
 
 // How a find in the listing or the viewer ended.
@@ -50,6 +52,10 @@ struct Viewer {
     off_t viewMatchAt = -1;   // the match last found, for n and N; -1 once the view moved
     ViewPlace viewMatchPlace; // the file that match was found in, to check it by
     ViewFollow follow;        // F's follow mode
+    // The file shown, kept open between keys while its path names it.
+    FdHandle file;
+    struct stat fileSeen {};  // its fstat at the key's look-ahead
+    bool seenForDraw = false; // the draw of the same key takes fileSeen as it is
 };
 
 // What the viewer draws in and shows, lent by the browser for one call.

@@ -31,11 +31,51 @@ char lineBlock[1 << 14];
 // The line readLine hands out, with its terminator.
 char shownLine[viewLineBuffer];
 
+// The kept file's bytes last read for a key, the byte before the block
+// with it: the look-ahead, the checks of kept places and the draw of one
+// key take them from here, so that a key costs one read.
+struct KeptBlock {
+    int fd = -1;  // the file they are of; -1 for none
+    off_t at = 0; // the offset of bytes[0]
+    size_t held = 0;
+    char bytes[firstViewBlock + 1];
+};
+KeptBlock kept;
+
+// Bytes of the kept block from offset on, at most want, copied into into;
+// 0 when it holds none of them (a block of another file, or none).
+size_t takeKept(int fd, off_t offset, char *into, size_t want) {
+    if (fd != kept.fd || offset < kept.at || offset >= kept.at + static_cast<off_t>(kept.held))
+        return 0;
+    const size_t from = static_cast<size_t>(offset - kept.at);
+    const size_t n = std::min(want, kept.held - from);
+    std::memcpy(into, kept.bytes + from, n);
+    return n;
+}
+
+// Reads the kept file's block that holds offset, from the byte before it;
+// false when fd is not the kept file or nothing could be read there.
+bool readKept(int fd, off_t offset) {
+    if (fd != kept.fd || fd < 0)
+        return false;
+    const off_t from = offset > 0 ? offset - 1 : 0;
+    const ssize_t got = preadSome(fd, kept.bytes, sizeof kept.bytes, from);
+    kept.at = from;
+    kept.held = got > 0 ? static_cast<size_t>(got) : 0;
+    return offset < kept.at + static_cast<off_t>(kept.held);
+}
+
 // Bytes read at offset into viewBuffer, at most want; 0 at the end of the
-// file or on a failed read.
+// file or on a failed read. A read of the kept file no longer than the kept
+// block goes through it.
 size_t readViewBlock(int fd, off_t offset, size_t want) {
-    const ssize_t got = preadSome(fd, viewBuffer, want, offset);
-    return got > 0 ? static_cast<size_t>(got) : 0;
+    size_t got = takeKept(fd, offset, viewBuffer, want);
+    if (got == 0 && want <= firstViewBlock && readKept(fd, offset))
+        got = takeKept(fd, offset, viewBuffer, want);
+    if (got > 0)
+        return got;
+    const ssize_t n = preadSome(fd, viewBuffer, want, offset);
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 // The first offset from `at` on that holds data: `at` itself inside data or
@@ -99,9 +139,13 @@ bool isSameTime(const timespec &a, const timespec &b) {
 
 // The byte before offset, or a newline at the file's start or on a failed read.
 char byteBefore(int fd, off_t offset) {
-    if (offset <= 0 || readViewBlock(fd, offset - 1, 1) != 1)
-        return '\n';
-    return viewBuffer[0];
+    char byte = '\n';
+    if (offset <= 0 || takeKept(fd, offset - 1, &byte, 1) == 1)
+        return byte;
+    // The block from the byte before: what a key reads next starts there.
+    if (readKept(fd, offset) && takeKept(fd, offset - 1, &byte, 1) == 1)
+        return byte;
+    return readViewBlock(fd, offset - 1, 1) == 1 ? viewBuffer[0] : '\n';
 }
 
 // True while what place keeps still holds for the file as st shows it.
@@ -268,6 +312,11 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, ViewLine line, ViewLine needed, 
     return found;
 }
 
+void keepBlocksOf(int fd) {
+    kept.fd = fd;
+    kept.held = 0;
+}
+
 bool isMoreToRead(LineReader &r) {
     if (r.used < r.held)
         return true;
@@ -275,7 +324,9 @@ bool isMoreToRead(LineReader &r) {
         return false;
     r.at += static_cast<off_t>(r.held);
     r.used = 0;
-    r.held = 0;
+    r.held = takeKept(r.fd, r.at, lineBlock, sizeof lineBlock);
+    if (r.held > 0)
+        return true;
     const ssize_t got = preadSome(r.fd, lineBlock, sizeof lineBlock, r.at);
     if (got <= 0) {
         r.ended = true;

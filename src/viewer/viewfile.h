@@ -88,6 +88,12 @@ bool isViewPlaceKept(int fd, const ViewPlace &place, const struct stat &seen, Vi
 bool hasNewlinesAhead(int fd, ViewPlace &place, ViewLine line, ViewLine needed, ViewFrame frame,
                       const struct stat *seen = nullptr);
 
+// From now on the reads of fd go through one kept block, read from the
+// byte before the offset first asked for, until the next call: a key's
+// look-ahead, checks and draw then read it once. Called whenever fd may
+// have changed (at each key's look at it); -1 keeps none.
+void keepBlocksOf(int fd);
+
 // The file's bytes from an offset in blocks, handed out a line at a time as
 // fgets would: through the newline, or as much as the line buffer holds.
 struct LineReader {

@@ -93,30 +93,30 @@ FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward, bool again) 
     v.viewMarked = true;
     for (int tries = 0;; ++tries) {
         struct stat seen {};
-        FdHandle file;
-        const off_t top = openFirstShownLine(v, pane, file, seen);
+        int fd = -1;
+        const off_t top = openFirstShownLine(v, pane, fd, seen);
         if (top < 0)
             return FindEnd::notFound;
         if (isInsideLongLine(v))
-            relayOutRows(v, pane, file.fd, top);
+            relayOutRows(v, pane, fd, top);
         // From the first byte shown, or, for n and N, the match last found.
         off_t from = isInsideLongLine(v) ? v.viewRowAt : top;
-        if (again && isMatchKept(v, file.fd, seen))
+        if (again && isMatchKept(v, fd, seen))
             from = v.viewMatchAt + (forward ? 1 : 0);
         const off_t size = v.viewPlace.readToEnd ? 0 : seen.st_size;
         LongRead r = startLongRead();
         const off_t found =
-            forward ? searchForward(pane, r, file.fd, p, from, size)
-                    : searchBackward(pane, r, file.fd, p, from, size > 0 ? size : untilTheEnd);
+            forward ? searchForward(pane, r, fd, p, from, size)
+                    : searchBackward(pane, r, fd, p, from, size > 0 ? size : untilTheEnd);
         if (r.stopped)
             return stoppedEnd(r);
-        if (hasChangedSince(file.fd, seen) && tries < changedReadTries)
+        if (hasChangedSince(fd, seen) && tries < changedReadTries)
             continue; // read again as it now is
         if (found < 0)
             return FindEnd::notFound;
-        if (!showMatchLine(v, pane, r, file.fd, seen, found, top, v.viewLine))
+        if (!showMatchLine(v, pane, r, fd, seen, found, top, v.viewLine))
             return r.stopped ? stoppedEnd(r) : FindEnd::notFound;
-        keepMatch(v, file.fd, seen, found);
+        keepMatch(v, fd, seen, found);
         return FindEnd::found;
     }
 }

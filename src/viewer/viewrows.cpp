@@ -90,12 +90,30 @@ void leaveLongLine(Viewer &v) {
 // Opens the viewed file and finds where its first shown line starts, the
 // place inside that line dropped when the file changed; -1 when the file
 // cannot be opened.
-off_t openFirstShownLine(Viewer &v, const ViewPane &pane, FdHandle &file, struct stat &seen) {
-    file = openRegularForRead(pane.path, &seen);
-    if (file.fd < 0)
+int openViewedFile(Viewer &v, const char *path, struct stat &seen) {
+    if (v.seenForDraw && v.file.fd >= 0) {
+        v.seenForDraw = false;
+        seen = v.fileSeen;
+        return v.file.fd;
+    }
+    v.seenForDraw = false;
+    struct stat named {};
+    if (v.file.fd >= 0 && stat(path, &named) == 0 && fstat(v.file.fd, &seen) == 0 &&
+        isSameFile(named, seen)) {
+        keepBlocksOf(v.file.fd); // it may have changed since the last key
+        return v.file.fd;
+    }
+    v.file = openRegularForRead(path, &seen);
+    keepBlocksOf(v.file.fd);
+    return v.file.fd;
+}
+
+off_t openFirstShownLine(Viewer &v, const ViewPane &pane, int &fd, struct stat &seen) {
+    fd = openViewedFile(v, pane.path, seen);
+    if (fd < 0)
         return -1;
-    const off_t lineStart = findViewLine(file.fd, v.viewPlace, v.viewLine, viewFrame(pane), &seen);
-    if (isInsideLongLine(v) && !isRowPlaceKept(v, file.fd, seen, lineStart))
+    const off_t lineStart = findViewLine(fd, v.viewPlace, v.viewLine, viewFrame(pane), &seen);
+    if (isInsideLongLine(v) && !isRowPlaceKept(v, fd, seen, lineStart))
         leaveLongLine(v);
     return lineStart;
 }
@@ -181,17 +199,17 @@ bool stepRowsDown(Viewer &v, const ViewPane &pane, int steps) {
     if (!isInsideLongLine(v) && !(v.viewWhole == 0 && v.viewBelow))
         return false;
     struct stat seen {};
-    FdHandle file;
-    const off_t lineStart = openFirstShownLine(v, pane, file, seen);
+    int fd = -1;
+    const off_t lineStart = openFirstShownLine(v, pane, fd, seen);
     if (lineStart < 0)
         return false;
     if (!isInsideLongLine(v))
-        enterLongLine(v, pane, file.fd, seen, lineStart, RowStart{lineStart, 0}, RowsAbove{});
-    relayOutRows(v, pane, file.fd, lineStart);
+        enterLongLine(v, pane, fd, seen, lineStart, RowStart{lineStart, 0}, RowsAbove{});
+    relayOutRows(v, pane, fd, lineStart);
     static char buffer[viewLineBuffer];
     int taken = 0;
     for (; taken < steps; ++taken) {
-        const size_t n = readRowBytes(file.fd, v.viewRowAt, buffer);
+        const size_t n = readRowBytes(fd, v.viewRowAt, buffer);
         if (rowsIn(buffer, n, v.viewRowCell, textWidth(pane), textRows(pane)) <= textRows(pane))
             break;
         long next = 0;
@@ -214,18 +232,18 @@ bool stepRowsUp(Viewer &v, const ViewPane &pane, int steps) {
     if (!isInsideLongLine(v))
         return false;
     struct stat seen {};
-    FdHandle file;
-    const off_t lineStart = openFirstShownLine(v, pane, file, seen);
+    int fd = -1;
+    const off_t lineStart = openFirstShownLine(v, pane, fd, seen);
     if (lineStart < 0)
         return false;
     if (!isInsideLongLine(v))
         return false;
-    relayOutRows(v, pane, file.fd, lineStart);
+    relayOutRows(v, pane, fd, lineStart);
     for (int i = 0; i < steps && v.viewRowAt > lineStart; ++i) {
         if (v.viewRowsAbove.empty()) {
             // The rows kept above ran out (after a jump or a new width):
             // another frame of them, laid out from the line's start.
-            rowHolding(file.fd, lineStart, v.viewRowAt, textWidth(pane),
+            rowHolding(fd, lineStart, v.viewRowAt, textWidth(pane),
                        static_cast<size_t>(textRows(pane)), v.viewRowsAbove);
             if (v.viewRowsAbove.empty())
                 break;

@@ -58,7 +58,13 @@ void enterLongLine(Viewer &v, const ViewPane &pane, int fd, const struct stat &s
 // Opens the viewed file and finds where its first shown line starts, the
 // place inside that line dropped when the file changed; -1 when the file
 // cannot be opened (errno says why).
-off_t openFirstShownLine(Viewer &v, const ViewPane &pane, FdHandle &file, struct stat &seen);
+off_t openFirstShownLine(Viewer &v, const ViewPane &pane, int &fd, struct stat &seen);
+// The viewed file, kept open in v between keys: opened again only when a
+// stat of the path no longer shows the kept descriptor's file (another now
+// has the name). seen gets its fstat; -1 (errno set) when it cannot be
+// opened. Right after the look-ahead of a key, the draw of that key takes
+// the look-ahead's look as it is.
+int openViewedFile(Viewer &v, const char *path, struct stat &seen);
 
 // Lays the line from lineStart out in rows of width cells up to the row
 // that holds the byte target (or the line's last row), which it returns;
