@@ -3,13 +3,16 @@
 // kept when the terminal hangs up or the program is told to end.
 
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -411,3 +414,75 @@ TEST(ReaderCursor, RestsOnWhatTheUserIsAt) {
 }
 
 } // namespace
+
+namespace {
+
+// The system calls a traced process enters, by number, from its next key
+// read through its next wait for a key (that ppoll included); empty when
+// it ended or was not back in a wait within 20 seconds.
+std::vector<long> callsOfOneKey(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::vector<long> calls;
+    bool inKey = false;
+    long signal = 0; // one that stopped it on its way, passed on
+    while (std::chrono::steady_clock::now() < deadline && calls.size() < 1000) {
+        int status = 0;
+        if (ptrace(PTRACE_SYSCALL, pid, nullptr, signal) != 0 ||
+            waitpid(pid, &status, __WALL) != pid || !WIFSTOPPED(status))
+            return {};
+        signal = 0;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            if (status >> 16 != PTRACE_EVENT_STOP)
+                signal = WSTOPSIG(status);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0)
+            return {};
+        if (info.op != PTRACE_SYSCALL_INFO_ENTRY)
+            continue;
+        const long nr = static_cast<long>(info.entry.nr);
+        if (!inKey && nr == SYS_read && info.entry.args[0] == STDIN_FILENO)
+            inKey = true;
+        if (!inKey)
+            continue;
+        calls.push_back(nr);
+        if (nr == SYS_ppoll)
+            return calls;
+    }
+    return {};
+}
+
+} // namespace
+
+// A viewer Page Down, the file kept open and its place known, costs at most
+// ten system calls from the key's read through the wait for the next: no
+// open, no signal mask or handler changed around the write.
+TEST(ViewerKey, APageDownMakesAtMostTenSystemCalls) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += std::to_string(100000 + i) + std::string(53, 'x') + "\n";
+    fixtures::makeFile(dir / "lines.txt", text);
+    Terminal t(at(dir / "lines.txt"));
+    t.settle();
+    t.type("v");
+    t.press(VTERM_KEY_PAGEDOWN);
+    ASSERT_EQ(t.row(3), "Line 13") << t.dump();
+    if (ptrace(PTRACE_SEIZE, t.pid(), nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+        GTEST_SKIP() << "cannot trace the program here: " << std::strerror(errno);
+    int status = 0;
+    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, t.pid(), nullptr, nullptr), 0);
+    ASSERT_EQ(waitpid(t.pid(), &status, __WALL), t.pid());
+    t.sendUnsettled("\x1b[6~"); // Page Down
+    // The ppoll that waited for the key counts too.
+    const std::vector<long> calls = callsOfOneKey(t.pid());
+    ptrace(PTRACE_DETACH, t.pid(), nullptr, nullptr);
+    t.settle();
+    EXPECT_EQ(t.row(3), "Line 25") << t.dump();
+    std::string named;
+    for (const long nr : calls)
+        named += std::to_string(nr) + " ";
+    ASSERT_FALSE(calls.empty()) << "the key's calls were not seen through";
+    EXPECT_LE(calls.size() + 1, 10u) << "system calls of the key, by number: " << named;
+}
