@@ -94,10 +94,10 @@ void goToLastEntry(Browser &b) {
 }
 
 FindEnd findInListing(Browser &b, bool forward) {
-    if (b.findText.empty())
+    if (lastPattern().empty())
         return FindEnd::noPattern;
     holdListing(b, false);
-    const SearchPattern pattern = makeSearchPattern(b.findText);
+    const SearchPattern pattern = makeSearchPattern(lastPattern());
     const int first = indexAtSkip(b.listing, b.listOffset);
     const int at = findIndex(b.listing, pattern, first + b.selectedRow, forward);
     if (at < 0)
