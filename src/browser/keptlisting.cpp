@@ -194,8 +194,15 @@ bool isHighlightAsListed(Browser &b) {
 }
 
 void reloadKeepingPlace(Browser &b) {
+    const std::string name =
+        isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
     holdListing(b, true);
+    if (!name.empty() && highlightName(b, name))
+        return;
     loadListingPage(b, b.listOffset, pageLimit(b));
+    // Not on the page any more: the highlight stays on its row, or the last name above it.
+    const int shown = listedCount(b.listing) - indexAtSkip(b.listing, b.listOffset);
+    b.selectedRow = std::clamp(std::min(b.selectedRow, shown - 1), 0, std::max(b.selectedRow, 0));
     werase(b.frameWin);
 }
 

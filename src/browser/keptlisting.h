@@ -18,7 +18,9 @@ void loadListingPage(Browser &b, int skip, int limit);
 // True while the highlighted name still names the entry the page showed;
 // otherwise says "NAME changed since it was listed" and reads the listing again.
 bool isHighlightAsListed(Browser &b);
-// The listing read again, the page at its place and the highlight on its row.
+// The listing read again, the highlight kept on its name where it is still
+// listed, else the page at its place and the highlight on its row (or the
+// last name above it).
 void reloadKeepingPlace(Browser &b);
 // Shows the page that holds name on the frame's rows with the highlight on
 // it, the listing read again first; false, nothing moved, when it is not listed.

@@ -103,13 +103,16 @@ TEST(ListingOrders, HomeEndAndFindFollowTheOrderShown) {
     Terminal t(at({dir.path()}));
     t.settle();
     t.type("s");
+    t.press(VTERM_KEY_HOME);
     EXPECT_EQ(frameText(t, 1, browser::nameColumn), "n1");
+    EXPECT_EQ(frameText(t, 2, browser::nameColumn), "n2");
     t.press(VTERM_KEY_END);
     EXPECT_EQ(browser::highlightedIndex(t), browser::shownRows - 1);
     EXPECT_EQ(browser::listedIndex(t, "n40"), browser::shownRows - 1);
     EXPECT_EQ(browser::listedIndex(t, "n25"), 0);
     t.press(VTERM_KEY_HOME);
     EXPECT_EQ(browser::listedIndex(t, "n1"), 0);
+    EXPECT_EQ(browser::highlightedIndex(t), 0);
     t.type("/n33");
     t.press(VTERM_KEY_ENTER);
     EXPECT_EQ(browser::highlightedIndex(t), browser::listedIndex(t, "n33"));
