@@ -114,11 +114,18 @@ PasteOutcome pasteWatched(Browser &b, const char *dest, int &error, bool &cancel
     return outcome;
 }
 
-// True when the file opened is the one the listing saw: the name was
+// True when the file opened is the one the listing saw, or the file that
+// the very link it saw leads to (a copy follows a link): the name was
 // checked just before, and a file put in its place meanwhile is another inode.
-bool isOpenedAsSeen(int fd, const EntryId &seen) {
+bool isOpenedAsSeen(int fd, const EntryId &seen, int dirfd, const char *name) {
     struct stat st {};
-    return fstat(fd, &st) == 0 && st.st_dev == seen.device && st.st_ino == seen.inode;
+    if (fstat(fd, &st) != 0)
+        return false;
+    if (st.st_dev == seen.device && st.st_ino == seen.inode)
+        return true;
+    struct stat named {};
+    return fstatat(dirfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode) &&
+           isSameEntry(dirfd, name, seen);
 }
 
 } // namespace
@@ -168,7 +175,8 @@ void copyEntry(Browser &b) {
     CopyProgress progress;
     startProgress(progress, "copying", name.c_str(), b.frameWin);
     CopyOutcome outcome = startCopy(source, job);
-    if (outcome == CopyOutcome::started && !isOpenedAsSeen(job.from.fd, seen)) {
+    if (outcome == CopyOutcome::started &&
+        !isOpenedAsSeen(job.from.fd, seen, b.listing.dir.fd, name.c_str())) {
         endProgress(progress);
         setSignalHandling(was);
         showNoticef(NoticeKind::error, "%s changed since it was listed", name.c_str());
