@@ -263,7 +263,8 @@ TEST(ReachBench, ListingAMillionEntries) {
     std::vector<double> first, lsF, downTop, upTop, downMiddle, upMiddle, downEnd, upEnd;
     std::vector<double> byName, byTime, bySize, lsOne, lsLt;
     long ours = 0;
-    long lsPeak = 0;
+    long lsOnePeak = 0;
+    long lsLtPeak = 0;
     for (int r = 0; r < rounds; ++r) {
         e2e::Launch l;
         l.args = {dir};
@@ -291,7 +292,8 @@ TEST(ReachBench, ListingAMillionEntries) {
         const PeerRun lt = runPeer({"ls", "-lt", dir});
         lsOne.push_back(one.seconds);
         lsLt.push_back(lt.seconds);
-        lsPeak = std::max({lsPeak, one.maxRssKb, lt.maxRssKb});
+        lsOnePeak = std::max(lsOnePeak, one.maxRssKb);
+        lsLtPeak = std::max(lsLtPeak, lt.maxRssKb);
     }
     fixtures::removeTree(dir);
     const double top = bench::median(downTop);
@@ -305,9 +307,11 @@ TEST(ReachBench, ListingAMillionEntries) {
     report("sort by name", bench::median(byName), "ls -1", bench::median(lsOne), 1.0);
     report("sort by time", bench::median(byTime), "ls -lt", bench::median(lsLt), 1.0);
     report("sort by size", bench::median(bySize), "ls -lt", bench::median(lsLt), 1.0);
-    std::printf("peak memory: %ld KiB; ls -1 and ls -lt at most %ld KiB; ratio %.2f (target <= "
-                "1.00): %s\n",
-                ours, lsPeak, static_cast<double>(ours) / static_cast<double>(lsPeak),
+    // Ours after all three orders, against the smaller of the two peers.
+    const long lsPeak = std::min(lsOnePeak, lsLtPeak);
+    std::printf("peak memory: %ld KiB; ls -1 %ld KiB, ls -lt %ld KiB; ratio to the smaller %.2f "
+                "(target <= 1.00): %s\n",
+                ours, lsOnePeak, lsLtPeak, static_cast<double>(ours) / static_cast<double>(lsPeak),
                 ours <= lsPeak ? "met" : "MISSED");
     std::printf("  (LC_ALL %s, LANG %s)\n", std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "unset",
                 std::getenv("LANG") ? std::getenv("LANG") : "unset");

@@ -85,8 +85,8 @@ bool goOnListing(const Browser &b, ListingWatch &w, const ListingRead &r, ReadPh
 // Entries' worth of work between two looks at the clock and the keys.
 int spanOf(ReadPhase phase) {
     switch (phase) {
-    case ReadPhase::reading: return 4096;
-    case ReadPhase::statting: return 1024;
+    case ReadPhase::reading: return 1024;
+    case ReadPhase::statting: return 1; // one statx may wait on a slow file system
     case ReadPhase::sorting:
     case ReadPhase::done: break;
     }
