@@ -23,23 +23,30 @@
 namespace {
 
 constexpr long long progressAfterNs = 200000000; // progress shows after 0.2 s
+constexpr long long lookEveryNs = 100000000;     // then it and the keys are looked at every 0.1 s
 constexpr int progressRow = 3;
 
 // A long read of the listing: when it began and what the keys typed meanwhile said.
 struct ListingWatch {
     timespec started{};
-    bool stoppable = false; // a sorted read: Esc falls back to directory order
-    bool stopped = false;   // Esc, Ctrl-C or q stopped it
-    bool quit = false;      // it was q: the program is to end
-    bool held = false;      // another key waits, to be read after
+    long long lastLook = -1; // ns after the start of the last look at the keys; -1 for none
+    bool stoppable = false;  // a sorted read: Esc falls back to directory order
+    bool stopped = false;    // Esc, Ctrl-C or q stopped it
+    bool quit = false;       // it was q: the program is to end
+    bool held = false;       // another key waits, to be read after
 };
 
-bool isPastProgressDelay(const ListingWatch &w) {
+// True when it is time to show the progress and look at the keys: past
+// the delay, and a tenth of a second after the last look.
+bool isTimeToLook(ListingWatch &w) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long ns =
         (now.tv_sec - w.started.tv_sec) * 1000000000LL + (now.tv_nsec - w.started.tv_nsec);
-    return ns >= progressAfterNs;
+    if (ns < progressAfterNs || (w.lastLook >= 0 && ns - w.lastLook < lookEveryNs))
+        return false;
+    w.lastLook = ns;
+    return true;
 }
 
 void drawProgress(const ListingRead &r, ReadPhase phase) {
@@ -61,10 +68,10 @@ void drawProgress(const ListingRead &r, ReadPhase phase) {
 }
 
 // Between the spans of a read: once it has taken a while, its progress on
-// row 3 and a look at the keys (Esc, Ctrl-C and q stop a sorted read; any
-// other key waits for after). False once stopped.
+// row 3 and a look at the keys, every tenth of a second (Esc, Ctrl-C and q
+// stop a sorted read; any other key waits for after). False once stopped.
 bool goOnListing(const Browser &b, ListingWatch &w, const ListingRead &r, ReadPhase phase) {
-    if (!isPastProgressDelay(w))
+    if (!isTimeToLook(w))
         return true;
     drawProgress(r, phase);
     if (!w.stoppable || w.held)
