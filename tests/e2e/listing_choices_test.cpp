@@ -120,6 +120,26 @@ TEST(ListingOrders, HomeEndAndFindFollowTheOrderShown) {
     EXPECT_EQ(browser::listedIndex(t, "n33"), browser::shownRows - 1);
 }
 
+// The names kept hold only while the directory is as it was read: a name
+// added meanwhile shows at the next key that loads a page.
+TEST(ListingOrders, ANameAddedMeanwhileShowsAtTheNextPage) {
+    TempDir dir;
+    for (int i = 10; i < 40; ++i)
+        fixtures::makeFile(dir / ("n" + std::to_string(i)));
+    // Changed long before the read, so that only the change below says to read it again.
+    setTimes(dir.path(), time(nullptr) - 3600);
+    Terminal t(at({dir.path()}));
+    t.settle();
+    t.type("s");
+    t.press(VTERM_KEY_HOME);
+    t.press(VTERM_KEY_PAGEDOWN);
+    EXPECT_EQ(frameText(t, 1, browser::nameColumn), "n11");
+    fixtures::makeFile(dir / "n0");
+    t.press(VTERM_KEY_PAGEUP);
+    EXPECT_EQ(frameText(t, 1, browser::nameColumn), "n0");
+    EXPECT_EQ(frameText(t, 2, browser::nameColumn), "n10");
+}
+
 // Sizes and times read on a slow file system show their progress, and Esc
 // stops the read: the listing falls back to the directory's own order.
 TEST(ListingOrders, EscStopsAReadOfSizesAndTimes) {
