@@ -44,11 +44,17 @@ bool fillEntryPath(Browser &b, const std::string &name) {
     return joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str());
 }
 
+// The listing's note after the path, while a listing is shown: a file's
+// path has none.
+const char *pathLabel(const Browser &b) {
+    return isFileMode(b) ? "" : b.listingLabel.c_str();
+}
+
 // The browser's screen around its frame, as the screen unit draws it.
 ScreenBehind screenBehind(const Browser &b) {
     ScreenBehind behind;
     behind.pathLine = b.pathLineShown ? b.currentPath : nullptr;
-    behind.pathLabel = b.listingLabel.c_str();
+    behind.pathLabel = pathLabel(b);
     behind.theme = b.themeIndex;
     return behind;
 }
@@ -204,7 +210,7 @@ void showScrolledPage(Browser &b, int limit) {
 
 // Prints currentPath on the path line of the screen as laid out.
 void printPathLine(const Browser &b, const char *tail) {
-    drawPathLine(b.currentPath, b.listingLabel.c_str(), b.screenWidth, tail);
+    drawPathLine(b.currentPath, pathLabel(b), b.screenWidth, tail);
 }
 
 // A new frame where the present screen puts it, in place of the old one;

@@ -85,6 +85,14 @@ TEST(ListingOrders, EachOrderAndTheHiddenNames) {
     t.type("s");
     EXPECT_EQ(shownNames(t), stream);
     EXPECT_EQ(t.row(0), path);
+    // A file viewed has no note after its path.
+    t.type("s");
+    browser::open(t, "a9");
+    t.type("v");
+    EXPECT_EQ(t.row(0), pathLine(dir.path() + "/a9"));
+    t.press(VTERM_KEY_LEFT);
+    EXPECT_EQ(t.row(0), path + "  [name]");
+    t.type("sss");
     // The choices last for the run: the next directory is listed so too.
     t.type("s.");
     browser::open(t, "dir");
