@@ -193,7 +193,8 @@ void holdListing(Browser &b, bool readAgain) {
             b.order = ListOrder::directory;
             updateLabel(b);
             showNotice(NoticeKind::plain, "sorting stopped: directory order");
-            readWatched(b);
+            if (b.lastKey != keyQuit) // q ends the program: nothing more to list
+                readWatched(b);
         }
     }
     b.fileCount = findFileCount(b.listing);
@@ -244,7 +245,8 @@ void reloadKeepingPlace(Browser &b) {
     loadListingPage(b, b.listOffset, pageLimit(b));
     // Not on the page any more: the highlight stays on its row, or the last name above it.
     const int shown = listedCount(b.listing) - indexAtSkip(b.listing, b.listOffset);
-    b.selectedRow = std::clamp(std::min(b.selectedRow, shown - 1), 0, std::max(b.selectedRow, 0));
+    if (b.selectedRow >= shown)
+        b.selectedRow = std::max(shown - 1, 0);
     werase(b.frameWin);
 }
 
