@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -120,13 +121,22 @@ void statEntry(DirListing &l, ListedEntry &e) {
 }
 
 ReadPhase readSpan(ListingRead &r, int span) {
-    for (int i = 0; i < span; ++i) {
-        const dirent *entry = readdir(r.listing.rest.get());
-        if (entry == nullptr) {
-            r.listing.rest.reset();
-            break;
+    try {
+        for (int i = 0; i < span; ++i) {
+            const dirent *entry = readdir(r.listing.rest.get());
+            if (entry == nullptr) {
+                r.listing.rest.reset();
+                break;
+            }
+            keepEntry(r, entry);
         }
-        keepEntry(r, entry);
+    } catch (const std::bad_alloc &) {
+        // Out of memory: the listing ends with the names kept so far.
+        r.listing.names.resize(r.listing.entries.empty()
+                                   ? 0
+                                   : r.listing.entries.back().nameAt +
+                                         r.listing.entries.back().nameLength + 1);
+        r.listing.rest.reset();
     }
     if (r.listing.rest)
         return ReadPhase::reading;

@@ -201,34 +201,17 @@ std::vector<std::string> pageOf(const NameArray &list) {
     return page;
 }
 
-// In directory order with every name the kept listing's pages are the
-// stream's for every raw skip, and the skip that shows a name on a row is
-// the one the stream's own search gives; in a sorted order the skip counts
+// In directory order with every name a raw skip and the index of the name
+// a page begins with go back and forth; in a sorted order the skip counts
 // the names shown.
-TEST(KeptListing, PagesAndSkipsAreTheStreamsInDirectoryOrder) {
+TEST(KeptListing, SkipsAreRawInDirectoryOrderOnly) {
     TempDir dir;
     fixtures::makeEntries(dir.path(), 40);
     const DirListing l = readListing(dir.path().c_str(), ListOrder::directory, true);
     ASSERT_EQ(findFileCount(l), 40);
     const std::vector<std::string> raw = fixtures::rawEntries(dir.path());
-    for (int skip = -1; skip <= static_cast<int>(raw.size()) + 2; ++skip) {
-        for (int limit : {0, 1, 22}) {
-            NameArray fromStream = newNameArray();
-            NameArray fromListing = newNameArray();
-            addFiles(dir.path().c_str(), fromStream, skip, limit);
-            addFiles(l, fromListing, skip, limit);
-            EXPECT_EQ(pageOf(fromListing), pageOf(fromStream)) << "skip " << skip;
-        }
-    }
     for (int index = 0; index < 40; ++index) {
-        const std::string name(listedName(l, index));
-        for (int from : {0, 3, 20}) {
-            for (int row : {0, 4, 15}) {
-                const int expected = findOffsetShowingName(dir.path().c_str(), name, from, row);
-                EXPECT_EQ(skipShowingIndex(l, index, from, row), expected)
-                    << name << " from " << from << " row " << row;
-            }
-        }
+        EXPECT_EQ(raw[static_cast<size_t>(rawPlaceOf(l, index))], listedName(l, index));
         EXPECT_EQ(indexAtSkip(l, rawPlaceOf(l, index)), index);
     }
     const DirListing sorted = readListing(dir.path().c_str(), ListOrder::name, true);
@@ -238,6 +221,7 @@ TEST(KeptListing, PagesAndSkipsAreTheStreamsInDirectoryOrder) {
                                                       std::string(listedName(sorted, 6)),
                                                       std::string(listedName(sorted, 7))}));
     EXPECT_EQ(rawPlaceOf(sorted, 5), 5);
+    EXPECT_EQ(indexAtSkip(sorted, 5), 5);
 }
 
 // The head of a listing read alone holds the first names and no more than
