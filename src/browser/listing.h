@@ -10,8 +10,10 @@
 
 // The prompts the browser asks over its screen.
 enum class BrowserPrompt {
-    newFileName, // Ctrl-N's save-location prompt
-    find,        // the "Find:" prompt
+    newFileName,  // Ctrl-N's save-location prompt
+    find,         // the "Find:" prompt
+    rename,       // the "Rename to:" prompt
+    newDirectory, // the "New directory:" prompt
 };
 
 // Sends the screen, then the frame over it.

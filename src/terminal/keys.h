@@ -5,32 +5,36 @@
 #include <curses.h>
 
 enum Key : int {
-    keyCtrlC = 3,       // editor: quit without saving; prompt: cancel
-    keyCtrlD = 4,       // browser: next colour theme
-    keyCtrlG = 7,       // editor: backspace
-    keyCtrlH = 8,       // editor: backspace
-    keyEnter = 10,      // open entry, new line, confirm prompt
-    keyCtrlN = 14,      // browser: new file
-    keyCtrlP = 16,      // browser: copy the highlighted file
-    keyCtrlS = 19,      // editor: save
-    keyCtrlV = 22,      // browser: paste
-    keyEscape = 27,     // Esc, and the first byte of every escape sequence; cancels
-    keyQuit = 113,      // browser: "q" ends the program
-    keyDel = 127,       // editor: backspace; prompt: erase
-    keyDown = 258,      // KEY_DOWN
-    keyUp = 259,        // KEY_UP
-    keyLeft = 260,      // KEY_LEFT
-    keyRight = 261,     // KEY_RIGHT
-    keyHome = 262,      // KEY_HOME
-    keyF1 = 265,        // KEY_F(1): the help box
-    keyBackspace = 263, // KEY_BACKSPACE
-    keyDelete = 330,    // KEY_DC
-    keyPageDown = 338,  // KEY_NPAGE
-    keyPageUp = 339,    // KEY_PPAGE
-    keyEnd = 360,       // KEY_END
-    keyPadEnter = 343,  // KEY_ENTER, the keypad's Enter: acts as Enter
-    keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
-    keyGone = -2,       // not a key: the terminal has gone for good
+    keyCtrlC = 3,         // editor: quit without saving; prompt: cancel
+    keyCtrlD = 4,         // browser: next colour theme
+    keyCtrlG = 7,         // editor: backspace
+    keyCtrlH = 8,         // editor: backspace
+    keyEnter = 10,        // open entry, new line, confirm prompt
+    keyCtrlN = 14,        // browser: new file
+    keyCtrlP = 16,        // browser: copy the highlighted file
+    keyCtrlS = 19,        // editor: save
+    keyCtrlV = 22,        // browser: paste
+    keyEscape = 27,       // Esc, and the first byte of every escape sequence; cancels
+    keyQuit = 113,        // browser: "q" ends the program
+    keyDel = 127,         // editor: backspace; prompt: erase
+    keyDown = 258,        // KEY_DOWN
+    keyUp = 259,          // KEY_UP
+    keyLeft = 260,        // KEY_LEFT
+    keyRight = 261,       // KEY_RIGHT
+    keyHome = 262,        // KEY_HOME
+    keyF1 = 265,          // KEY_F(1): the help box
+    keyF2 = 266,          // KEY_F(2): browser: rename
+    keyF7 = 271,          // KEY_F(7): browser: make a directory
+    keyF8 = 272,          // KEY_F(8): browser: move to the trash
+    keyBackspace = 263,   // KEY_BACKSPACE
+    keyDelete = 330,      // KEY_DC
+    keyPageDown = 338,    // KEY_NPAGE
+    keyPageUp = 339,      // KEY_PPAGE
+    keyEnd = 360,         // KEY_END
+    keyShiftDelete = 383, // KEY_SDC: browser: delete for ever
+    keyPadEnter = 343,    // KEY_ENTER, the keypad's Enter: acts as Enter
+    keyResize = 410,      // KEY_RESIZE: not a key; the terminal has a new size
+    keyGone = -2,         // not a key: the terminal has gone for good
 };
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc

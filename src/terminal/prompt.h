@@ -39,6 +39,10 @@ void fillField(PromptField &field, const char *initialText);
 PromptEnd askSaveLoc(int width, int height, PromptField &field);
 // The same prompt titled "Find:", for a pattern to look for.
 PromptEnd askFind(int width, int height, PromptField &field);
+// The same prompt titled "Rename to:", for an entry's new name.
+PromptEnd askRenameTo(int width, int height, PromptField &field);
+// The same prompt titled "New directory:", for a directory to make.
+PromptEnd askNewDirectory(int width, int height, PromptField &field);
 // The save-location prompt for a caller with no screen of its own behind it:
 // after a new size the box alone is placed again, for the frame's size on the
 // new screen. Returns cancelMarker itself when cancelled, else a
