@@ -361,9 +361,14 @@ bool formTrashName(const char *name, int n, char *out, size_t capacity) {
     size_t keep = std::strlen(name);
     if (keep > room) {
         keep = room;
-        // Never inside a UTF-8 sequence: back to the byte that starts one.
-        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
-            --keep;
+        // Never inside a UTF-8 sequence: back over its tail (three bytes at
+        // most) to the byte that starts it; bytes that start none are cut anywhere.
+        size_t back = 0;
+        while (back < 3 && back < keep &&
+               (static_cast<unsigned char>(name[keep - back]) & 0xC0) == 0x80)
+            ++back;
+        if (back < keep && (static_cast<unsigned char>(name[keep - back]) & 0xC0) == 0xC0)
+            keep -= back;
     }
     const int written =
         std::snprintf(out, capacity, "%.*s%s", static_cast<int>(keep), name, suffix);
