@@ -31,6 +31,8 @@
 #include "browser/entrycmds.h"
 #include "browser/filecmds.h"
 #include "browser/find.h"
+#include "browser/goto.h"
+#include "browser/keptlisting.h"
 #include "browser/listing.h"
 #include "browser/state.h"
 #include "files/paths.h"
@@ -148,20 +150,6 @@ void cycleTheme(Browser &b) {
 }
 
 // ---- Listing and navigation ----
-
-// Shows currentPath's listing afresh: highlight on the first entry, no
-// file shown, the viewer back at line 1, the path line rewritten.
-void listFromTop(Browser &b) {
-    b.selectedRow = 0;
-    b.viewer.fileShown = false;
-    b.viewer.viewLine = 1;
-    leaveViewer(b.viewer);
-    clearRow(stdscr, 0);
-    refreshBoth(b);
-    printPathLine(b, "");
-    reloadFromTop(b);
-    noteUnreadableDirectory(b);
-}
 
 // Cuts the file path back to its directory, the "/" kept.
 void cutToFileDirectory(char *path) {
@@ -400,6 +388,13 @@ void dispatchKey(Browser &b, int key) {
     case 'r': renameHighlighted(b); break;
     case keyF7:
     case '+': makeDirectoryHere(b); break;
+    case '.': toggleHidden(b); break;
+    case 's': stepOrder(b); break;
+    case 'i': toggleDetails(b); break;
+    case keyCtrlL:
+        if (!isFileMode(b))
+            goToPlace(b);
+        break;
     case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
     case keyResize: followTerminalSize(b, true); break;
     default: break;
@@ -421,10 +416,9 @@ void placeCursorForReaders(const Browser &b, bool isViewer) {
 // help rows, before the first pass.
 void loadStartPage(Browser &b) {
     const bool onFile = isFile(b.currentPath);
-    b.fileCount = findFileCount(b.currentPath);
     b.fileList = newNameArray();
     if (!onFile)
-        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+        loadListingPage(b, 0, pageLimit(b));
     b.listOffset = 0;
     drawHelpRows(true);
     // A start on a file shows nothing but its question until it is answered;

@@ -5,6 +5,7 @@
 // the new name.
 
 #include "browser/entrycmds.h"
+#include "browser/keptlisting.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -27,16 +28,27 @@
 
 namespace {
 
-// The highlighted entry's name, or "" where there is none to act on.
-std::string highlightedName(const Browser &b) {
+// The highlighted entry's name and what the listing saw it name; false
+// where there is none to act on, or where the name no longer names what
+// was listed (which is then said, and the listing read again).
+bool takeHighlighted(Browser &b, std::string &name, EntryId &seen) {
     if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
-        return "";
-    const std::string &name = b.fileList[static_cast<size_t>(b.selectedRow)];
-    return isEntryName(name.c_str()) ? name : "";
+        return false;
+    const size_t row = static_cast<size_t>(b.selectedRow);
+    name = b.fileList[row];
+    if (!isEntryName(name.c_str()) || !isHighlightAsListed(b))
+        return false;
+    seen = b.pageIds[row];
+    return true;
 }
 
-FdHandle openShownDirectory(const Browser &b) {
-    return FdHandle(open(b.currentPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The directory shown, as the listing holds it open; opened into own
+// where the listing holds none (a directory it could not read).
+int shownDirectory(Browser &b, FdHandle &own) {
+    if (b.listing.dir.fd >= 0)
+        return b.listing.dir.fd;
+    own = FdHandle(open(b.currentPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return own.fd;
 }
 
 bool isReadOnlyHere(int dirfd) {
@@ -44,38 +56,20 @@ bool isReadOnlyHere(int dirfd) {
     return fstatvfs(dirfd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
 }
 
-// Index of name on the page, or -1.
-int pageIndexOf(const Browser &b, const std::string &name) {
-    const auto at = std::find(b.fileList.begin(), b.fileList.end(), name);
-    return at == b.fileList.end() ? -1 : static_cast<int>(at - b.fileList.begin());
-}
-
 // Reads the listing again after a change: the page from where it was, the
 // highlight on the same row (on the last name where fewer remain), or on
-// name where one is given, the page moved to show it.
+// name where one is given and listed.
 void rereadAfterChange(Browser &b, const std::string &name) {
-    const int lastRow = std::max(b.frameHeight - 2, 0);
-    b.fileCount = findFileCount(b.currentPath);
-    if (!name.empty()) {
-        int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
-        if (offset < 0)
-            offset = findOffsetShowingName(b.currentPath, name, 0, lastRow);
-        if (offset >= 0)
-            b.listOffset = b.scrollSteps = offset;
-    }
-    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+    reloadKeepingPlace(b);
+    if (!name.empty() && highlightName(b, name))
+        return;
     // An entry gone from the last page's end: the page steps back to it.
     while (b.listOffset > 0 && !isSlotFilled(b, 0)) {
         b.listOffset = --b.scrollSteps;
-        addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
+        loadListingPage(b, b.listOffset, pageLimit(b));
     }
-    const int at = name.empty() ? -1 : pageIndexOf(b, name);
-    if (at >= 0)
-        b.selectedRow = at;
     while (b.selectedRow > 0 && !isSlotFilled(b, b.selectedRow))
         --b.selectedRow;
-    b.selectedRow = std::min(b.selectedRow, lastRow);
-    werase(b.frameWin);
 }
 
 // Asks text on the notice row until a key answers: only "y" is yes; Esc,
@@ -103,14 +97,9 @@ bool askYesNo(Browser &b, const char *text) {
     }
 }
 
-// The identity of the entry the user acts on, as the listing saw it.
-EntryId seenEntry(int dirfd, const std::string &name) {
-    return takeEntryId(dirfd, name.c_str());
-}
-
 void noteChanged(Browser &b, const std::string &name) {
     showNoticef(NoticeKind::error, "%s changed since it was listed", name.c_str());
-    rereadAfterChange(b, "");
+    reloadKeepingPlace(b);
 }
 
 // The entry removed for ever, its outcome told, the listing read again.
@@ -174,18 +163,15 @@ bool askName(Browser &b, BrowserPrompt prompt, const char *text, std::string &an
 } // namespace
 
 void trashHighlighted(Browser &b) {
-    const std::string name = highlightedName(b);
-    if (name.empty())
+    std::string name;
+    EntryId seen;
+    if (!takeHighlighted(b, name, seen))
         return;
-    const FdHandle dir = openShownDirectory(b);
-    const EntryId seen = seenEntry(dir.fd, name);
-    if (!seen.known) {
-        noteChanged(b, name);
-        return;
-    }
+    FdHandle own;
+    const int dir = shownDirectory(b, own);
     TrashSpot spot;
     char question[pathCapacity + 64];
-    switch (findTrash(dir.fd, spot)) {
+    switch (findTrash(dir, spot)) {
     case TrashPlace::readOnly:
         showNoticef(NoticeKind::error, "cannot delete %s: %s", name.c_str(), std::strerror(EROFS));
         return;
@@ -193,34 +179,31 @@ void trashHighlighted(Browser &b) {
         std::snprintf(question, sizeof question, "No trash here: delete %s for ever? (y/n)",
                       name.c_str());
         if (askYesNo(b, question))
-            deleteForEver(b, dir.fd, name, seen);
+            deleteForEver(b, dir, name, seen);
         return;
     case TrashPlace::found:
         std::snprintf(question, sizeof question, "Trash %s? (y/n)", name.c_str());
         if (askYesNo(b, question))
-            moveToTrash(b, dir.fd, name, seen, spot);
+            moveToTrash(b, dir, name, seen, spot);
         return;
     }
 }
 
 void deleteHighlighted(Browser &b) {
-    const std::string name = highlightedName(b);
-    if (name.empty())
+    std::string name;
+    EntryId seen;
+    if (!takeHighlighted(b, name, seen))
         return;
-    const FdHandle dir = openShownDirectory(b);
-    const EntryId seen = seenEntry(dir.fd, name);
-    if (!seen.known) {
-        noteChanged(b, name);
-        return;
-    }
-    if (isReadOnlyHere(dir.fd)) {
+    FdHandle own;
+    const int dir = shownDirectory(b, own);
+    if (isReadOnlyHere(dir)) {
         showNoticef(NoticeKind::error, "cannot delete %s: %s", name.c_str(), std::strerror(EROFS));
         return;
     }
     char question[pathCapacity + 64];
     std::snprintf(question, sizeof question, "Delete %s for ever? (y/n)", name.c_str());
     if (askYesNo(b, question))
-        deleteForEver(b, dir.fd, name, seen);
+        deleteForEver(b, dir, name, seen);
 }
 
 void restoreTrashedHere(Browser &b) {
@@ -253,19 +236,19 @@ void restoreTrashedHere(Browser &b) {
 }
 
 void renameHighlighted(Browser &b) {
-    const std::string name = highlightedName(b);
-    if (name.empty())
-        return;
+    std::string name;
     EntryId seen;
-    if (const FdHandle dir = openShownDirectory(b); dir.fd >= 0)
-        seen = seenEntry(dir.fd, name);
+    if (!takeHighlighted(b, name, seen))
+        return;
     std::string to;
     if (!askName(b, BrowserPrompt::rename, name.c_str(), to) || to == name ||
         refuseName(to.c_str()))
         return;
-    const FdHandle dir = openShownDirectory(b);
+    // Taken after the prompt: a new size meanwhile may have read the listing again.
+    FdHandle own;
+    const int dir = shownDirectory(b, own);
     int error = 0;
-    switch (renameEntry(dir.fd, name.c_str(), to.c_str(), seen, &error)) {
+    switch (renameEntry(dir, name.c_str(), to.c_str(), seen, &error)) {
     case EntryOutcome::done:
         showNoticef(NoticeKind::plain, "renamed %s to %s", name.c_str(), to.c_str());
         rereadAfterChange(b, to);
@@ -290,9 +273,11 @@ void makeDirectoryHere(Browser &b) {
     std::string name;
     if (!askName(b, BrowserPrompt::newDirectory, cancelMarker, name) || refuseName(name.c_str()))
         return;
-    const FdHandle dir = openShownDirectory(b);
+    holdListing(b, false);
+    FdHandle own;
+    const int dir = shownDirectory(b, own);
     int error = 0;
-    switch (makeDirectory(dir.fd, name.c_str(), &error)) {
+    switch (makeDirectory(dir, name.c_str(), &error)) {
     case EntryOutcome::done:
         showNoticef(NoticeKind::plain, "made the directory %s", name.c_str());
         rereadAfterChange(b, name);

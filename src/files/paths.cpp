@@ -260,6 +260,31 @@ void addFiles(const char *path, NameArray &fileList, int skip, int limit) {
     }
 }
 
+int findFileCount(const DirListing &listing) {
+    return listedCount(listing);
+}
+
+void addFiles(const DirListing &listing, NameArray &fileList, int skip, int limit) {
+    for (std::string &slot : fileList)
+        slot.clear();
+    if (fileList.size() < static_cast<size_t>(global_arr_size))
+        fileList.resize(static_cast<size_t>(global_arr_size));
+    const int count = listedCount(listing);
+    int stored = 0;
+    try {
+        for (int i = indexAtSkip(listing, skip); i < count && stored < limit; ++i) {
+            fileList[static_cast<size_t>(stored++)].assign(listedName(listing, i));
+            if (stored == global_arr_size) {
+                fileList.resize(static_cast<size_t>(global_arr_size + arrayStep));
+                global_arr_size += arrayStep;
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        if (stored == global_arr_size)
+            fileList[static_cast<size_t>(--stored)].clear();
+    }
+}
+
 int findOffsetShowingName(const char *path, const std::string &name, int from, int row) {
     DirHandle dir(opendir(path));
     if (!dir)
@@ -358,4 +383,48 @@ bool formStartPath(char *out, int capacity, const char *arg, const char *cwd) {
         return false;
     resolveDots(out);
     return true;
+}
+
+bool formTypedPath(char *out, int capacity, const char *typed, const char *dir, const char *home) {
+    bool fits = false;
+    if (typed[0] == '/') {
+        fits = joinPath(out, capacity, typed, "");
+    } else if (typed[0] == '~' && (typed[1] == '\0' || typed[1] == '/')) {
+        if (home == nullptr || home[0] != '/')
+            return false;
+        fits = joinPath(out, capacity, home, typed + 1);
+    } else {
+        fits = joinPath(out, capacity, dir, typed);
+    }
+    if (!fits)
+        return false;
+    resolveDots(out);
+    return true;
+}
+
+NameCompletion completeName(const char *dir, const char *prefix) {
+    NameCompletion c;
+    DirHandle stream(opendir(dir));
+    if (!stream)
+        return c;
+    const size_t prefixLength = std::strlen(prefix);
+    while (const dirent *entry = readdir(stream.get())) {
+        const char *name = entry->d_name;
+        if (isDotOrDotDot(name) || (name[0] == '.' && prefix[0] != '.') ||
+            std::strncmp(name, prefix, prefixLength) != 0)
+            continue;
+        if (c.matches++ == 0) {
+            c.common = name;
+            continue;
+        }
+        size_t same = 0;
+        while (same < c.common.size() && c.common[same] == name[same])
+            ++same;
+        c.common.resize(same);
+    }
+    if (c.matches == 1) {
+        char path[pathCapacity];
+        c.isDirectory = joinPath(path, pathCapacity, dir, c.common.c_str()) && isDirectory(path);
+    }
+    return c;
 }

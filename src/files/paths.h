@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "files/dirlisting.h"
 #include "files/search.h"
 
 // Every path buffer of the browser holds a path of up to this many bytes
@@ -36,6 +37,12 @@ int findFileCount(const char *path);
 // Empties every slot, then stores up to limit names found after skipping
 // skip raw directory entries.
 void addFiles(const char *path, NameArray &fileList, int skip, int limit);
+// The names the kept listing shows, as findFileCount counts a directory.
+int findFileCount(const DirListing &listing);
+// addFiles over the kept listing as shown: the skip is raw, "." and ".."
+// counted where the stream gave them, in directory order with every name;
+// else the names shown before the page.
+void addFiles(const DirListing &listing, NameArray &fileList, int skip, int limit);
 // Where an entry stands in a directory as readdir gives it.
 struct EntryPlace {
     int raw = -1;     // raw entries before it, "." and ".." counted; -1 for none
@@ -83,6 +90,20 @@ bool joinPath(char *out, int capacity, const char *head, const char *tail);
 // Resolves "." and ".." segments of an absolute path in place, lexically;
 // repeated slashes are kept.
 void resolveDots(char *path);
+// The names of a directory that begin with a prefix, for a completion.
+struct NameCompletion {
+    std::string common;       // the longest start all of them share, the prefix included
+    int matches = 0;          // how many there are
+    bool isDirectory = false; // the one match is a directory, links followed
+};
+// Looks in the directory dir (ending in "/") for the names that begin with
+// prefix; those that begin with "." only when the prefix does too.
+NameCompletion completeName(const char *dir, const char *prefix);
+// Forms the absolute path of what was typed in a prompt: one that begins
+// with "/" as it stands, "~" or one that begins with "~/" under home, any
+// other under dir (a directory path ending in "/"); "." and ".." resolved.
+// False when home is needed and unset or relative, or it does not fit.
+bool formTypedPath(char *out, int capacity, const char *typed, const char *dir, const char *home);
 // Forms the absolute start path from the command-line argument (nullptr for
 // none) and the working directory (nullptr when it could not be read), with
 // "." and ".." segments resolved. Returns false when it cannot be formed in

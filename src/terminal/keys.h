@@ -10,6 +10,7 @@ enum Key : int {
     keyCtrlG = 7,         // editor: backspace
     keyCtrlH = 8,         // editor: backspace
     keyEnter = 10,        // open entry, new line, confirm prompt
+    keyCtrlL = 12,        // browser: go to a place
     keyCtrlN = 14,        // browser: new file
     keyCtrlP = 16,        // browser: copy the highlighted file
     keyCtrlS = 19,        // editor: save

@@ -19,6 +19,7 @@ enum class PromptEnd {
     cancelled,  // Ctrl-C or Esc, the terminal gone, or a screen that cannot hold the box
     resized,    // a new size: the caller repaints itself and asks again with the field
     windowLost, // curses could not create the box: the program is to end
+    completing, // Tab in the "Go to:" prompt: the caller completes the field and asks again
 };
 
 // A prompt's field, kept by the caller across the asks that a new size splits
@@ -43,6 +44,8 @@ PromptEnd askFind(int width, int height, PromptField &field);
 PromptEnd askRenameTo(int width, int height, PromptField &field);
 // The same prompt titled "New directory:", for a directory to make.
 PromptEnd askNewDirectory(int width, int height, PromptField &field);
+// The same prompt titled "Go to:", for a path; Tab ends it as completing.
+PromptEnd askGoTo(int width, int height, PromptField &field);
 // The save-location prompt for a caller with no screen of its own behind it:
 // after a new size the box alone is placed again, for the frame's size on the
 // new screen. Returns cancelMarker itself when cancelled, else a
