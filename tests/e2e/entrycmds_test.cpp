@@ -625,4 +625,56 @@ TEST_F(EntryKeys, MakeDirectoryMakesAndHighlightsIt) {
     }
 }
 
+// Another file put under the name after the listing was read: refused at
+// the key, after the question, and after the rename's prompt; the file
+// put there is left as it is.
+TEST_F(EntryKeys, AnEntryReplacedSinceTheListingIsLeftAlone) {
+    struct Case {
+        const char *what;
+        std::function<void(Terminal &)> before; // keys up to the act
+        std::function<void(Terminal &)> act;
+    };
+    const auto replace = [this] {
+        makeFile(here + "/other", "put in its place\n");
+        ASSERT_EQ(rename((here + "/other").c_str(), (here + "/f.txt").c_str()), 0);
+    };
+    const Case cases[] = {
+        {"Delete, replaced before the key", [&](Terminal &) { replace(); },
+         [](Terminal &t) { t.press(VTERM_KEY_DEL); }},
+        {"Delete, replaced at the question",
+         [&](Terminal &t) {
+             t.press(VTERM_KEY_DEL);
+             replace();
+         },
+         [](Terminal &t) { t.type("y"); }},
+        {"D, replaced at the question",
+         [&](Terminal &t) {
+             t.type("D");
+             replace();
+         },
+         [](Terminal &t) { t.type("y"); }},
+        {"rename, replaced at the prompt",
+         [&](Terminal &t) {
+             t.type("r");
+             t.type(".2");
+             replace();
+         },
+         [](Terminal &t) { t.press(VTERM_KEY_ENTER); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fixtures::removeTree(here);
+        fixtures::removeTree(root / "home/.local");
+        makeDir(here);
+        makeFile(here + "/f.txt", "listed\n");
+        Terminal &t = startHere();
+        c.before(t);
+        c.act(t);
+        EXPECT_EQ(notice(), "f.txt changed since it was listed") << t.dump();
+        EXPECT_EQ(readBytes(here + "/f.txt"), "put in its place\n");
+        EXPECT_EQ(browser::shownNames(t), std::vector<std::string>{"f.txt"}) << t.dump();
+        EXPECT_FALSE(exists(homeTrash + "/files/f.txt"));
+    }
+}
+
 } // namespace
