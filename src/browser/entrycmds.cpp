@@ -42,13 +42,13 @@ bool takeHighlighted(Browser &b, std::string &name, EntryId &seen) {
     return true;
 }
 
-// The directory shown, as the listing holds it open; opened into own
-// where the listing holds none (a directory it could not read).
-int shownDirectory(Browser &b, FdHandle &own) {
+// The directory shown, a descriptor of its own (the listing's may be
+// replaced by a read at a new size while a question waits): the one the
+// listing holds open, else the path opened now (a directory it could not read).
+FdHandle shownDirectory(const Browser &b) {
     if (b.listing.dir.fd >= 0)
-        return b.listing.dir.fd;
-    own = FdHandle(open(b.currentPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
-    return own.fd;
+        return FdHandle(fcntl(b.listing.dir.fd, F_DUPFD_CLOEXEC, 0));
+    return FdHandle(open(b.currentPath, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 bool isReadOnlyHere(int dirfd) {
@@ -119,10 +119,14 @@ void deleteForEver(Browser &b, int dirfd, const std::string &name, const EntryId
 }
 
 void moveToTrash(Browser &b, int dirfd, const std::string &name, const EntryId &seen,
-                 const TrashSpot &spot) {
+                 TrashSpot &spot) {
     int error = 0;
     TrashedEntry moved;
-    switch (trashEntry(dirfd, b.currentPath, name.c_str(), seen, spot, &moved, &error)) {
+    const TrashOutcome outcome =
+        trashEntry(dirfd, b.currentPath, name.c_str(), seen, spot, &moved, &error);
+    if (outcome != TrashOutcome::trashed)
+        removeMadeDirs(spot);
+    switch (outcome) {
     case TrashOutcome::trashed:
         b.lastTrashed = std::move(moved);
         b.lastTrashedDir = b.currentPath;
@@ -167,24 +171,26 @@ void trashHighlighted(Browser &b) {
     EntryId seen;
     if (!takeHighlighted(b, name, seen))
         return;
-    FdHandle own;
-    const int dir = shownDirectory(b, own);
+    const FdHandle dir = shownDirectory(b);
     TrashSpot spot;
     char question[pathCapacity + 64];
-    switch (findTrash(dir, spot)) {
+    switch (findTrash(dir.fd, spot)) {
     case TrashPlace::readOnly:
         showNoticef(NoticeKind::error, "cannot delete %s: %s", name.c_str(), std::strerror(EROFS));
         return;
     case TrashPlace::noTrash:
+        removeMadeDirs(spot); // made on the way, of a trash that cannot be used
         std::snprintf(question, sizeof question, "No trash here: delete %s for ever? (y/n)",
                       name.c_str());
         if (askYesNo(b, question))
-            deleteForEver(b, dir, name, seen);
+            deleteForEver(b, dir.fd, name, seen);
         return;
     case TrashPlace::found:
         std::snprintf(question, sizeof question, "Trash %s? (y/n)", name.c_str());
         if (askYesNo(b, question))
-            moveToTrash(b, dir, name, seen, spot);
+            moveToTrash(b, dir.fd, name, seen, spot);
+        else
+            removeMadeDirs(spot); // answered no: as it was before the question
         return;
     }
 }
@@ -194,16 +200,15 @@ void deleteHighlighted(Browser &b) {
     EntryId seen;
     if (!takeHighlighted(b, name, seen))
         return;
-    FdHandle own;
-    const int dir = shownDirectory(b, own);
-    if (isReadOnlyHere(dir)) {
+    const FdHandle dir = shownDirectory(b);
+    if (isReadOnlyHere(dir.fd)) {
         showNoticef(NoticeKind::error, "cannot delete %s: %s", name.c_str(), std::strerror(EROFS));
         return;
     }
     char question[pathCapacity + 64];
     std::snprintf(question, sizeof question, "Delete %s for ever? (y/n)", name.c_str());
     if (askYesNo(b, question))
-        deleteForEver(b, dir, name, seen);
+        deleteForEver(b, dir.fd, name, seen);
 }
 
 void restoreTrashedHere(Browser &b) {
@@ -245,10 +250,9 @@ void renameHighlighted(Browser &b) {
         refuseName(to.c_str()))
         return;
     // Taken after the prompt: a new size meanwhile may have read the listing again.
-    FdHandle own;
-    const int dir = shownDirectory(b, own);
+    const FdHandle dir = shownDirectory(b);
     int error = 0;
-    switch (renameEntry(dir, name.c_str(), to.c_str(), seen, &error)) {
+    switch (renameEntry(dir.fd, name.c_str(), to.c_str(), seen, &error)) {
     case EntryOutcome::done:
         showNoticef(NoticeKind::plain, "renamed %s to %s", name.c_str(), to.c_str());
         rereadAfterChange(b, to);
@@ -274,10 +278,9 @@ void makeDirectoryHere(Browser &b) {
     if (!askName(b, BrowserPrompt::newDirectory, cancelMarker, name) || refuseName(name.c_str()))
         return;
     holdListing(b, false);
-    FdHandle own;
-    const int dir = shownDirectory(b, own);
+    const FdHandle dir = shownDirectory(b);
     int error = 0;
-    switch (makeDirectory(dir, name.c_str(), &error)) {
+    switch (makeDirectory(dir.fd, name.c_str(), &error)) {
     case EntryOutcome::done:
         showNoticef(NoticeKind::plain, "made the directory %s", name.c_str());
         rereadAfterChange(b, name);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -89,18 +90,28 @@ MountId mountOfNearest(const char *path) {
     }
 }
 
-// Makes every missing directory of an absolute path, mode 0700.
-void makeDirs(const char *path) {
+// Makes the directory name in dirfd (mode 0700) when missing, noting its
+// path, base/name, in spot so that it can be taken away again.
+void makeNoted(int dirfd, const char *base, const char *name, TrashSpot &spot) {
+    if (mkdirat(dirfd, name, 0700) == 0)
+        spot.made.push_back(std::string(base) + "/" + name);
+}
+
+// Makes every missing directory of an absolute path, mode 0700, noted.
+void makeDirs(const char *path, TrashSpot &spot) {
     char at[pathCapacity];
     std::snprintf(at, sizeof at, "%s", path);
-    for (char *p = at + 1; *p != '\0'; ++p) {
-        if (*p != '/')
+    for (char *p = at + 1;; ++p) {
+        if (*p != '/' && *p != '\0')
             continue;
+        const char end = *p;
         *p = '\0';
-        mkdir(at, 0700);
-        *p = '/';
+        if (mkdir(at, 0700) == 0)
+            spot.made.emplace_back(at);
+        *p = end;
+        if (end == '\0')
+            return;
     }
-    mkdir(at, 0700);
 }
 
 // A directory named name in dirfd, never through a link; -1 when not one.
@@ -108,11 +119,11 @@ int openOwnDir(int dirfd, const char *name) {
     return openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// True when the trash directory held by trash has (or now has) its files/
-// and info/ directories, neither a link.
-bool hasTrashDirs(int trash) {
+// True when the trash directory held by trash, at path, has (or now has)
+// its files/ and info/ directories, neither a link.
+bool hasTrashDirs(int trash, const char *path, TrashSpot &spot) {
     for (const char *sub : {"files", "info"}) {
-        mkdirat(trash, sub, 0700);
+        makeNoted(trash, path, sub, spot);
         const FdHandle dir(openOwnDir(trash, sub));
         if (dir.fd < 0)
             return false;
@@ -129,9 +140,9 @@ bool findHomeTrash(const MountId &mount, TrashSpot &spot) {
     char path[pathCapacity];
     if (!homeTrashPath(path, sizeof path) || !isSameMount(mountOfNearest(path), mount))
         return false;
-    makeDirs(path);
+    makeDirs(path, spot);
     FdHandle dir(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0 || !isSameMount(mountOf(dir.fd, ""), mount) || !hasTrashDirs(dir.fd))
+    if (dir.fd < 0 || !isSameMount(mountOf(dir.fd, ""), mount) || !hasTrashDirs(dir.fd, path, spot))
         return false;
     spot.dir = std::move(dir);
     spot.topdir[0] = '\0';
@@ -156,7 +167,7 @@ void findTopDir(const char *path, const MountId &mount, char *top, size_t capaci
 }
 
 // $topdir/.Trash/UID, where $topdir/.Trash is a sticky directory, not a link.
-FdHandle openSharedTrash(int topfd, const char *uid) {
+FdHandle openSharedTrash(int topfd, const char *uid, TrashSpot &spot, std::string &path) {
     struct stat st {};
     if (fstatat(topfd, ".Trash", &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
         (st.st_mode & S_ISVTX) == 0)
@@ -164,7 +175,9 @@ FdHandle openSharedTrash(int topfd, const char *uid) {
     const FdHandle shared(openOwnDir(topfd, ".Trash"));
     if (shared.fd < 0)
         return FdHandle();
-    mkdirat(shared.fd, uid, 0700);
+    const std::string base = std::string(spot.topdir) + "/.Trash";
+    makeNoted(shared.fd, base.c_str(), uid, spot);
+    path = base + "/" + uid;
     FdHandle mine(openOwnDir(shared.fd, uid));
     if (mine.fd < 0 || !isOwnDirectory(mine.fd))
         return FdHandle();
@@ -172,10 +185,11 @@ FdHandle openSharedTrash(int topfd, const char *uid) {
 }
 
 // $topdir/.Trash-UID, made when missing; only the user's own directory.
-FdHandle openOwnTrash(int topfd, const char *uid) {
+FdHandle openOwnTrash(int topfd, const char *uid, TrashSpot &spot, std::string &path) {
     char name[64];
     std::snprintf(name, sizeof name, ".Trash-%s", uid);
-    mkdirat(topfd, name, 0700);
+    makeNoted(topfd, spot.topdir, name, spot);
+    path = std::string(spot.topdir) + "/" + name;
     FdHandle mine(openOwnDir(topfd, name));
     if (mine.fd < 0 || !isOwnDirectory(mine.fd))
         return FdHandle();
@@ -191,10 +205,11 @@ bool findTopTrash(int dirfd, const MountId &mount, TrashSpot &spot) {
         return false;
     char uid[32];
     std::snprintf(uid, sizeof uid, "%u", static_cast<unsigned>(geteuid()));
-    FdHandle trash = openSharedTrash(top.fd, uid);
-    if (trash.fd < 0 || !hasTrashDirs(trash.fd))
-        trash = openOwnTrash(top.fd, uid);
-    if (trash.fd < 0 || !hasTrashDirs(trash.fd))
+    std::string trashPath;
+    FdHandle trash = openSharedTrash(top.fd, uid, spot, trashPath);
+    if (trash.fd < 0 || !hasTrashDirs(trash.fd, trashPath.c_str(), spot))
+        trash = openOwnTrash(top.fd, uid, spot, trashPath);
+    if (trash.fd < 0 || !hasTrashDirs(trash.fd, trashPath.c_str(), spot))
         return false;
     spot.dir = std::move(trash);
     spot.isHome = false;
@@ -331,6 +346,12 @@ TrashOutcome trashEntry(int dirfd, const char *dirPath, const char *name, const 
     }
     *error = EEXIST;
     return TrashOutcome::failed;
+}
+
+void removeMadeDirs(TrashSpot &spot) {
+    for (auto made = spot.made.rbegin(); made != spot.made.rend(); ++made)
+        rmdir(made->c_str()); // only while empty: what came meanwhile stays
+    spot.made.clear();
 }
 
 EntryOutcome restoreTrashed(TrashedEntry &moved, int *error) {

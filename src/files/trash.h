@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "files/entryid.h"
 #include "files/entryops.h"
@@ -24,10 +26,11 @@ enum class TrashPlace {
 
 // The trash an entry goes to.
 struct TrashSpot {
-    FdHandle dir; // the trash directory, holding files/ and info/
-    char topdir[pathCapacity] =
-        {};              // the mount's top directory, for a trash there; "" for the home trash
-    bool isHome = false; // the home trash: Path= absolute
+    FdHandle dir;                  // the trash directory, holding files/ and info/
+    bool isHome = false;           // the home trash: Path= absolute
+    std::vector<std::string> made; // directories findTrash made, in the order made
+    // The top directory of the mount, for a trash there; "" for the home trash.
+    char topdir[pathCapacity] = {};
 };
 
 // What a trash move came to.
@@ -52,6 +55,9 @@ struct TrashedEntry {
 // $topdir/.Trash/UID where $topdir/.Trash is a sticky directory, not a link,
 // else $topdir/.Trash-UID when it is the user's own directory, not a link.
 TrashPlace findTrash(int dirfd, TrashSpot &spot);
+// Takes away, where still empty, the directories findTrash made, for a
+// trash that was not used after all.
+void removeMadeDirs(TrashSpot &spot);
 // Moves name from dirfd into the trash found, after writing its info file
 // exclusively under the first free of NAME, NAME.2, NAME.3 ...; dirPath is
 // the directory's path, used for Path= where the system cannot tell it. On

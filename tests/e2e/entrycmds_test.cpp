@@ -288,6 +288,7 @@ TEST_F(EntryKeys, OnlyYAnswersTheQuestionAndANewSizeKeepsIt) {
         EXPECT_EQ(readBytes(here + "/notes.txt"), "text\n");
         EXPECT_EQ(browser::shownNames(t), std::vector<std::string>{"notes.txt"}) << t.dump();
         EXPECT_TRUE(t.running());
+        EXPECT_FALSE(exists(home + "/.local")) << "no trash made for an answer of no";
     }
     t.press(VTERM_KEY_DEL);
     t.resize(30, 90);
@@ -393,6 +394,9 @@ TEST_F(EntryKeys, OnAnotherFileSystemTheTrashIsAtItsTopDirectory) {
             continue;
         }
         ASSERT_EQ(notice(), "Trash f.txt? (y/n)") << t.dump();
+        t.type("n");
+        EXPECT_FALSE(exists(mnt + "/" + c.trash)) << "answered no: nothing made";
+        t.press(VTERM_KEY_DEL);
         t.type("y");
         EXPECT_EQ(notice(), "f.txt moved to the trash (u puts it back)") << t.dump();
         EXPECT_EQ(browser::shownNames(t), std::vector<std::string>{}) << t.dump();
