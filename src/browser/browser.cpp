@@ -418,8 +418,10 @@ void placeCursorForReaders(const Browser &b, bool isViewer) {
 void loadStartPage(Browser &b) {
     const bool onFile = isFile(b.currentPath);
     b.fileList = newNameArray();
-    if (!onFile)
-        loadListingPage(b, 0, pageLimit(b));
+    if (!onFile) {
+        holdListingHead(b);
+        fillPage(b, 0, pageLimit(b));
+    }
     b.listOffset = 0;
     drawHelpRows(true);
     // A start on a file shows nothing but its question until it is answered;

@@ -85,21 +85,19 @@ bool goOnListing(const Browser &b, ListingWatch &w, const ListingRead &r, ReadPh
 // Entries' worth of work between two looks at the clock and the keys.
 int spanOf(ReadPhase phase) {
     switch (phase) {
-    case ReadPhase::reading: return 4096;
-    case ReadPhase::statting: return 1024;
+    case ReadPhase::reading: return 1024;
+    case ReadPhase::statting: return 1; // one statx may wait on a slow file system
     case ReadPhase::sorting:
     case ReadPhase::done: break;
     }
     return 65536;
 }
 
-// Reads the listing in spans; false when it was stopped, the listing then left empty.
-bool readWatched(Browser &b) {
-    ListingRead r;
+// Runs a read in spans to its end; false when it was stopped.
+bool runWatched(Browser &b, ListingRead &r) {
     ListingWatch w;
     clock_gettime(CLOCK_MONOTONIC, &w.started);
-    w.stoppable = b.order != ListOrder::directory;
-    startListingRead(r, b.currentPath, b.order, b.showHidden);
+    w.stoppable = r.listing.order != ListOrder::directory;
     ReadPhase phase = ReadPhase::reading;
     while ((phase = readListingSpan(r, spanOf(phase))) != ReadPhase::done) {
         if (!goOnListing(b, w, r, phase))
@@ -107,10 +105,27 @@ bool readWatched(Browser &b) {
     }
     if (w.quit)
         b.lastKey = keyQuit;
-    if (w.stopped)
+    return !w.stopped;
+}
+
+// Reads the listing afresh in spans; false when it was stopped, the
+// listing then left empty.
+bool readWatched(Browser &b) {
+    ListingRead r;
+    startListingRead(r, b.currentPath, b.order, b.showHidden);
+    if (!runWatched(b, r))
         return false;
     b.listing = std::move(r.listing);
     return true;
+}
+
+// A listing whose first page was read alone: the rest read now, as the
+// first key that needs it comes.
+void finishPartialListing(Browser &b) {
+    ListingRead r;
+    resumeListingRead(r, std::move(b.listing));
+    runWatched(b, r); // directory order: never stopped
+    b.listing = std::move(r.listing);
 }
 
 // The path line's note of each choice that differs from the default listing.
@@ -163,6 +178,8 @@ void relistKeepingName(Browser &b) {
 } // namespace
 
 void holdListing(Browser &b, bool readAgain) {
+    if (!readAgain && isListingPartial(b.listing))
+        finishPartialListing(b);
     if (readAgain || !isListingCurrent(b.listing, b.currentPath)) {
         b.listing = DirListing{}; // the old names go before the new are read
         if (!readWatched(b)) {
@@ -175,10 +192,28 @@ void holdListing(Browser &b, bool readAgain) {
     b.fileCount = findFileCount(b.listing);
 }
 
-void loadListingPage(Browser &b, int skip, int limit) {
-    holdListing(b, false);
+void holdListingHead(Browser &b) {
+    if (b.order != ListOrder::directory) {
+        holdListing(b, true);
+        return;
+    }
+    b.listing = DirListing{};
+    ListingRead r;
+    startListingRead(r, b.currentPath, b.order, b.showHidden);
+    // One name past the page, so that the count says there are more.
+    readListingHead(r, pageLimit(b) + 1);
+    b.listing = std::move(r.listing);
+    b.fileCount = findFileCount(b.listing);
+}
+
+void fillPage(Browser &b, int skip, int limit) {
     addFiles(b.listing, b.fileList, skip, limit);
     takePageIds(b);
+}
+
+void loadListingPage(Browser &b, int skip, int limit) {
+    holdListing(b, false);
+    fillPage(b, skip, limit);
 }
 
 bool isHighlightAsListed(Browser &b) {

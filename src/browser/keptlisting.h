@@ -12,6 +12,12 @@
 // when readAgain; a long read shows its progress on row 3, and Esc stops a
 // sorted one, which falls back to directory order. Sets fileCount.
 void holdListing(Browser &b, bool readAgain);
+// Reads currentPath afresh for its first page: in directory order only
+// until the page and one name more are read, the rest left for the first
+// key that needs it (holdListing reads it); in a sorted order all of it.
+void holdListingHead(Browser &b);
+// addFiles from the listing as it is, taking what each name of the page names.
+void fillPage(Browser &b, int skip, int limit);
 // addFiles from the kept listing (read again first when it no longer
 // holds), taking what each name of the page names.
 void loadListingPage(Browser &b, int skip, int limit);

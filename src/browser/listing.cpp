@@ -312,8 +312,8 @@ void stageBoth(const Browser &b) {
 // Counts and loads the directory from its first entry, as every change of
 // directory does; the highlight is left to the caller.
 void reloadFromTop(Browser &b) {
-    holdListing(b, true);
-    loadListingPage(b, 0, pageLimit(b));
+    holdListingHead(b);
+    fillPage(b, 0, pageLimit(b));
     b.listOffset = 0;
     b.scrollSteps = 0;
     clearFrame(b);

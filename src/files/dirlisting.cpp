@@ -90,7 +90,7 @@ bool isDirectoryAt(int dirfd, const char *name) {
 void keepEntry(ListingRead &r, const dirent *entry) {
     DirListing &l = r.listing;
     const char *name = entry->d_name;
-    const int raw = r.raw++;
+    const int raw = r.listing.raw++;
     if (isDotOrDotDot(name)) {
         if (l.order == ListOrder::directory && l.showHidden)
             l.dotRaw[l.dotRaw[0] < 0 ? 0 : 1] = raw;
@@ -121,14 +121,14 @@ void statEntry(DirListing &l, ListedEntry &e) {
 
 ReadPhase readSpan(ListingRead &r, int span) {
     for (int i = 0; i < span; ++i) {
-        const dirent *entry = readdir(r.stream.get());
+        const dirent *entry = readdir(r.listing.rest.get());
         if (entry == nullptr) {
-            r.stream.reset();
+            r.listing.rest.reset();
             break;
         }
         keepEntry(r, entry);
     }
-    if (r.stream)
+    if (r.listing.rest)
         return ReadPhase::reading;
     return r.listing.order == ListOrder::time || r.listing.order == ListOrder::size
                ? ReadPhase::statting
@@ -240,8 +240,8 @@ void startListingRead(ListingRead &r, const char *path, ListOrder order, bool sh
         r.done = true;
         return;
     }
-    r.stream.reset(fdopendir(streamFd));
-    if (!r.stream) {
+    l.rest.reset(fdopendir(streamFd));
+    if (!l.rest) {
         close(streamFd);
         r.done = true;
     }
@@ -250,7 +250,7 @@ void startListingRead(ListingRead &r, const char *path, ListOrder order, bool sh
 ReadPhase readListingSpan(ListingRead &r, int span) {
     if (r.done)
         return ReadPhase::done;
-    if (r.stream)
+    if (r.listing.rest)
         return readSpan(r, span);
     if (r.statted < r.listing.entries.size() &&
         (r.listing.order == ListOrder::time || r.listing.order == ListOrder::size))
@@ -283,6 +283,23 @@ DirListing readListing(const char *path, ListOrder order, bool showHidden) {
     while (readListingSpan(r, 1 << 20) != ReadPhase::done) {
     }
     return std::move(r.listing);
+}
+
+void readListingHead(ListingRead &r, int names) {
+    while (r.listing.rest && listedCount(r.listing) < names)
+        readSpan(r, 1);
+    if (!r.listing.rest && r.listing.order == ListOrder::directory)
+        r.done = true;
+}
+
+bool isListingPartial(const DirListing &l) {
+    return l.rest != nullptr;
+}
+
+void resumeListingRead(ListingRead &r, DirListing &&l) {
+    r = ListingRead{};
+    r.listing = std::move(l);
+    r.done = !r.listing.rest && r.listing.order == ListOrder::directory;
 }
 
 bool isListingCurrent(const DirListing &l, const char *path) {

@@ -32,6 +32,11 @@ struct ListedEntry {
     bool isDirectory = false;      // a directory itself, not a link to one
 };
 
+// Closes a directory stream.
+struct DirCloser {
+    void operator()(DIR *d) const { closedir(d); }
+};
+
 // A directory's kept listing.
 struct DirListing {
     std::string path; // the directory read, as the browser named it
@@ -47,21 +52,18 @@ struct DirListing {
     ino_t inode = 0;
     long long changed = -1; // its change and modification times (ns) at the read
     long long modified = -1;
-    long long readAt = 0; // the wall clock (ns) when the read began
+    long long readAt = 0;                 // the wall clock (ns) when the read began
+    std::unique_ptr<DIR, DirCloser> rest; // the stream, while names are left to read in it
+    int raw = 0;                          // raw stream entries read
 };
 
-// A read of a listing under way: the stream, and how far it has come.
+// A read of a listing under way: what is read so far, and how far it has come.
 struct ListingRead {
-    struct DirCloser {
-        void operator()(DIR *d) const { closedir(d); }
-    };
-    std::unique_ptr<DIR, DirCloser> stream; // the directory's entries; null once read
-    DirListing listing;                     // what is read so far
-    int raw = 0;                            // raw stream entries read
-    size_t statted = 0;                     // entries whose size and time are taken
-    size_t sortWidth = 0;                   // merge pass under way; 0 while the runs are sorted
-    size_t sortAt = 0;                      // where the present sort pass has come to
-    bool done = false;                      // sorted and ready to take
+    DirListing listing;   // what is read so far, its stream among it
+    size_t statted = 0;   // entries whose size and time are taken
+    size_t sortWidth = 0; // merge pass under way; 0 while the runs are sorted
+    size_t sortAt = 0;    // where the present sort pass has come to
+    bool done = false;    // sorted and ready to take
 };
 
 // Where a read stands, for its progress.
@@ -83,6 +85,13 @@ ReadPhase readListingSpan(ListingRead &r, int span);
 long long readProgress(const ListingRead &r, ReadPhase phase);
 // The whole read in one call.
 DirListing readListing(const char *path, ListOrder order, bool showHidden);
+// Reads, in directory order, until at least names names are listed or the
+// stream ends; the rest stays to read (see isListingPartial).
+void readListingHead(ListingRead &r, int names);
+// True while a listing read in directory order has names left in its stream.
+bool isListingPartial(const DirListing &l);
+// Takes up a partial listing again to read the rest of it.
+void resumeListingRead(ListingRead &r, DirListing &&l);
 
 // True while the listing still holds for path: the same directory, its
 // change and modification times as they were, and the modification time

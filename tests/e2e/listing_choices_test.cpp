@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -117,6 +118,42 @@ TEST(ListingOrders, HomeEndAndFindFollowTheOrderShown) {
     t.press(VTERM_KEY_ENTER);
     EXPECT_EQ(browser::highlightedIndex(t), browser::listedIndex(t, "n33"));
     EXPECT_EQ(browser::listedIndex(t, "n33"), browser::shownRows - 1);
+}
+
+// Sizes and times read on a slow file system show their progress, and Esc
+// stops the read: the listing falls back to the directory's own order.
+TEST(ListingOrders, EscStopsAReadOfSizesAndTimes) {
+    TempDir root;
+    fixtures::makeDir(root / "back");
+    fixtures::makeDir(root / "mnt");
+    fixtures::makeEntries(root / "back", 20, "a");
+    for (int i = 0; i < 4; ++i)
+        fixtures::makeFile(root / ("back/zslow" + std::to_string(i)));
+    const fixtures::FuseMount mounted(root / "mnt", root / "back", "slowstat=zslow");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    Terminal t(at({root.path()}));
+    t.settle();
+    // In name order the slow names lie past the first page, so only the
+    // read of sizes and times looks at them.
+    t.type("s");
+    browser::open(t, "mnt");
+    EXPECT_EQ(frameText(t, 1, browser::nameColumn), "a00");
+    t.sendUnsettled("s");
+    t.waitUntil(
+        [](const Terminal &s) { return s.row(3).rfind("Reading sizes and times...", 0) == 0; },
+        "the progress of the read");
+    t.sendUnsettled("\x1b");
+    t.waitUntil([](const Terminal &s) { return notice(s) == "sorting stopped: directory order"; },
+                "the read stopped");
+    t.settle();
+    EXPECT_EQ(t.row(0), pathLine(root.path() + "/mnt/"));
+    // The highlight stays on its name, now on the frame's last row.
+    const std::vector<std::string> stream = fixtures::listNames(root / "mnt");
+    const auto at = std::find(stream.begin(), stream.end(), "a00");
+    ASSERT_NE(at, stream.end());
+    EXPECT_EQ(shownNames(t), std::vector<std::string>(at - (browser::shownRows - 1), at + 1));
+    EXPECT_EQ(browser::highlightedIndex(t), browser::shownRows - 1);
 }
 
 // A file of 1.2M dated long ago, one of 4.0K written today, a directory and

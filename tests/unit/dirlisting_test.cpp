@@ -240,6 +240,37 @@ TEST(KeptListing, PagesAndSkipsAreTheStreamsInDirectoryOrder) {
     EXPECT_EQ(rawPlaceOf(sorted, 5), 5);
 }
 
+// The head of a listing read alone holds the first names and no more than
+// asked; taken up again, it ends as a whole read would, "." and ".."
+// placed as the stream gave them.
+TEST(KeptListing, AHeadReadAloneEndsAsAWholeRead) {
+    TempDir dir;
+    fixtures::makeEntries(dir.path(), 40);
+    const DirListing whole = readListing(dir.path().c_str(), ListOrder::directory, true);
+    const std::vector<std::string> all = namesOf(whole);
+    for (const int names : {0, 1, 22, 40, 41}) {
+        ListingRead r;
+        startListingRead(r, dir.path().c_str(), ListOrder::directory, true);
+        readListingHead(r, names);
+        EXPECT_EQ(listedCount(r.listing), std::min(names, 40)) << names;
+        if (names < 40) {
+            EXPECT_TRUE(isListingPartial(r.listing)) << names;
+        }
+        const std::vector<std::string> head = namesOf(r.listing);
+        EXPECT_EQ(head,
+                  std::vector<std::string>(all.begin(), all.begin() + listedCount(r.listing)));
+        DirListing partial = std::move(r.listing);
+        ListingRead rest;
+        resumeListingRead(rest, std::move(partial));
+        while (readListingSpan(rest, 7) != ReadPhase::done) {
+        }
+        EXPECT_FALSE(isListingPartial(rest.listing));
+        EXPECT_EQ(namesOf(rest.listing), all) << names;
+        for (int skip = 0; skip < 44; ++skip)
+            EXPECT_EQ(indexAtSkip(rest.listing, skip), indexAtSkip(whole, skip)) << skip;
+    }
+}
+
 // A sort long enough for several merge passes, taken in small spans, ends
 // in the order a whole sort gives.
 TEST(KeptListing, ASortInSpansEndsInOrder) {
