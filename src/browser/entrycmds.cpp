@@ -5,7 +5,6 @@
 // the new name.
 
 #include "browser/entrycmds.h"
-#include "browser/keptlisting.h"
 
 #include <curses.h>
 #include <fcntl.h>
@@ -16,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "browser/keptlisting.h"
 #include "browser/listing.h"
 #include "files/entryid.h"
 #include "files/entryops.h"
@@ -172,6 +172,10 @@ void trashHighlighted(Browser &b) {
     if (!takeHighlighted(b, name, seen))
         return;
     const FdHandle dir = shownDirectory(b);
+    if (dir.fd < 0) {
+        showNoticef(NoticeKind::error, "cannot trash %s: %s", name.c_str(), std::strerror(errno));
+        return;
+    }
     TrashSpot spot;
     char question[pathCapacity + 64];
     switch (findTrash(dir.fd, spot)) {
@@ -201,8 +205,9 @@ void deleteHighlighted(Browser &b) {
     if (!takeHighlighted(b, name, seen))
         return;
     const FdHandle dir = shownDirectory(b);
-    if (isReadOnlyHere(dir.fd)) {
-        showNoticef(NoticeKind::error, "cannot delete %s: %s", name.c_str(), std::strerror(EROFS));
+    if (dir.fd < 0 || isReadOnlyHere(dir.fd)) {
+        showNoticef(NoticeKind::error, "cannot delete %s: %s", name.c_str(),
+                    std::strerror(dir.fd < 0 ? errno : EROFS));
         return;
     }
     char question[pathCapacity + 64];
