@@ -368,6 +368,14 @@ TEST_F(EntryKeys, OnAnotherFileSystemTheTrashIsAtItsTopDirectory) {
              makeLink(e, m + "/.Trash");
          },
          ".Trash-" + uid},
+        {"a .Trash-UID of another user: refused, no trash here",
+         [uid](const std::string &m, const std::string &) {
+             makeDir(m + "/.Trash-" + uid, 0700);
+             ASSERT_EQ(
+                 chown((m + "/.Trash-" + uid).c_str(), fixtures::otherUser, fixtures::otherUser),
+                 0);
+         },
+         ""},
         {"a link planted at .Trash-UID: refused, no trash here",
          [uid](const std::string &m, const std::string &e) {
              chmod(e.c_str(), 0755);
@@ -391,6 +399,9 @@ TEST_F(EntryKeys, OnAnotherFileSystemTheTrashIsAtItsTopDirectory) {
             EXPECT_EQ(notice(), "deleted f.txt") << t.dump();
             EXPECT_FALSE(exists(mnt + "/sub/f.txt"));
             EXPECT_EQ(fixtures::listNames(elsewhere), std::vector<std::string>{});
+            if (isDir(mnt + "/.Trash-" + uid)) {
+                EXPECT_EQ(fixtures::listNames(mnt + "/.Trash-" + uid), std::vector<std::string>{});
+            }
             continue;
         }
         ASSERT_EQ(notice(), "Trash f.txt? (y/n)") << t.dump();
