@@ -29,6 +29,7 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/entrycmds.h"
 #include "browser/filecmds.h"
 #include "browser/find.h"
 #include "browser/goto.h"
@@ -379,6 +380,15 @@ void dispatchKey(Browser &b, int key) {
     case 'G':
     case 'n':
     case 'N': handleFindKey(b, key); break;
+    case keyDelete:
+    case keyF8: trashHighlighted(b); break;
+    case keyShiftDelete:
+    case 'D': deleteHighlighted(b); break;
+    case 'u': restoreTrashedHere(b); break;
+    case keyF2:
+    case 'r': renameHighlighted(b); break;
+    case keyF7:
+    case '+': makeDirectoryHere(b); break;
     case '.': toggleHidden(b); break;
     case 's': stepOrder(b); break;
     case 'i': toggleDetails(b); break;

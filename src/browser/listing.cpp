@@ -121,6 +121,8 @@ PromptEnd askPromptOnce(const Browser &b, BrowserPrompt prompt, PromptField &fie
     switch (prompt) {
     case BrowserPrompt::newFileName: return askSaveLoc(b.frameWidth, b.frameHeight, field);
     case BrowserPrompt::find: return askFind(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::rename: return askRenameTo(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::newDirectory: return askNewDirectory(b.frameWidth, b.frameHeight, field);
     case BrowserPrompt::goTo: return askGoTo(b.frameWidth, b.frameHeight, field);
     }
     return PromptEnd::cancelled;

@@ -10,9 +10,11 @@
 
 // The prompts the browser asks over its screen.
 enum class BrowserPrompt {
-    newFileName, // Ctrl-N's save-location prompt
-    find,        // the "Find:" prompt
-    goTo,        // Ctrl-L's "Go to:" prompt
+    newFileName,  // Ctrl-N's save-location prompt
+    find,         // the "Find:" prompt
+    rename,       // the "Rename to:" prompt
+    newDirectory, // the "New directory:" prompt
+    goTo,         // Ctrl-L's "Go to:" prompt
 };
 
 // Sends the screen, then the frame over it.

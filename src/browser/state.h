@@ -11,6 +11,7 @@
 #include "files/dirlisting.h"
 #include "files/entryid.h"
 #include "files/paths.h"
+#include "files/trash.h"
 #include "terminal/screen.h"
 #include "viewer/viewer.h"
 
@@ -46,6 +47,8 @@ struct Browser {
     bool inputGone = false;              // the terminal has gone: end as after "q"
     bool windowLost = false;             // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
+    TrashedEntry lastTrashed;   // the latest move to the trash, for "u" to undo
+    std::string lastTrashedDir; // currentPath when it was made: "u" puts it back only there
 };
 
 // The names one page of the listing holds: the frame's rows and a few more.

@@ -25,11 +25,15 @@ enum Key : int {
     keyHome = KEY_HOME,           // 262
     keyBackspace = KEY_BACKSPACE, // 263
     keyF1 = KEY_F(1),             // 265: the help box
+    keyF2 = KEY_F(2),             // 266: browser: rename
+    keyF7 = KEY_F(7),             // 271: browser: make a directory
+    keyF8 = KEY_F(8),             // 272: browser: move to the trash
     keyDelete = KEY_DC,           // 330
     keyPageDown = KEY_NPAGE,      // 338
     keyPageUp = KEY_PPAGE,        // 339
     keyPadEnter = KEY_ENTER,      // 343, the keypad's Enter: acts as Enter
     keyEnd = KEY_END,             // 360
+    keyShiftDelete = KEY_SDC,     // 383: browser: delete for ever
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
 };

@@ -27,6 +27,8 @@ constexpr int fieldCells = 36; // cells the field shows; the cursor may stand af
 constexpr int lineRow = 4;     // prompt row of the line under the field
 constexpr const char *saveTitle = "Save to?";
 constexpr const char *findTitle = "Find:";
+constexpr const char *renameTitle = "Rename to:";
+constexpr const char *newDirectoryTitle = "New directory:";
 constexpr const char *goToTitle = "Go to:";
 constexpr int keyTab = 9;
 
@@ -231,6 +233,14 @@ PromptEnd askSaveLoc(int width, int height, PromptField &field) {
 
 PromptEnd askFind(int width, int height, PromptField &field) {
     return askInBox(width, height, field, findTitle);
+}
+
+PromptEnd askRenameTo(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, renameTitle);
+}
+
+PromptEnd askNewDirectory(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, newDirectoryTitle);
 }
 
 PromptEnd askGoTo(int width, int height, PromptField &field) {

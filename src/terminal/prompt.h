@@ -40,5 +40,9 @@ void fillField(PromptField &field, const char *initialText);
 PromptEnd askSaveLoc(int width, int height, PromptField &field);
 // The same prompt titled "Find:", for a pattern to look for.
 PromptEnd askFind(int width, int height, PromptField &field);
+// The same prompt titled "Rename to:", for an entry's new name.
+PromptEnd askRenameTo(int width, int height, PromptField &field);
+// The same prompt titled "New directory:", for a directory to make.
+PromptEnd askNewDirectory(int width, int height, PromptField &field);
 // The same prompt titled "Go to:", for a path; Tab ends it as completing.
 PromptEnd askGoTo(int width, int height, PromptField &field);
