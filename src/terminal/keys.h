@@ -10,7 +10,7 @@ enum Key : int {
     keyCtrlG = 7,                 // editor: backspace
     keyCtrlH = 8,                 // editor: backspace
     keyEnter = 10,                // open entry, new line, confirm prompt
-    keyCtrlL = 12,                // browser: go to a place
+    keyCtrlL = 12,                // browser: go to a place; viewer: go to a line
     keyCtrlN = 14,                // browser: new file
     keyCtrlP = 16,                // browser: copy the highlighted file
     keyCtrlS = 19,                // editor: save
@@ -36,6 +36,8 @@ enum Key : int {
     keyShiftDelete = KEY_SDC,     // 383: browser: delete for ever
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
+    keyWatched = -3,              // not a key: the descriptor a key wait also watched is ready
+    keyTimedOut = -4,             // not a key: a key wait's time ran out first
 };
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc
@@ -124,3 +126,9 @@ int readTypedKey(WINDOW *win);
 // cancels: a lone Esc, recognised once the escape delay has passed with
 // nothing after it, gives keyEscape.
 int readCommandKey(WINDOW *win);
+
+// readCommandKey for a wait that also follows something besides the keys:
+// it ends with keyWatched once fd (unless -1) is ready to read, or with
+// keyTimedOut once ms milliseconds (unless negative) have passed, when no
+// key came first. A key that has come is always given first.
+int readCommandKeyOrWatch(WINDOW *win, int fd, int ms);

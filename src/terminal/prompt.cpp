@@ -31,6 +31,8 @@ constexpr const char *renameTitle = "Rename to:";
 constexpr const char *newDirectoryTitle = "New directory:";
 constexpr const char *goToTitle = "Go to:";
 constexpr int keyTab = 9;
+constexpr const char *findBackTitle = "Find backwards:";
+constexpr const char *goToLineTitle = "Go to line:";
 
 // One ask's box.
 struct Box {
@@ -245,4 +247,12 @@ PromptEnd askNewDirectory(int width, int height, PromptField &field) {
 
 PromptEnd askGoTo(int width, int height, PromptField &field) {
     return askInBox(width, height, field, goToTitle, true);
+}
+
+PromptEnd askFindBackwards(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, findBackTitle);
+}
+
+PromptEnd askGoToLine(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, goToLineTitle);
 }

@@ -46,3 +46,7 @@ PromptEnd askRenameTo(int width, int height, PromptField &field);
 PromptEnd askNewDirectory(int width, int height, PromptField &field);
 // The same prompt titled "Go to:", for a path; Tab ends it as completing.
 PromptEnd askGoTo(int width, int height, PromptField &field);
+// The same titled "Find backwards:", for the viewer's search back.
+PromptEnd askFindBackwards(int width, int height, PromptField &field);
+// The same titled "Go to line:", for the viewer's line number or N%.
+PromptEnd askGoToLine(int width, int height, PromptField &field);
