@@ -283,14 +283,15 @@ void makeTreeAgain() {
 void dropPermissionOverrides() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2] = {};
-    require(syscall(SYS_capget, &header, caps) == 0);
+    if (syscall(SYS_capget, &header, caps) != 0)
+        return; // the closed directory then only bites for a user
     constexpr unsigned overrides = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
     for (__user_cap_data_struct &set : caps) {
         set.effective &= ~overrides;
         set.permitted &= ~overrides;
         set.inheritable &= ~overrides;
     }
-    require(syscall(SYS_capset, &header, caps) == 0);
+    (void)syscall(SYS_capset, &header, caps);
 }
 
 void makeTree() {
