@@ -10,7 +10,7 @@ enum Key : int {
     keyCtrlG = 7,                 // editor: backspace
     keyCtrlH = 8,                 // editor: backspace
     keyEnter = 10,                // open entry, new line, confirm prompt
-    keyCtrlL = 12,                // viewer: go to a line
+    keyCtrlL = 12,                // browser: go to a place; viewer: go to a line
     keyCtrlN = 14,                // browser: new file
     keyCtrlP = 16,                // browser: copy the highlighted file
     keyCtrlS = 19,                // editor: save
@@ -25,11 +25,15 @@ enum Key : int {
     keyHome = KEY_HOME,           // 262
     keyBackspace = KEY_BACKSPACE, // 263
     keyF1 = KEY_F(1),             // 265: the help box
+    keyF2 = KEY_F(2),             // 266: browser: rename
+    keyF7 = KEY_F(7),             // 271: browser: make a directory
+    keyF8 = KEY_F(8),             // 272: browser: move to the trash
     keyDelete = KEY_DC,           // 330
     keyPageDown = KEY_NPAGE,      // 338
     keyPageUp = KEY_PPAGE,        // 339
     keyPadEnter = KEY_ENTER,      // 343, the keypad's Enter: acts as Enter
     keyEnd = KEY_END,             // 360
+    keyShiftDelete = KEY_SDC,     // 383: browser: delete for ever
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
     keyWatched = -3,              // not a key: the descriptor a key wait also watched is ready
