@@ -136,13 +136,29 @@ void viewer(const std::string &base) {
     writeLines(file, 200 * 1000 * 1000LL, viewLineBytes);
     bench::readThrough(file);
     std::printf("viewer, Page Down in a 200 MB file of %d-byte lines:\n", viewLineBytes);
-    Cost mineTop, lessTop, mineDeep, lessDeep;
+    Cost mineTop, lessTop, mineDeep, lessDeep, mineEnd, lessEnd, mineProc, lessProc;
     {
         PeerTerm t({dirpad(), file});
         t.send("v");
         mineTop = batchesOf(t, peers::pageDown, 100);
         pressAhead(t, peers::pageDown, deepBytes() / (dirpadPage * viewLineBytes));
         mineDeep = batchesOf(t, peers::pageDown, 100);
+        t.send(peers::end);
+        mineEnd = batchesOf(t, peers::pageDown, 100);
+    }
+    {
+        PeerTerm t({lessPath, "+G", file});
+        lessEnd = batchesOf(t, peers::pageDown, 100);
+    }
+    // A file whose size says nothing, read again from its start at each key.
+    {
+        PeerTerm t({dirpad(), "/proc/self/smaps"});
+        t.send("v");
+        mineProc = batchesOf(t, peers::pageDown, 20);
+    }
+    {
+        PeerTerm t({lessPath, "/proc/self/smaps"});
+        lessProc = batchesOf(t, peers::pageDown, 20);
     }
     {
         PeerTerm t({lessPath, file});
@@ -159,10 +175,16 @@ void viewer(const std::string &base) {
     std::snprintf(deep, sizeof deep, "%lld MB deep", deepBytes() / bench::mebibyte);
     row((std::string("dirpad, ") + deep).c_str(), mineDeep);
     row((std::string("less, ") + deep).c_str(), lessDeep);
-    ratio("CPU near the top, to less", mineTop.cpuMicros, lessTop.cpuMicros, 1);
+    ratio("CPU near the top, to less", mineTop.cpuMicros, lessTop.cpuMicros, 0.8);
     ratio("bytes near the top, to less", mineTop.bytes, lessTop.bytes, 1);
-    ratio("CPU deep, to less", mineDeep.cpuMicros, lessDeep.cpuMicros, 1);
+    ratio("CPU deep, to less", mineDeep.cpuMicros, lessDeep.cpuMicros, 0.8);
     ratio("bytes deep, to less", mineDeep.bytes, lessDeep.bytes, 1);
+    row("dirpad, at the end", mineEnd);
+    row("less, at the end", lessEnd);
+    ratio("CPU at the end, to less", mineEnd.cpuMicros, lessEnd.cpuMicros, 0.8);
+    row("dirpad, /proc/self/smaps", mineProc);
+    row("less, /proc/self/smaps", lessProc);
+    ratio("CPU on /proc/self/smaps, to less", mineProc.cpuMicros, lessProc.cpuMicros, 1.5);
     unlink(file.c_str());
 }
 
