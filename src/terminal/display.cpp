@@ -221,6 +221,8 @@ size_t plainRun(const char *p, size_t n) {
 // a run that reaches the window's last column goes through waddnstr, which
 // wraps there.
 void addPlainRun(WINDOW *win, const char *p, int n, attr_t attr = A_NORMAL) {
+    if (n <= 0)
+        return;
     int row = 0;
     int col = 0;
     getyx(win, row, col);
@@ -232,11 +234,17 @@ void addPlainRun(WINDOW *win, const char *p, int n, attr_t attr = A_NORMAL) {
     }
     constexpr int chunk = 128;
     cchar_t cells[chunk];
+    // One cell made by setcchar, the rest copies of it with their own
+    // character: the run's bytes are all printable ASCII, one cell each,
+    // which setcchar would only check again for every one.
+    cchar_t plain{};
+    const wchar_t first[2] = {static_cast<wchar_t>(p[0]), L'\0'};
+    setcchar(&plain, first, attr, 0, nullptr);
     for (int done = 0; done < n;) {
         const int count = std::min(n - done, chunk);
         for (int i = 0; i < count; ++i) {
-            const wchar_t one[2] = {static_cast<wchar_t>(p[done + i]), L'\0'};
-            setcchar(&cells[i], one, attr, 0, nullptr);
+            cells[i] = plain;
+            cells[i].chars[0] = static_cast<wchar_t>(p[done + i]);
         }
         wmove(win, row, col + done);
         wadd_wchnstr(win, cells, count);
