@@ -54,7 +54,7 @@ inline constexpr std::string_view pageDown = "\x1b[6~";
 inline constexpr std::string_view pageUp = "\x1b[5~";
 inline constexpr std::string_view down = "\x1b[B";
 inline constexpr std::string_view up = "\x1b[A";
-inline constexpr std::string_view end = "\x1b[F";
+inline constexpr std::string_view end = "\x1bOF"; // as the keypad sends it
 inline constexpr std::string_view right = "\x1b[C";
 
 } // namespace peers

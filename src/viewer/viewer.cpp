@@ -190,9 +190,30 @@ void moveView(Viewer &v, const ViewPane &pane, int key) {
     leaveLongLine(v); // a new first line shows from its start
 }
 
+// True when the frame still shows what a draw now would: the key moved
+// nothing, and the file and the frame are what the last draw had.
+bool isDrawnAsItStands(const Viewer &v, const ViewPane &pane) {
+    const struct stat &a = v.fileSeen;
+    const struct stat &b = v.drawnSeen;
+    return v.movedNothing && v.seenForDraw && v.drawnWin == pane.win &&
+           v.drawnHeight == pane.height && v.drawnWidth == pane.width && isSameFile(a, b) &&
+           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 } // namespace
 
 void drawViewer(Viewer &v, const ViewPane &pane) {
+    if (isDrawnAsItStands(v, pane)) {
+        // A Page Down at the end, say: the rows stand; only row 3 is drawn again.
+        v.movedNothing = false;
+        v.seenForDraw = false;
+        drawStatusRow(v);
+        return;
+    }
+    v.movedNothing = false;
+    v.drawnWin = nullptr;
     // Erased, not cleared: a clear would repaint the whole terminal.
     werase(pane.win);
     v.viewWhole = 0;
@@ -209,12 +230,19 @@ void drawViewer(Viewer &v, const ViewPane &pane) {
     }
     drawStatusRow(v);
     drawLines(v, pane, fd, lineStart);
+    v.drawnSeen = seen;
+    v.drawnWin = pane.win;
+    v.drawnHeight = pane.height;
+    v.drawnWidth = pane.width;
 }
 
 void viewerKey(Viewer &v, const ViewPane &pane, int key) {
     const ViewStand before = standOf(v);
     moveView(v, pane, key);
     forgetMatchIfMoved(v, before);
+    const ViewStand now = standOf(v);
+    v.movedNothing =
+        now.line == before.line && now.inside == before.inside && now.rowAt == before.rowAt;
 }
 
 FindEnd viewerReachKey(Viewer &v, const ViewPane &pane, int key) {
@@ -252,6 +280,8 @@ FindEnd viewerGoTo(Viewer &v, const ViewPane &pane, std::string_view asked) {
 void leaveViewer(Viewer &v) {
     v.file = FdHandle();
     v.seenForDraw = false;
+    v.movedNothing = false;
+    v.drawnWin = nullptr;
     keepBlocksOf(-1);
     v.viewMarked = false;
     v.follow.on = false;

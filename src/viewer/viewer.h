@@ -56,6 +56,13 @@ struct Viewer {
     FdHandle file;
     struct stat fileSeen {};  // its fstat at the key's look-ahead
     bool seenForDraw = false; // the draw of the same key takes fileSeen as it is
+    // What the frame shows was drawn from: a key that moved nothing on a
+    // file unchanged since leaves it as it stands.
+    bool movedNothing = false;  // the key just handled moved nothing, fileSeen fresh
+    struct stat drawnSeen {};   // the file as the last draw saw it
+    WINDOW *drawnWin = nullptr; // the frame it drew in, and its size
+    int drawnHeight = 0;
+    int drawnWidth = 0;
 };
 
 // What the viewer draws in and shows, lent by the browser for one call.

@@ -358,6 +358,35 @@ TEST_F(Viewer, AFileChangedBetweenKeysShowsAsItIsNow) {
     }
 }
 
+// A Page Down that moves nothing leaves the rows drawn as they stand, but
+// only while the file is the one drawn: one rewritten in place (its size
+// and modification time as before) or replaced shows as it is now.
+TEST_F(Viewer, AKeyThatMovesNothingStillShowsAChangedFile) {
+    const std::string before = numberedLines(10);
+    std::string after = before;
+    after[4] = 'X'; // "lineX1", the same size
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "rewritten");
+        Terminal &t = view(before);
+        press(VTERM_KEY_PAGEDOWN);
+        ASSERT_EQ(viewerRows(t), windowFrom(1, 10));
+        const std::string path = dir / "file.txt";
+        struct stat old {};
+        ASSERT_EQ(stat(path.c_str(), &old), 0);
+        if (replace) {
+            fixtures::makeFile(dir / "new.txt", after);
+            ASSERT_EQ(rename((dir / "new.txt").c_str(), path.c_str()), 0);
+        } else {
+            fixtures::makeFile(path, after);
+        }
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        press(VTERM_KEY_PAGEDOWN);
+        EXPECT_EQ(viewerRows(t)[0], "lineX1") << t.dump();
+        EXPECT_EQ(t.row(3), "Line 1");
+    }
+}
+
 // A file that cannot be read says why, as the editor does, over an empty
 // frame with no line number. Root reads everything, so the program runs as
 // another user.
