@@ -195,7 +195,8 @@ void moveView(Viewer &v, const ViewPane &pane, int key) {
 bool isDrawnAsItStands(const Viewer &v, const ViewPane &pane) {
     const struct stat &a = v.fileSeen;
     const struct stat &b = v.drawnSeen;
-    return v.movedNothing && v.seenForDraw && v.drawnWin == pane.win &&
+    // A file read to its end may hold other bytes under the same look.
+    return v.movedNothing && v.seenForDraw && !v.viewPlace.readToEnd && v.drawnWin == pane.win &&
            v.drawnHeight == pane.height && v.drawnWidth == pane.width && isSameFile(a, b) &&
            a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
@@ -209,6 +210,7 @@ void drawViewer(Viewer &v, const ViewPane &pane) {
         // A Page Down at the end, say: the rows stand; only row 3 is drawn again.
         v.movedNothing = false;
         v.seenForDraw = false;
+        keepBlocksOf(v.file.fd); // the key's look at the file ends here
         drawStatusRow(v);
         return;
     }
@@ -230,6 +232,7 @@ void drawViewer(Viewer &v, const ViewPane &pane) {
     }
     drawStatusRow(v);
     drawLines(v, pane, fd, lineStart);
+    keepBlocksOf(fd); // the key's look at the file ends with its draw
     v.drawnSeen = seen;
     v.drawnWin = pane.win;
     v.drawnHeight = pane.height;

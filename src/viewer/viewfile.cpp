@@ -41,6 +41,9 @@ struct KeptBlock {
     char bytes[firstViewBlock + 1];
 };
 KeptBlock kept;
+// The looks at the kept file so far: a place kept of a file read to its
+// end holds only within the look that found it.
+unsigned long looks = 0;
 
 // Bytes of the kept block from offset on, at most want, copied into into;
 // 0 when it holds none of them (a block of another file, or none).
@@ -150,9 +153,9 @@ char byteBefore(int fd, off_t offset) {
 
 // True while what place keeps still holds for the file as st shows it.
 bool isPlaceValid(int fd, const ViewPlace &place, const struct stat &st, ViewFrame frame) {
-    // Nothing holds for a file read to its end: it is read again from its
-    // start at every key.
-    return place.known && !place.readToEnd && place.device == st.st_dev &&
+    // For a file read to its end nothing holds past the look that found it:
+    // it is read again from its start at every key.
+    return place.known && (!place.readToEnd || place.look == looks) && place.device == st.st_dev &&
            place.inode == st.st_ino && place.size == st.st_size &&
            isSameTime(place.modified, st.st_mtim) && isSameTime(place.changed, st.st_ctim) &&
            place.frameRows == frame.rows && place.frameCols == frame.cols &&
@@ -169,6 +172,7 @@ void keepFile(ViewPlace &place, const struct stat &st, ViewFrame frame) {
     place.changed = st.st_ctim;
     place.frameRows = frame.rows;
     place.frameCols = frame.cols;
+    place.look = looks;
 }
 
 // Reaches line from the kept line: back a line at a time when that is
@@ -315,6 +319,7 @@ bool hasNewlinesAhead(int fd, ViewPlace &place, ViewLine line, ViewLine needed, 
 void keepBlocksOf(int fd) {
     kept.fd = fd;
     kept.held = 0;
+    ++looks;
 }
 
 bool isMoreToRead(LineReader &r) {

@@ -31,7 +31,8 @@ struct ViewMark {
 // the look-ahead's answer at one line. Both hold only while the file is the
 // one seen then (device, inode, size, modification and change times), the
 // frame has the same size, and the byte before the kept offset is the one
-// seen then (a newline). Nothing is kept of a file read to its end.
+// seen then (a newline). Of a file read to its end a place holds only
+// within the look at it that found it: a key's look-ahead and its draw.
 struct ViewPlace {
     bool known = false;     // false: nothing kept; work from the file's start
     bool readToEnd = false; // the file's size says nothing (isReadToItsEnd): nothing holds
@@ -52,6 +53,7 @@ struct ViewPlace {
     ViewMark next;            // the line after aheadLine, when the look-ahead passed its start
     ViewMark page;            // the line aheadNeeded lines on, likewise
     ViewLine endLine = 0;     // the first line of the last page, once End counted it; 0 for none
+    unsigned long look = 0;   // the look at the file it was kept in (see keepBlocksOf)
 };
 
 // The frame the viewer draws in, rows and columns.
@@ -88,10 +90,12 @@ bool isViewPlaceKept(int fd, const ViewPlace &place, const struct stat &seen, Vi
 bool hasNewlinesAhead(int fd, ViewPlace &place, ViewLine line, ViewLine needed, ViewFrame frame,
                       const struct stat *seen = nullptr);
 
-// From now on the reads of fd go through one kept block, read from the
-// byte before the offset first asked for, until the next call: a key's
-// look-ahead, checks and draw then read it once. Called whenever fd may
-// have changed (at each key's look at it); -1 keeps none.
+// Begins a new look at the file: from now on the reads of fd go through
+// one kept block, read from the byte before the offset first asked for,
+// until the next call, so that a key's look-ahead, checks and draw read it
+// once; and the place kept of a file read to its end, which holds only
+// within one look, holds no longer. Called at each key's look at the file
+// and after its draw; -1 keeps no block.
 void keepBlocksOf(int fd);
 
 // The file's bytes from an offset in blocks, handed out a line at a time as
