@@ -102,6 +102,7 @@ bool startScreen(Browser &b) {
         return false;
     }
     initscr();
+    shortenEscapeDelay(); // a lone Esc acts at once, not after curses' second
     // One update, one write: curses would otherwise stop partway through
     // each update to look for typed keys, flushing what it has so far, and
     // it flushes at every cursor motion until the screen has been left and
@@ -298,6 +299,10 @@ void awaitAnswer(Browser &b) {
             b.inputGone = true;
             return;
         }
+        if (key == keyCtrlC) {
+            endByInterrupt();
+            return;
+        }
         if (key == keyResize) {
             if (isSizeUnchanged(b.screenHeight, b.screenWidth))
                 continue;
@@ -371,6 +376,7 @@ void handleMoveKey(Browser &b, int key) {
 
 void dispatchKey(Browser &b, int key) {
     switch (key) {
+    case keyCtrlC: endByInterrupt(); break;
     case keyCtrlD: cycleTheme(b); break;
     case keyEnter: openEntry(b); break;
     case keyCtrlN: newFile(b); break;

@@ -324,9 +324,10 @@ void restageScreen(const Browser &b) {
 }
 
 // True once the program is to end: the terminal has gone, a window could
-// not be created, or "q" ended a wait for a bigger screen.
+// not be created, "q" ended a wait for a bigger screen, or a signal or
+// Ctrl-C ends the program.
 bool isEnding(const Browser &b) {
-    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
+    return b.inputGone || b.windowLost || b.lastKey == keyQuit || isSignalCaught();
 }
 
 // Runs the editor on path with the cursor shown, as both callers need.

@@ -371,6 +371,7 @@ bool isRefusedAsFull(const Editor &ed, int key) {
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
 void enterEditorModes() {
     initscr(); // keeps the screen that is already set up
+    shortenEscapeDelay();
     noecho();
     raw(); // Ctrl-C and Ctrl-S arrive as keys, not as signals
 }

@@ -17,6 +17,13 @@ namespace {
 
 constexpr long long showAfterNs = 500'000'000; // a copy this long shows its progress
 constexpr long long showEveryNs = 100'000'000; // and redraws it at most this often
+constexpr long long lookEveryNs = 50'000'000;  // keys are looked at this often at least
+// A step that takes longer than this halves the next ones, down to the
+// least, while halving makes them quicker; one that takes less than a
+// fifth of it doubles them again, back up to whole blocks.
+constexpr long long stepAimNs = 40'000'000;
+constexpr long long leastStep = 64 << 10;
+constexpr long long wholeStep = 16 << 20;
 
 timespec now() {
     timespec t{};
@@ -74,7 +81,7 @@ void takeTypedKeys(CopyProgress &p) {
         const int key = readWaitingKey(p.win);
         if (key == ERR)
             return;
-        if (key == keyEscape) {
+        if (key == keyEscape || key == keyCtrlC) {
             p.cancelled = true;
             return;
         }
@@ -82,14 +89,17 @@ void takeTypedKeys(CopyProgress &p) {
     }
 }
 
-// Looks in between blocks: false once Esc was pressed.
+// Looks in between blocks: false once Esc or Ctrl-C was pressed.
 bool lookInOnCopy(CopyProgress &p, long long done, long long total) {
     const timespec at = now();
-    if (nanosBetween(p.started, at) < showAfterNs)
-        return true;
-    takeTypedKeys(p);
+    if (nanosBetween(p.lastLook, at) >= lookEveryNs) {
+        p.lastLook = at;
+        takeTypedKeys(p);
+    }
     if (p.cancelled)
         return false;
+    if (nanosBetween(p.started, at) < showAfterNs)
+        return true;
     if (!p.shown || nanosBetween(p.lastShown, at) >= showEveryNs) {
         drawProgress(p, done, total, at);
         p.shown = true;
@@ -106,13 +116,39 @@ void startProgress(CopyProgress &p, const char *verb, const char *name, WINDOW *
     p.name = name;
     p.win = win;
     p.started = now();
+    p.lastLook = p.started;
+}
+
+// Fits the next steps to how long this one took, so that the keys are
+// looked at in time on a slow file system. Steps stop shrinking where a
+// half step took as long as the whole (each read waits the same whatever
+// its size): smaller ones would only make the copy slower.
+void fitStep(BlockCopy &blocks, CopyProgress &p, long long moved, long long took) {
+    if (took > stepAimNs && moved > leastStep) {
+        const bool isQuicker =
+            p.longStep == 0 || moved >= p.longStep || took * 5 < p.longStepNs * 4;
+        if (!isQuicker) {
+            blocks.stepLimit = static_cast<size_t>(p.longStep);
+            return;
+        }
+        p.longStep = moved;
+        p.longStepNs = took;
+        blocks.stepLimit = static_cast<size_t>(std::max(moved / 2, leastStep));
+    } else if (took < stepAimNs / 5 && blocks.stepLimit > 0) {
+        const long long doubled = static_cast<long long>(blocks.stepLimit) * 2;
+        blocks.stepLimit = doubled >= wholeStep ? 0 : static_cast<size_t>(doubled);
+        p.longStep = 0;
+    }
 }
 
 CopyStep runWatchedCopy(BlockCopy &blocks, CopyProgress &p) {
     for (;;) {
+        const long long before = blocks.done;
+        const timespec began = now();
         const CopyStep step = copyNextBlock(blocks);
         if (step != CopyStep::more)
             return step;
+        fitStep(blocks, p, blocks.done - before, nanosBetween(began, now()));
         if (!lookInOnCopy(p, blocks.done, blocks.total))
             return CopyStep::failed;
     }

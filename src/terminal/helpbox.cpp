@@ -30,7 +30,7 @@ constexpr const char *browserLines[] = {
     "Ctrl-V            paste the copy here",
     "Ctrl-D            the next colour theme",
     "F1, ?             this help",
-    "q                 quit",
+    "q, Ctrl-C         quit",
     "",
     "In the prompts (Save to?, Find:)",
     "Enter             confirm",
@@ -53,7 +53,7 @@ constexpr const char *viewerLines[] = {
     "Left              back to the listing",
     "Ctrl-D            the next colour theme",
     "F1                this help",
-    "q                 quit",
+    "q, Ctrl-C         quit",
 };
 
 constexpr const char *editorLines[] = {

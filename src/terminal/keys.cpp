@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -22,14 +23,16 @@
 namespace {
 
 volatile sig_atomic_t caughtSignal = 0; // the hang-up, termination or interrupt caught, 0 for none
-volatile sig_atomic_t handlingNow = 0;  // a SignalHandling, as the handler reads it
-sigset_t waitMask;                      // the signal mask while a key read waits
-sigset_t heldMask;                      // the signal mask outside it
-bool isWaitMaskSet = false;             // waitMask and heldMask are set
-termios shellModes;                     // the terminal's modes before curses
-bool isShellModesKept = false;          // shellModes holds them
-char exitSequence[256];                 // what ends curses' hold on the terminal
-size_t exitLength = 0;                  // its bytes
+volatile sig_atomic_t interruptAsKey = 0; // an interrupt caught as the key Ctrl-C, not yet read
+volatile sig_atomic_t isInKeyWait = 0;    // a key read waits: an interrupt there is a key
+volatile sig_atomic_t handlingNow = 0;    // a SignalHandling, as the handler reads it
+sigset_t waitMask;                        // the signal mask while a key read waits
+sigset_t heldMask;                        // the signal mask outside it
+bool isWaitMaskSet = false;               // waitMask and heldMask are set
+termios shellModes;                       // the terminal's modes before curses
+bool isShellModesKept = false;            // shellModes holds them
+char exitSequence[256];                   // what ends curses' hold on the terminal
+size_t exitLength = 0;                    // its bytes
 
 // Only async-signal-safe calls: the modes and bytes were made ready before.
 void restoreTerminalNow() {
@@ -40,6 +43,14 @@ void restoreTerminalNow() {
 }
 
 void noteSignal(int sig) {
+    // An interrupt is the key Ctrl-C, which each loop gives its meaning,
+    // except in file work that ends at once: there it ends the program, as
+    // the browser's Ctrl-C does.
+    if (sig == SIGINT && (isInKeyWait != 0 ||
+                          handlingNow != static_cast<sig_atomic_t>(SignalHandling::endsAtOnce))) {
+        interruptAsKey = 1;
+        return;
+    }
     caughtSignal = sig;
     if (handlingNow == static_cast<sig_atomic_t>(SignalHandling::stopsFileWork))
         stopFileWork();
@@ -78,11 +89,21 @@ bool isSequenceFinalByte(int key) {
 }
 
 // Waits until standard input is ready; a signal (a resize among them) ends
-// the wait early. True when there is something to read.
+// the wait early. True when there is something to read. The signals are
+// held back up to the wait, which lets them in: an interrupt that comes
+// just before it is a key, and one that comes in it ends it.
 bool waitForInput() {
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    return ppoll(&pfd, 1, nullptr, isWaitMaskSet ? &waitMask : nullptr) > 0 &&
-           (pfd.revents & POLLIN) != 0;
+    if (!isWaitMaskSet)
+        return ppoll(&pfd, 1, nullptr, nullptr) > 0 && (pfd.revents & POLLIN) != 0;
+    sigset_t before;
+    sigprocmask(SIG_SETMASK, &heldMask, &before);
+    isInKeyWait = 1;
+    const bool ready = interruptAsKey == 0 && ppoll(&pfd, 1, nullptr, &waitMask) > 0 &&
+                       (pfd.revents & POLLIN) != 0;
+    isInKeyWait = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return ready;
 }
 
 // Lets a held-back hang-up or termination reach its handler: a hang-up
@@ -138,7 +159,7 @@ KeyStarts keyStarts;
 // True when a key waits here that no read has taken: bytes read ahead, a
 // key given back, or bytes curses may hold.
 bool isKeyAhead() {
-    return ahead.at < ahead.end || givenBack.count > 0 || ahead.cursesHolds;
+    return interruptAsKey != 0 || ahead.at < ahead.end || givenBack.count > 0 || ahead.cursesHolds;
 }
 
 // True when standard input has bytes to read now.
@@ -232,6 +253,10 @@ int decodeKeyAhead() {
 // holds one. A read from a window that is not a pad updates the terminal
 // first when the window has changed, as curses' own read does.
 int takeKeyAhead(WINDOW *win) {
+    if (interruptAsKey != 0) {
+        interruptAsKey = 0;
+        return keyCtrlC;
+    }
     if (givenBack.count > 0)
         return givenBack.keys[--givenBack.count];
     if (ahead.at >= ahead.end)
@@ -393,6 +418,15 @@ SignalHandling setSignalHandling(SignalHandling handling) {
 
 bool isSignalCaught() {
     return caughtSignal != 0;
+}
+
+void endByInterrupt() {
+    caughtSignal = SIGINT;
+}
+
+void shortenEscapeDelay() {
+    if (std::getenv("ESCDELAY") == nullptr)
+        set_escdelay(escapeDelayMs);
 }
 
 void endOnCaughtSignal() {

@@ -5,7 +5,7 @@
 #include <curses.h>
 
 enum Key : int {
-    keyCtrlC = 3,       // editor: quit without saving; prompt: cancel
+    keyCtrlC = 3,       // browser, viewer: end by SIGINT; editor: quit; prompt, work: cancel
     keyCtrlD = 4,       // browser: next colour theme
     keyCtrlG = 7,       // editor: backspace
     keyCtrlH = 8,       // editor: backspace
@@ -63,8 +63,31 @@ enum class SignalHandling {
 // Leaving stopsFileWork lets file work run again (for the recovery file).
 SignalHandling setSignalHandling(SignalHandling handling);
 
-// True once a hang-up, termination or interrupt was caught.
+// A signal handling held for a scope: the one before comes back at its end.
+struct HeldSignalHandling {
+    SignalHandling before;
+    explicit HeldSignalHandling(SignalHandling handling) : before(setSignalHandling(handling)) {}
+    ~HeldSignalHandling() { setSignalHandling(before); }
+    HeldSignalHandling(const HeldSignalHandling &) = delete;
+    HeldSignalHandling &operator=(const HeldSignalHandling &) = delete;
+};
+
+// True once a hang-up or termination was caught, or an interrupt that ends
+// the program (one caught during file work that ends at once, or
+// endByInterrupt). Any other interrupt comes as the key Ctrl-C, which
+// every loop reads and gives its meaning.
 bool isSignalCaught();
+
+// Ctrl-C in the browser, the edit/view question and the viewer: the
+// program is to end as an interrupt ends it, by SIGINT (endOnCaughtSignal).
+void endByInterrupt();
+
+// The escape delay: a lone Esc acts this long after it comes, unless the
+// ESCDELAY variable asks for another (over a slow link).
+constexpr int escapeDelayMs = 100;
+// Sets the escape delay to escapeDelayMs unless ESCDELAY is set; called
+// once curses has started.
+void shortenEscapeDelay();
 
 // After a caught hang-up, termination or interrupt: leaves curses, restores
 // the signal's default action and raises it again, so the program ends with

@@ -467,6 +467,8 @@ FindEnd stoppedEnd(const LongRead &r) {
 // End and G: the last page at once, its line number counted in spans;
 // found unless the count was stopped.
 FindEnd goToViewEnd(Viewer &v, const ViewPane &pane) {
+    // Ctrl-C stops the count as Esc does, even as a signal.
+    const HeldSignalHandling interruptStops(SignalHandling::stopsFileWork);
     struct stat seen {};
     const FdHandle file = openRegularForRead(pane.path, &seen);
     if (file.fd < 0)
@@ -595,6 +597,8 @@ FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward) {
         return FindEnd::notFound;
     const SearchPattern p = makeSearchPattern(pane.pattern);
     const off_t size = v.viewPlace.readToEnd ? 0 : seen.st_size;
+    // Ctrl-C stops the search as Esc does, even as a signal.
+    const HeldSignalHandling interruptStops(SignalHandling::stopsFileWork);
     LongRead r = startLongRead();
     v.viewMarked = true;
     off_t found = -1;

@@ -551,6 +551,47 @@ TEST_F(Notice, ALongCopyOrPasteShowsProgressAndEscStopsIt) {
     EXPECT_EQ(t.row(23), "") << t.dump();
 }
 
+// Ctrl-C stops a long copy as Esc does, and the program goes on: as the
+// signal in cbreak mode, and as the key once a prompt has put the terminal
+// in raw mode. (The same slow file system as above.)
+TEST_F(Notice, CtrlCStopsALongCopyAndTheProgramGoesOn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the copies as another user on a copy file of its own";
+    Scene s;
+    s.asOtherUser = true;
+    fixtures::makeFile(tempPath, "");
+    chmod(tempPath, 0600);
+    for (const char *dir : {"src", "back-src", "run"})
+        fixtures::makeDir(s.dir / dir, 0755);
+    ASSERT_EQ(chown((s.dir / "run").c_str(), fixtures::otherUser, fixtures::otherUser), 0);
+    chmod((s.dir / "run").c_str(), 0700);
+    fixtures::makeFile(s.dir / "back-src/big", std::string(4 << 20, 'b'));
+    const fixtures::FuseMount source(s.dir / "src", s.dir / "back-src", "slow");
+    if (!source.isMounted())
+        GTEST_SKIP() << source.whyNot();
+    s.args = {s.dir / "src"};
+    Launch l = launchFor(s, 24, 80);
+    l.env = {{"XDG_RUNTIME_DIR", s.dir / "run"}};
+    Terminal t(l);
+    t.settle();
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "the key, in raw mode" : "the signal, in cbreak mode");
+        if (raw) {
+            t.ctrl('n');
+            t.ctrl('c'); // the prompt cancelled: raw mode from now on
+        }
+        browser::highlight(t, "big");
+        seeProgress(t, 'p', "copying");
+        t.sendUnsettled("\x03");
+        t.waitUntil([](const Terminal &u) { return u.row(23) == "copy of big cancelled"; },
+                    "the copy went on");
+        EXPECT_TRUE(t.running());
+        EXPECT_EQ(fixtures::listNames(s.dir / "run"), std::vector<std::string>{});
+    }
+    t.type("q");
+    EXPECT_EQ(t.waitExit(), 0);
+}
+
 } // namespace
 
 // Keys typed during a long copy are handled once it ends, all of them and
