@@ -135,7 +135,7 @@ bool startScreen(Browser &b) {
         reportLostWindow();
         return false;
     }
-    setBackgrounds(b.themeIndex, b.frameWin);
+    setBlankBackgrounds(b.themeIndex, b.frameWin);
     drawShadow(b.frameHeight, b.frameWidth);
     return true;
 }

@@ -26,6 +26,8 @@ int nextTheme(int theme);
 void applyTheme(int theme, WINDOW *frame);
 // The backgrounds of theme on stdscr and on the frame.
 void setBackgrounds(int theme, WINDOW *frame);
+// The same on a screen and a frame that hold nothing yet, as at start-up.
+void setBlankBackgrounds(int theme, WINDOW *frame);
 // The frame's background in theme.
 void setFrameBackground(int theme, WINDOW *frame);
 // Draws the browser's help rows on rows 1 and 2. With lineFeed the second
