@@ -1,7 +1,9 @@
 // Fuzz target: the browser's whole key loop, compiled in from its own file,
 // over a fixed scratch tree of hard cases (odd names, links that loop or
 // lead nowhere, a FIFO, a chain of directories that reaches the path
-// capacity), on a screen of a random size that the keys may change. The
+// capacity, directories where a paste completes, one closed to new files
+// where a save rewrites its file in place), on a screen of a random size
+// that the keys may change. The
 // browser's state is checked after every pass of its loop, that is after
 // every key it handles.
 //
@@ -15,17 +17,23 @@
 // the recovery file so that a path typed into a prompt ("../../x", "/x")
 // cannot write outside the scratch tree or that directory. What a paste
 // or a recovery file made is removed after the input, and the tree made
-// again after one that saved.
+// again after one that saved. Trash moves (into HOME's trash), deletions,
+// renames and new directories happen too, wrapped to act only in a
+// directory of the tree, which is then made again, its trash emptied.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -37,7 +45,9 @@
 #include "browser/browser.cpp"
 
 #include "dummyscreen.h"
+#include "files/entryops.h"
 #include "files/save.h"
+#include "files/trash.h"
 
 extern "C" int __real_wgetch(WINDOW *win);
 extern "C" int __real_wrefresh(WINDOW *win);
@@ -215,6 +225,19 @@ void fillTree() {
     makeOddNames(r + "odd/");
     makeDir(r + "chain");
     makeChain();
+    // Where a paste completes: files to copy in twin/a, and beside it
+    // directories that hold none of their names.
+    makeDir(r + "twin");
+    makeDir(r + "twin/a");
+    makeFile(r + "twin/a/one.txt", "one\n");
+    makeFile(r + "twin/a/two.txt", numberedLines(40, " of two"));
+    makeDir(r + "twin/b");
+    makeDir(r + "twin/c");
+    // A directory closed to new files around a file open to writing: a save
+    // of it rewrites the file in place, journalled.
+    makeDir(r + "closed");
+    makeFile(r + "closed/notes.txt", numberedLines(20, " of the notes"));
+    require(chmod((r + "closed").c_str(), 0555) == 0);
 }
 
 // Removes name under the directory dir and everything below it, walking by
@@ -224,6 +247,7 @@ void removeAt(int dir, const char *name) {
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (S_ISDIR(st.st_mode)) {
+        fchmodat(dir, name, 0755, 0); // a closed directory opened to be emptied
         const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (DIR *stream = fd >= 0 ? fdopendir(fd) : nullptr) {
             while (const dirent *entry = readdir(stream)) {
@@ -234,6 +258,19 @@ void removeAt(int dir, const char *name) {
         }
     }
     unlinkat(dir, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
+}
+
+// True when the directory open as dirfd lies in the tree.
+bool isDirInTree(int dirfd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    char at[PATH_MAX];
+    const ssize_t n = readlink(link, at, sizeof at - 1);
+    if (n <= 0)
+        return false;
+    at[n] = '\0';
+    const size_t len = std::strlen(treeRoot);
+    return std::strncmp(at, treeRoot, len) == 0 && (at[len] == '\0' || at[len] == '/');
 }
 
 void removeTree() {
@@ -254,10 +291,32 @@ void makeTreeAgain() {
     for (const std::string &name : names)
         removeAt(dirfd(stream), name.c_str());
     closedir(stream);
+    const int own = open(ownRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    require(own >= 0);
+    removeAt(own, ".local"); // the home trash
+    close(own);
     fillTree();
 }
 
+// Permissions bite as they do for a user: run as root, the target gives up
+// the capabilities that pass over them, so that the closed directory sends a
+// save the in-place way as it would for anyone else.
+void dropPermissionOverrides() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (syscall(SYS_capget, &header, caps) != 0)
+        return; // the closed directory then only bites for a user
+    constexpr unsigned overrides = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
+    for (__user_cap_data_struct &set : caps) {
+        set.effective &= ~overrides;
+        set.permitted &= ~overrides;
+        set.inheritable &= ~overrides;
+    }
+    (void)syscall(SYS_capset, &header, caps);
+}
+
 void makeTree() {
+    dropPermissionOverrides();
     require(mkdtemp(treeRoot) != nullptr && mkdtemp(ownRoot) != nullptr);
     rootPath = std::string(treeRoot) + "/";
     require(std::snprintf(fuzzCopyFile, pathCapacity, "%s/copy", ownRoot) > 0);
@@ -308,6 +367,9 @@ std::string startPath(int choice) {
     case 10: return rootPath + "device"; // the same, without its "/"
     case 11: return rootPath + "binary.bin";
     case 12: return rootPath + "loop-a"; // a path that cannot be reached: edit only
+    case 13: return rootPath + "twin/a/";
+    case 14: return rootPath + "closed/notes.txt";
+    case 15: return rootPath + "twin/";
     default: return rootPath;
     }
 }
@@ -415,6 +477,31 @@ void checkListingRows(const Browser &b) {
     }
 }
 
+// ---- How often each file route runs ----
+
+// Counted over the whole run, and printed at its end when DIRPAD_FUZZ_ROUTES
+// is set: whether the inputs reach the copy, the paste to its end and each
+// way a save can go.
+struct Routes {
+    long copies = 0;        // copies that put the copy file in place
+    long pastesStarted = 0; // pastes with their new file staged
+    long pastesRefused = 0; // pastes that met a taken name, or had no copy
+    long pasted = 0;        // pastes that named their new file
+    long savesNew = 0;      // saves that made a file of a new name
+    long savesReplaced = 0; // saves that put a new file over the old one
+    long savesInPlace = 0;  // saves that rewrote the old file's own inode, journalled
+    long savesOther = 0;    // saves refused, or of a path too long to look at
+};
+Routes routes;
+
+void printRoutes() {
+    std::fprintf(stderr,
+                 "file routes: %ld copies; pastes %ld started, %ld refused, %ld pasted; "
+                 "saves %ld new, %ld replaced, %ld in place, %ld refused or unseen\n",
+                 routes.copies, routes.pastesStarted, routes.pastesRefused, routes.pasted,
+                 routes.savesNew, routes.savesReplaced, routes.savesInPlace, routes.savesOther);
+}
+
 // The browser's run as main starts it, on the chosen start path.
 void runBrowser(const std::string &start) {
     const std::unique_ptr<Browser> owned(new Browser);
@@ -485,8 +572,20 @@ __wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6File
     if (!isInsideScratch(path))
         return false;
     mayHaveSaved = true;
-    return __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
-        path, head, tail, keep, why);
+    struct stat before {};
+    const bool existed = lstat(path, &before) == 0;
+    const bool wasMissing = !existed && errno == ENOENT;
+    const bool saved =
+        __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
+            path, head, tail, keep, why);
+    struct stat after {};
+    if (saved && wasMissing)
+        ++routes.savesNew;
+    else if (saved && existed && lstat(path, &after) == 0)
+        ++(after.st_ino == before.st_ino ? routes.savesInPlace : routes.savesReplaced);
+    else
+        ++routes.savesOther;
+    return saved;
 }
 
 extern "C" PasteOutcome __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(const CopyRecord &copy,
@@ -498,7 +597,23 @@ extern "C" PasteOutcome __wrap__Z10startPasteRK10CopyRecordPKcR7CopyJob(const Co
     if (!isInsideScratch(dest))
         return PasteOutcome::refused;
     created.emplace_back(dest);
-    return __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(copy, dest, job);
+    const PasteOutcome outcome = __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(copy, dest, job);
+    ++(outcome == PasteOutcome::started ? routes.pastesStarted : routes.pastesRefused);
+    return outcome;
+}
+
+extern "C" PasteOutcome __real__Z11finishPasteR7CopyJob(CopyJob &job);
+extern "C" PasteOutcome __wrap__Z11finishPasteR7CopyJob(CopyJob &job) {
+    const PasteOutcome outcome = __real__Z11finishPasteR7CopyJob(job);
+    routes.pasted += outcome == PasteOutcome::pasted;
+    return outcome;
+}
+
+extern "C" CopyOutcome __real__Z10finishCopyR7CopyJobR10CopyRecord(CopyJob &job, CopyRecord &copy);
+extern "C" CopyOutcome __wrap__Z10finishCopyR7CopyJobR10CopyRecord(CopyJob &job, CopyRecord &copy) {
+    const CopyOutcome outcome = __real__Z10finishCopyR7CopyJobR10CopyRecord(job, copy);
+    routes.copies += outcome == CopyOutcome::copied;
+    return outcome;
 }
 
 extern "C" bool
@@ -518,16 +633,71 @@ __wrap__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEEP13Reco
         path, text, where);
 }
 
+// The entry operations, kept to the tree's directories; noted, so that the
+// tree is made again before the next input.
+static EntryOutcome refusedOutsideTree(int *error) {
+    *error = EPERM;
+    return EntryOutcome::failed;
+}
+
+extern "C" EntryOutcome __real__Z11renameEntryiPKcS0_RK7EntryIdPi(int dirfd, const char *from,
+                                                                  const char *to,
+                                                                  const EntryId &seen, int *error);
+extern "C" EntryOutcome __wrap__Z11renameEntryiPKcS0_RK7EntryIdPi(int dirfd, const char *from,
+                                                                  const char *to,
+                                                                  const EntryId &seen, int *error) {
+    if (!isDirInTree(dirfd))
+        return refusedOutsideTree(error);
+    mayHaveSaved = true;
+    return __real__Z11renameEntryiPKcS0_RK7EntryIdPi(dirfd, from, to, seen, error);
+}
+
+extern "C" EntryOutcome __real__Z13makeDirectoryiPKcPi(int dirfd, const char *name, int *error);
+extern "C" EntryOutcome __wrap__Z13makeDirectoryiPKcPi(int dirfd, const char *name, int *error) {
+    if (!isDirInTree(dirfd))
+        return refusedOutsideTree(error);
+    mayHaveSaved = true;
+    return __real__Z13makeDirectoryiPKcPi(dirfd, name, error);
+}
+
+extern "C" EntryOutcome __real__Z11deleteEntryiPKcRK7EntryIdPi(int dirfd, const char *name,
+                                                               const EntryId &seen, int *error);
+extern "C" EntryOutcome __wrap__Z11deleteEntryiPKcRK7EntryIdPi(int dirfd, const char *name,
+                                                               const EntryId &seen, int *error) {
+    if (!isDirInTree(dirfd))
+        return refusedOutsideTree(error);
+    mayHaveSaved = true;
+    return __real__Z11deleteEntryiPKcRK7EntryIdPi(dirfd, name, seen, error);
+}
+
+extern "C" TrashOutcome __real__Z10trashEntryiPKcS0_RK7EntryIdRK9TrashSpotP12TrashedEntryPi(
+    int dirfd, const char *dirPath, const char *name, const EntryId &seen, const TrashSpot &spot,
+    TrashedEntry *moved, int *error);
+extern "C" TrashOutcome __wrap__Z10trashEntryiPKcS0_RK7EntryIdRK9TrashSpotP12TrashedEntryPi(
+    int dirfd, const char *dirPath, const char *name, const EntryId &seen, const TrashSpot &spot,
+    TrashedEntry *moved, int *error) {
+    // Into HOME's trash only: the private directory.
+    if (!isDirInTree(dirfd) || !spot.isHome) {
+        *error = EPERM;
+        return TrashOutcome::failed;
+    }
+    mayHaveSaved = true;
+    return __real__Z10trashEntryiPKcS0_RK7EntryIdRK9TrashSpotP12TrashedEntryPi(
+        dirfd, dirPath, name, seen, spot, moved, error);
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     makeTree();
     std::atexit(removeTree);
+    if (std::getenv("DIRPAD_FUZZ_ROUTES") != nullptr)
+        std::atexit(printRoutes);
     openDummyTerminal();
     return 0;
 }
 
 // Input: screen rows, screen columns, flags (bit 0: TERM is "linux"; bits
-// 1 to 4: the start path), then one byte per key.
+// 1 to 4: the start path, of 16), then one byte per key.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < headerBytes)
         return 0;

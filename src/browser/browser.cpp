@@ -29,8 +29,11 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/entrycmds.h"
 #include "browser/filecmds.h"
 #include "browser/find.h"
+#include "browser/goto.h"
+#include "browser/keptlisting.h"
 #include "browser/listing.h"
 #include "browser/state.h"
 #include "files/paths.h"
@@ -51,6 +54,7 @@ constexpr const char *startNotice = "F1: keys and help"; // until the first key
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
+constexpr char leaveAnswer = '<'; // the question left with Esc or Left
 
 // ---- Start-up and the screen ----
 
@@ -149,20 +153,6 @@ void cycleTheme(Browser &b) {
 }
 
 // ---- Listing and navigation ----
-
-// Shows currentPath's listing afresh: highlight on the first entry, no
-// file shown, the viewer back at line 1, the path line rewritten.
-void listFromTop(Browser &b) {
-    b.selectedRow = 0;
-    b.viewer.fileShown = false;
-    b.viewer.viewLine = 1;
-    leaveViewer(b.viewer);
-    clearRow(stdscr, 0);
-    refreshBoth(b);
-    printPathLine(b, "");
-    reloadFromTop(b);
-    noteUnreadableDirectory(b);
-}
 
 // Brings currentPath to what the pass can show, and says whether that is a
 // file: the viewer's mode. A directory path that can no longer be reached is
@@ -285,7 +275,8 @@ void showQuestion(const Browser &b) {
 }
 
 // Reads keys until an accepted letter arrives: "e", or "v" for a file that
-// exists; or until the terminal has gone.
+// exists; or a lone Esc or Left, which leave the question (leaveAnswer); or
+// until the terminal has gone.
 void awaitAnswer(Browser &b) {
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
@@ -299,6 +290,10 @@ void awaitAnswer(Browser &b) {
         }
         if (key == keyCtrlC) {
             endByInterrupt();
+            return;
+        }
+        if (key == keyEscape || key == keyLeft) {
+            b.openChoice = leaveAnswer;
             return;
         }
         if (key == keyResize) {
@@ -331,6 +326,12 @@ void askEditOrView(Browser &b) {
     endDefaultColours();
     if (isEnding(b))
         return;
+    if (b.openChoice == leaveAnswer) {
+        // Back to the listing of the file's directory, as Left leaves the viewer.
+        goUp(b);
+        drawListingRows(b);
+        return;
+    }
     if (b.openChoice == 'e') {
         editPath(b, b.currentPath);
         clearHelpRows();
@@ -375,6 +376,14 @@ void handleMoveKey(Browser &b, int key) {
     }
 }
 
+// Ctrl-L: a line of the file in the viewer, a place in the listing.
+void goTo(Browser &b) {
+    if (isFileMode(b))
+        handleGoToKey(b);
+    else
+        goToPlace(b);
+}
+
 void dispatchKey(Browser &b, int key) {
     switch (key) {
     case keyCtrlC: endByInterrupt(); break;
@@ -396,7 +405,21 @@ void dispatchKey(Browser &b, int key) {
     case 'g':
     case 'G':
     case 'n':
-    case 'N': handleFindKey(b, key); break;
+    case 'N':
+    case 'F': handleFindKey(b, key); break;
+    case keyDelete:
+    case keyF8: trashHighlighted(b); break;
+    case keyShiftDelete:
+    case 'D': deleteHighlighted(b); break;
+    case 'u': restoreTrashedHere(b); break;
+    case keyF2:
+    case 'r': renameHighlighted(b); break;
+    case keyF7:
+    case '+': makeDirectoryHere(b); break;
+    case '.': toggleHidden(b); break;
+    case 's': stepOrder(b); break;
+    case 'i': toggleDetails(b); break;
+    case keyCtrlL: goTo(b); break;
     case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
     case keyResize: followTerminalSize(b, true); break;
     default: break;
@@ -418,10 +441,11 @@ void placeCursorForReaders(const Browser &b, bool isViewer) {
 // help rows, before the first pass.
 void loadStartPage(Browser &b) {
     const bool onFile = isFile(b.currentPath);
-    b.fileCount = findFileCount(b.currentPath);
     b.fileList = newNameArray();
-    if (!onFile)
-        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    if (!onFile) {
+        holdListingHead(b);
+        fillPage(b, 0, pageLimit(b));
+    }
     b.listOffset = 0;
     drawHelpRows(true);
     // A start on a file shows nothing but its question until it is answered;
@@ -448,7 +472,7 @@ bool runPass(Browser &b) {
     b.pathLineShown = true;
     // Placed before the update, so the key read has nothing left to send.
     if (!b.editorReturned)
-        placeCursorForReaders(b, isFileShown);
+        placeCursorForReaders(b, isFileShown && b.viewer.fileShown);
     // One update for the whole pass: what was staged goes out in one go.
     stageBoth(b);
     doupdate();
@@ -458,7 +482,8 @@ bool runPass(Browser &b) {
     }
     // The key wait lets the signals in itself, without ending at once.
     setSignalHandling(SignalHandling::held);
-    b.lastKey = readCommandKey(b.frameWin);
+    b.lastKey = isFileShown && b.viewer.follow.on ? followUntilKey(b.viewer, viewPane(b))
+                                                  : readCommandKey(b.frameWin);
     // A signal caught in the wait ends the program before the key's file
     // work, which would not see it and could wait on a hung file for ever.
     if (b.lastKey == keyGone || isSignalCaught())

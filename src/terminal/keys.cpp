@@ -11,8 +11,10 @@
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -88,22 +90,63 @@ bool isSequenceFinalByte(int key) {
     return key >= 0x40 && key <= 0x7e;
 }
 
-// Waits until standard input is ready; a signal (a resize among them) ends
-// the wait early. True when there is something to read. The signals are
-// held back up to the wait, which lets them in: an interrupt that comes
-// just before it is a key, and one that comes in it ends it.
-bool waitForInput() {
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+using Clock = std::chrono::steady_clock;
+
+// What a key wait also waits for, besides the terminal, while
+// readCommandKeyOrWatch runs: a descriptor, a deadline, or both.
+struct AlsoWaited {
+    int fd = -1;        // -1 for none
+    bool timed = false; // the deadline holds
+    Clock::time_point deadline{};
+};
+AlsoWaited alsoWaited;
+
+// How a wait for input ended.
+enum class WaitEnd {
+    input,    // standard input has something to read
+    watched,  // the descriptor also waited on is ready
+    timedOut, // the deadline passed
+    other,    // a signal (a resize among them), or the terminal's end
+};
+
+// The time left before the deadline also waited for, none once it passed.
+timespec timeLeft() {
+    const auto left = std::max(alsoWaited.deadline - Clock::now(), Clock::duration::zero());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// How a wait of ppoll's over these descriptors ended.
+WaitEnd waitEndOf(int ready, const pollfd *pfds, nfds_t count) {
+    if (ready == 0)
+        return WaitEnd::timedOut;
+    if (ready < 0)
+        return WaitEnd::other;
+    if ((pfds[0].revents & POLLIN) != 0)
+        return WaitEnd::input;
+    return count == 2 && pfds[1].revents != 0 ? WaitEnd::watched : WaitEnd::other;
+}
+
+// Waits until standard input is ready, or what readCommandKeyOrWatch also
+// waits for; a signal (a resize among them) ends the wait early. The
+// signals are held back up to the wait, which lets them in: an interrupt
+// that comes just before it is a key, and one that comes in it ends it.
+WaitEnd waitForInput() {
+    pollfd pfds[2] = {{STDIN_FILENO, POLLIN, 0}, {alsoWaited.fd, POLLIN, 0}};
+    const nfds_t count = alsoWaited.fd >= 0 ? 2 : 1;
+    timespec left{};
+    if (alsoWaited.timed)
+        left = timeLeft();
+    const timespec *timeout = alsoWaited.timed ? &left : nullptr;
     if (!isWaitMaskSet)
-        return ppoll(&pfd, 1, nullptr, nullptr) > 0 && (pfd.revents & POLLIN) != 0;
+        return waitEndOf(ppoll(pfds, count, timeout, nullptr), pfds, count);
     sigset_t before;
     sigprocmask(SIG_SETMASK, &heldMask, &before);
     isInKeyWait = 1;
-    const bool ready = interruptAsKey == 0 && ppoll(&pfd, 1, nullptr, &waitMask) > 0 &&
-                       (pfd.revents & POLLIN) != 0;
+    const int ready = interruptAsKey != 0 ? -1 : ppoll(pfds, count, timeout, &waitMask);
     isInKeyWait = 0;
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    return ready;
+    return waitEndOf(ready, pfds, count);
 }
 
 // Lets a held-back hang-up, termination or interrupt reach its handler: a hang-up
@@ -124,8 +167,6 @@ bool isReadingOver() {
     takeHeldSignals();
     return true;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Bytes read from the terminal ahead of curses, in one read of what was
 // waiting, and handed out key by key before anything is read again: curses
@@ -341,8 +382,12 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
         // Whatever came is read at once: a key's escape sequence in one
         // read rather than one per byte. A signal that ended the wait (a
         // new size) is curses' to report, at the next read.
-        if (waitForInput())
-            readAhead(true);
+        switch (waitForInput()) {
+        case WaitEnd::input: readAhead(true); break;
+        case WaitEnd::watched: return keyWatched;
+        case WaitEnd::timedOut: return keyTimedOut;
+        case WaitEnd::other: break;
+        }
     }
 }
 
@@ -495,6 +540,13 @@ int readTypedKey(WINDOW *win) {
 
 int readCommandKey(WINDOW *win) {
     return readKeyPastSequences(win, true);
+}
+
+int readCommandKeyOrWatch(WINDOW *win, int fd, int ms) {
+    alsoWaited = AlsoWaited{fd, ms >= 0, Clock::now() + std::chrono::milliseconds(ms)};
+    const int key = readCommandKey(win);
+    alsoWaited = AlsoWaited{};
+    return key;
 }
 
 int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {

@@ -10,6 +10,7 @@ enum Key : int {
     keyCtrlG = 7,                 // editor: backspace
     keyCtrlH = 8,                 // editor: backspace
     keyEnter = 10,                // open entry, new line, confirm prompt
+    keyCtrlL = 12,                // browser: go to a place; viewer: go to a line
     keyCtrlN = 14,                // browser: new file
     keyCtrlP = 16,                // browser: copy the highlighted file
     keyCtrlS = 19,                // editor: save
@@ -24,13 +25,19 @@ enum Key : int {
     keyHome = KEY_HOME,           // 262
     keyBackspace = KEY_BACKSPACE, // 263
     keyF1 = KEY_F(1),             // 265: the help box
+    keyF2 = KEY_F(2),             // 266: browser: rename
+    keyF7 = KEY_F(7),             // 271: browser: make a directory
+    keyF8 = KEY_F(8),             // 272: browser: move to the trash
     keyDelete = KEY_DC,           // 330
     keyPageDown = KEY_NPAGE,      // 338
     keyPageUp = KEY_PPAGE,        // 339
     keyPadEnter = KEY_ENTER,      // 343, the keypad's Enter: acts as Enter
     keyEnd = KEY_END,             // 360
+    keyShiftDelete = KEY_SDC,     // 383: browser: delete for ever
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
+    keyWatched = -3,              // not a key: the descriptor a key wait also watched is ready
+    keyTimedOut = -4,             // not a key: a key wait's time ran out first
 };
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc
@@ -142,3 +149,9 @@ int readTypedKey(WINDOW *win);
 // cancels: a lone Esc, recognised once the escape delay has passed with
 // nothing after it, gives keyEscape.
 int readCommandKey(WINDOW *win);
+
+// readCommandKey for a wait that also follows something besides the keys:
+// it ends with keyWatched once fd (unless -1) is ready to read, or with
+// keyTimedOut once ms milliseconds (unless negative) have passed, when no
+// key came first. A key that has come is always given first.
+int readCommandKeyOrWatch(WINDOW *win, int fd, int ms);
