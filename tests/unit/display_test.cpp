@@ -80,6 +80,14 @@ TEST_F(Display, HardNamesShowEveryByteAndMoveNoCursor) {
         {"Khmer inherent vowel", "a\xe1\x9e\xb4", "a\\xE1\\x9E\\xB4", 13},
         {"shorthand format", "a\xf0\x9b\xb2\xa0", "a\\xF0\\x9B\\xB2\\xA0", 17},
         {"musical format", "a\xf0\x9d\x85\xb3", "a\\xF0\\x9D\\x85\\xB3", 17},
+        {"soft hyphen", "a\xc2\xad", "a\\xC2\\xAD", 9},
+        {"no-break space", "a\xc2\xa0", "a\\xC2\\xA0", 9},
+        {"ogham space", "\xe1\x9a\x80", "\\xE1\\x9A\\x80", 12},
+        {"en quad", "\xe2\x80\x80", "\\xE2\\x80\\x80", 12},
+        {"hair space", "\xe2\x80\x8a", "\\xE2\\x80\\x8A", 12},
+        {"narrow no-break space", "\xe2\x80\xaf", "\\xE2\\x80\\xAF", 12},
+        {"ideographic space", "\xe3\x80\x80", "\\xE3\\x80\\x80", 12},
+        {"blank braille pattern", "\xe2\xa0\x80", "\\xE2\\xA0\\x80", 12},
         {"variation selector after a letter", "a\xef\xb8\x8f", "a\\xEF\\xB8\\x8F", 13},
         {"text selector after a digit", "1\xef\xb8\x8e", "1\\xEF\\xB8\\x8E", 13},
         {"ideographic selector", "\xe6\x97\xa5\xf3\xa0\x84\x80", "\xe6\x97\xa5\\xF3\\xA0\\x84\\x80",
@@ -121,7 +129,7 @@ TEST_F(Display, TwoNamesThatDifferLookDifferent) {
 }
 
 // A file's text keeps what a name escapes for looking blank: a selector
-// or joiner stays on its character, a filler is drawn as itself.
+// or joiner stays on its character, a filler or a space is drawn as itself.
 TEST_F(Display, TextDrawsTheCharactersANameEscapes) {
     const struct {
         const char *what;
@@ -132,6 +140,9 @@ TEST_F(Display, TextDrawsTheCharactersANameEscapes) {
         {"variation selector", "a\xef\xb8\x8f", 4, 2},
         {"grapheme joiner", "a\xcd\x8f", 3, 2},
         {"Hangul filler", "\xe3\x85\xa4", 3, 1},
+        {"no-break space", "\xc2\xa0", 2, 1},
+        {"soft hyphen", "\xc2\xad", 2, 1},
+        {"blank braille pattern", "\xe2\xa0\x80", 3, 1},
         {"accent", "e\xcc\x81", 3, 2},
     };
     for (const auto &c : cases) {
