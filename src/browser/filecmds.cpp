@@ -55,7 +55,7 @@ void noteCopy(const Browser &b, CopyOutcome outcome, const char *source, const c
         break;
     case CopyOutcome::noSource: noteUncopiable(source, name); break;
     case CopyOutcome::noTemp:
-        showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name,
+        showNoticef(NoticeKind::error, "cannot copy %s: no copy file made; %s", name,
                     std::strerror(error));
         break;
     case CopyOutcome::started: // never where a copy ends
@@ -167,6 +167,7 @@ void copyEntry(Browser &b) {
     if (outcome == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
+        b.copyUsedUp = false;
     }
     noteCopy(b, outcome, source, name.c_str(), error, progress.cancelled);
 }
@@ -178,7 +179,8 @@ void pasteCopy(Browser &b) {
         return;
     char dest[pathCapacity];
     if (!b.copyPending) {
-        showNotice(NoticeKind::error, "nothing copied yet");
+        showNotice(NoticeKind::error,
+                   b.copyUsedUp ? "nothing to paste: the copy was pasted" : "nothing copied yet");
     } else if (joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
         int error = 0;
         bool cancelled = false;
@@ -192,6 +194,7 @@ void pasteCopy(Browser &b) {
             // Pasted, or the copy file now holds another copy (or none):
             // nothing of this copy is pending any more, and its file goes.
             b.copyPending = false;
+            b.copyUsedUp = outcome == PasteOutcome::pasted;
             b.copyName.clear();
             b.copyFile = CopyRecord{};
             break;

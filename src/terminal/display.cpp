@@ -276,6 +276,29 @@ size_t fittingTail(const char *p, size_t n, int room, bool utf8) {
     return start;
 }
 
+size_t fittingHead(const char *p, size_t n, int room, bool utf8) {
+    size_t at = 0;
+    int cells = 0;
+    while (at < n) {
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        if (cells + g.cells > room)
+            break;
+        cells += g.cells;
+        at += static_cast<size_t>(g.bytes);
+    }
+    return at;
+}
+
+long textCells(const char *p, size_t n, bool utf8) {
+    long cells = 0;
+    for (size_t at = 0; at < n;) {
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        cells += g.cells;
+        at += static_cast<size_t>(g.bytes);
+    }
+    return cells;
+}
+
 void writeEscaped(FILE *out, const char *text) {
     const bool utf8 = isUtf8Locale();
     const size_t n = std::strlen(text);

@@ -47,6 +47,10 @@ Glyph readTextGlyph(const char *p, size_t n, bool utf8);
 size_t fittingBytes(const char *p, size_t n, int room, bool utf8, bool *cut);
 // Offset of the first glyph of the longest tail of the text that fits in room cells.
 size_t fittingTail(const char *p, size_t n, int room, bool utf8);
+// Bytes of the longest head of the text that fits in room cells as whole glyphs.
+size_t fittingHead(const char *p, size_t n, int room, bool utf8);
+// Cells the n bytes at p take as glyphs.
+long textCells(const char *p, size_t n, bool utf8);
 // Writes the text to a stream with its glyphs' escapes (for messages).
 void writeEscaped(FILE *out, const char *text);
 
