@@ -298,6 +298,22 @@ const NoticeCase noticeCases[] = {
      newFileSaved, errorColours, "cannot save sub: it is a directory", "",
      "cannot save " + cut(24, 23) + ": it is a directory",
      "cannot save " + cut(4, 3) + ": it is a directory"},
+    {"a save to a directory named with a slash", "adir",
+     [](Scene &s) {
+         fixtures::makeDir(s.dir / s.name);
+         fixtures::makeFile(s.dir / "a.txt", "hello\n");
+         s.args = {s.dir / "a.txt"};
+     },
+     [](Terminal &t, Scene &s) {
+         t.type("e");
+         t.ctrl('s');
+         t.sendRaw(std::string((s.dir / "a.txt").size(), '\x7f'));
+         t.sendRaw(s.dir / (s.name + "/"));
+         t.press(VTERM_KEY_ENTER);
+     },
+     errorColours, "cannot save adir/: it is a directory", "",
+     "cannot save " + cut(24, 22) + "/: it is a directory",
+     "cannot save " + cut(4, 2) + "/: it is a directory"},
     {"a save onto a FIFO", "fifo", [](Scene &s) { fixtures::makeFifo(s.dir / s.name); },
      newFileSaved, errorColours, "cannot save fifo: it is a FIFO", "",
      "cannot save " + cut(26, 26) + ": it is a FIFO",
