@@ -11,7 +11,7 @@
 #include <string>
 
 #include "browser/filecmds.h"
-#include "browser/parts.h"
+#include "browser/listing.h"
 #include "files/copyfile.h"
 #include "files/fdhandle.h"
 #include "files/paths.h"
