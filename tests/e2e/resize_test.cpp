@@ -198,11 +198,17 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
     }
     case Mode::question:
     case Mode::startQuestion:
-        // Cut at the frame's edge, as a fresh start cuts it.
-        EXPECT_EQ(
-            browser::frameText(t, 5, 5),
-            std::string("Do you want to (e)dit or (v)iew this file?").substr(0, t.cols() - 14))
-            << t.dump();
+        // On one row where it fits from column 5; otherwise on two at the
+        // frame's foot, the letters to type whole on the second.
+        if (browser::frameWidth(t) >= 5 + 43) {
+            EXPECT_EQ(browser::frameText(t, 5, 5), browser::question) << t.dump();
+        } else {
+            const int second = std::min(5, fh - 2) + 1;
+            const int column = std::min(5, browser::frameWidth(t) - 28);
+            EXPECT_EQ(browser::frameText(t, second - 1, column), "Do you want to") << t.dump();
+            EXPECT_EQ(browser::frameText(t, second, column), "(e)dit or (v)iew this file?")
+                << t.dump();
+        }
         t.type("v");
         EXPECT_EQ(browser::frameText(t, fh - 1, browser::viewerColumn), lineName(fh - 1))
             << t.dump();
