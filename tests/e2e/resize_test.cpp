@@ -481,7 +481,8 @@ TEST_F(Resize, ASignalAtTheSameSizeChangesNothing) {
 }
 
 // The notice while the terminal is too small, in the default colours and
-// cut to the width; "q" ends the browser and the viewer there.
+// broken at spaces onto more rows where one does not hold it; "q" ends the
+// browser and the viewer there.
 TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
     for (const Mode m : {Mode::browser, Mode::viewer}) {
         SCOPED_TRACE(nameOf(m));
@@ -494,7 +495,9 @@ TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
         EXPECT_TRUE(t->cell(0, 0).fgDefault);
         EXPECT_TRUE(t->cell(5, 70).bgDefault);
         t->resize(6, 20);
-        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 20)) << t->dump();
+        EXPECT_EQ(t->row(0), "dirpad needs a") << t->dump();
+        EXPECT_EQ(t->row(1), "terminal of at least") << t->dump();
+        EXPECT_EQ(t->row(2), "40x13") << t->dump();
         t->press(VTERM_KEY_DOWN);
         EXPECT_TRUE(t->running());
         t->type("q");
@@ -512,7 +515,8 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
         std::remove((listDir() + "/newer").c_str());
         const auto t = startIn(m, startSize);
         t->resize(10, 39);
-        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 39)) << t->dump();
+        EXPECT_EQ(t->row(0), "dirpad needs a terminal of at least") << t->dump();
+        EXPECT_EQ(t->row(1), "40x13") << t->dump();
         t->type("qvexy");
         t->press(VTERM_KEY_ENTER);
         if (isEditorMode(m) ||
@@ -521,7 +525,8 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
             t->ctrl('s');
         }
         EXPECT_TRUE(t->running());
-        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 39)) << t->dump();
+        EXPECT_EQ(t->row(0), "dirpad needs a terminal of at least") << t->dump();
+        EXPECT_EQ(t->row(1), "40x13") << t->dump();
         t->resize(24, 80);
         expectLayoutOfFreshStart(m, *t);
         expectModeKept(m, *t, listDir(), notes());
@@ -556,7 +561,8 @@ TEST_F(Resize, ALostTerminalEndsTheProgramWhileTooSmall) {
                 t.type("new");
             }
             t.resize(8, 30);
-            ASSERT_EQ(t.rowFull(0), std::string(notice).substr(0, 30)) << t.dump();
+            ASSERT_EQ(t.row(0), "dirpad needs a terminal of at") << t.dump();
+            ASSERT_EQ(t.row(1), "least 40x13") << t.dump();
             if (byTerm) {
                 kill(t.pid(), SIGTERM);
                 EXPECT_EQ(t.waitExit(), 128 + SIGTERM);
