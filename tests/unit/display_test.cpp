@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "terminal/display.h"
+#include "terminal/notice.h"
 
 namespace {
 
@@ -266,6 +267,52 @@ TEST_F(Display, EditorCellsTakeOneCellPerByte) {
     for (const Case &c : cases)
         EXPECT_EQ(cellsOf(c.text), c.cells) << c.what;
     EXPECT_EQ(cellsOf("caf\xc3\xa9", false), "caf[?][?]");
+}
+
+// A notice fitted to a row, as the bytes shown with "~" for the marker.
+std::string fitted(const std::string &text, const std::string &name, int room) {
+    const size_t at = name.empty() ? 0 : text.find(name);
+    const NoticeFit fit = fitNotice(text.data(), text.size(), at, name.size(), room, true);
+    std::string out = text.substr(0, fit.headEnd);
+    if (fit.nameCut)
+        out += "~";
+    out += text.substr(fit.tailStart, fit.end - fit.tailStart);
+    if (fit.endCut)
+        out += "~";
+    return out;
+}
+
+// Every notice goes through one fitting: whole where it fits; else whole
+// clauses while they fit, the first one kept whole by shortening its name in
+// the middle on whole glyphs; cut at its end only where even that fails.
+TEST_F(Display, ANoticeKeepsItsFirstClauseWholeShorteningTheName) {
+    const struct {
+        const char *what;
+        std::string text;
+        std::string name;
+        int room;
+        std::string shows;
+    } cases[] = {
+        {"fits", "pasted a.txt", "a.txt", 39, "pasted a.txt"},
+        {"later clauses dropped whole", "x: a; bb; ccc", "", 8, "x: a; bb"},
+        {"down to the first clause", "x: a; bb; ccc", "", 7, "x: a"},
+        {"the name shortened in its middle", "cannot save abcdefghij: it is a directory",
+         "abcdefghij", 36, "cannot save ab~ij: it is a directory"},
+        {"to the marker alone", "cannot save abcdefghij: it is a directory", "abcdefghij", 32,
+         "cannot save ~: it is a directory"},
+        {"a clause break inside the name is none", "saved a; b, 1 bytes; later", "a; b", 19,
+         "saved a; b, 1 bytes"},
+        {"a name in a later clause stays", "first; then abcdef", "abcdef", 10, "first"},
+        {"wide characters kept whole",
+         "x \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e y",
+         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 8,
+         "x \xe6\x97\xa5~ y"},
+        {"escapes kept whole", "\xe9\xe9\xe9!", "\xe9\xe9\xe9", 10, "\xe9~\xe9!"},
+        {"cut at its end where the name cannot give room", "cannot save a: No space left on device",
+         "a", 20, "cannot save a: No s~"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fitted(c.text, c.name, c.room), c.shows) << c.what;
 }
 
 } // namespace
