@@ -462,7 +462,7 @@ int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, co
     return end == startCell ? 1 : static_cast<int>((end - 1) / width + 1 - skipped);
 }
 
-void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {
+void readByteCells(const char *text, int n, bool utf8, ByteCell *out, bool asName) {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     for (int i = 0; i < n;) {
         const unsigned char b = p[i];
@@ -481,7 +481,7 @@ void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {
             out[i++] = {brokenGlyph, CellKind::placeholder};
             continue;
         }
-        const int width = charWidth(cp);
+        const int width = asName && isBlankInName(cp) ? -1 : charWidth(cp);
         for (int k = 0; k < len; ++k) {
             if (width <= 0 || width > len)
                 out[i + k] = {hiddenGlyph, CellKind::placeholder};
@@ -494,7 +494,7 @@ void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {
     }
 }
 
-void drawByteCells(WINDOW *win, int row, int col, const char *p, int n) {
+void drawByteCells(WINDOW *win, int row, int col, const char *p, int n, bool asName) {
     static std::vector<ByteCell> cells;
     static std::vector<chtype> run;
     if (cells.size() < static_cast<size_t>(n)) {
@@ -513,7 +513,7 @@ void drawByteCells(WINDOW *win, int row, int col, const char *p, int n) {
         wmove(win, row, col + n);
         return;
     }
-    readByteCells(p, n, isUtf8Locale(), cells.data());
+    readByteCells(p, n, isUtf8Locale(), cells.data(), asName);
     int runStart = 0; // first cell of the run of one-byte cells not yet drawn
     int runLength = 0;
     auto flush = [&] {

@@ -112,7 +112,8 @@ constexpr wchar_t hiddenGlyph = L'.';         // a byte of a character not drawn
 
 // Fills out[0..n) with the cells of the n bytes at p, one cell per byte; a
 // sequence that runs past n is not a character here. No byte is a newline.
-void readByteCells(const char *p, int n, bool utf8, ByteCell *out);
+// For a name (asName) the characters a name escapes are not drawn either.
+void readByteCells(const char *p, int n, bool utf8, ByteCell *out, bool asName = false);
 // Draws the n bytes at p one cell per byte from (row, col) and leaves the
 // window's cursor just after them.
-void drawByteCells(WINDOW *win, int row, int col, const char *p, int n);
+void drawByteCells(WINDOW *win, int row, int col, const char *p, int n, bool asName = false);

@@ -225,9 +225,9 @@ TEST_F(Display, AViewerLineTakesTheRowsItsCellsWrapOnto) {
 // The editor's cells of a text, one per byte, as a picture: a text
 // character as itself, a filler as "_", a covered cell as "=", a
 // placeholder as its glyph in brackets.
-std::string cellsOf(const std::string &text, bool utf8 = true) {
+std::string cellsOf(const std::string &text, bool utf8 = true, bool asName = false) {
     std::vector<ByteCell> cells(text.size());
-    readByteCells(text.data(), static_cast<int>(text.size()), utf8, cells.data());
+    readByteCells(text.data(), static_cast<int>(text.size()), utf8, cells.data(), asName);
     std::string out;
     for (const ByteCell &c : cells) {
         char utf[8] = {};
@@ -267,6 +267,16 @@ TEST_F(Display, EditorCellsTakeOneCellPerByte) {
     for (const Case &c : cases)
         EXPECT_EQ(cellsOf(c.text), c.cells) << c.what;
     EXPECT_EQ(cellsOf("caf\xc3\xa9", false), "caf[?][?]");
+    // A file's text draws a no-break space as itself; a name being typed
+    // (the prompt's field) shows each of its bytes as not drawn.
+    EXPECT_EQ(cellsOf("a\xc2\xa0"
+                      "b"),
+              "a\xc2\xa0_b");
+    EXPECT_EQ(cellsOf("a\xc2\xa0"
+                      "b",
+                      true, true),
+              "a[.][.]b");
+    EXPECT_EQ(cellsOf("caf\xc3\xa9", true, true), "caf\xc3\xa9_");
 }
 
 // A notice fitted to a row, as the bytes shown with "~" for the marker.
