@@ -52,6 +52,9 @@ namespace {
 
 constexpr const char *startNotice = "F1: keys and help"; // until the first key
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
+// Where one row from questionColumn does not hold it, the question takes two,
+// split so that the letters to type stay together on the second.
+constexpr int questionSplit = 15; // bytes of "Do you want to " on the first row
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
 constexpr char leaveAnswer = '<'; // the question left with Esc or Left
@@ -269,9 +272,23 @@ void showFrameAlone(const Browser &b) {
     wnoutrefresh(b.frameWin);
 }
 
+// The question on the frame, its cursor left after it.
 void showQuestion(const Browser &b) {
-    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
-        waddnstr(b.frameWin, questionText, -1);
+    const int length = static_cast<int>(std::strlen(questionText));
+    if (questionColumn + length <= b.frameWidth) {
+        if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
+            waddnstr(b.frameWin, questionText, -1);
+        return;
+    }
+    // Two rows, the lower one at or above the frame's last row, both as far
+    // left as the second needs.
+    const int second = length - questionSplit;
+    const int column = std::clamp(b.frameWidth - second, 0, questionColumn);
+    const int row = std::min(questionRow, b.frameHeight - 2);
+    if (wmove(b.frameWin, row, column) != ERR)
+        waddnstr(b.frameWin, questionText, questionSplit - 1);
+    if (wmove(b.frameWin, row + 1, column) != ERR)
+        waddnstr(b.frameWin, questionText + questionSplit, std::min(second, b.frameWidth - column));
 }
 
 // Reads keys until an accepted letter arrives: "e", or "v" for a file that

@@ -65,6 +65,8 @@ void findFromPrompt(Browser &b, bool forward) {
 void showHelp(Browser &b, HelpKeys keys) {
     int top = 0;
     HelpEnd end = HelpEnd::closed;
+    // The key's clearing of the notice goes out with the box, not after it.
+    stageBoth(b);
     while ((end = showHelpBox(keys, b.frameWin, top)) == HelpEnd::resized) {
         // The box goes again over the screen as the pass would draw it.
         repaintScreen(b);

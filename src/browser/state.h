@@ -42,6 +42,7 @@ struct Browser {
     bool editorReturned = false;         // an editor run from the question has ended
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
+    bool copyUsedUp = false;             // the latest copy was pasted, none made since
     CopyRecord copyFile;                 // the latest complete copy's file, held open
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"

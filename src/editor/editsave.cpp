@@ -68,13 +68,14 @@ bool isSaveConfirmed(Editor &ed, const char *name, bool exists, const struct sta
         return true;
     const bool isLoaded = ed.loadedKnown && isSameFile(now, ed.loadedSeen);
     if (!isLoaded) {
-        askAgain(ed, name, now, "%s exists; Ctrl-S again to replace it");
+        askAgain(ed, name, now, "%s exists: Ctrl-S again replaces it");
         return false;
     }
     // A file never saved over is refused by the save, with its reason.
     if (ed.forbiddenFile.known || isSameState(now, ed.loadedSeen))
         return true;
-    askAgain(ed, name, now, "%s changed on disk since it was opened; Ctrl-S again to save over it");
+    askAgain(ed, name, now,
+             "%s changed: Ctrl-S again saves over it; it changed on disk since loaded");
     return false;
 }
 
@@ -88,7 +89,8 @@ void noteSaveFailure(const Editor &ed, const char *name, const SaveFailure &why)
         break;
     case SaveRefusal::linkRule:
         showNoticef(NoticeKind::error,
-                    "cannot save %s: a symbolic link on its way is not followed here", shown);
+                    "cannot save %s: a link on its way; symbolic links are not followed here",
+                    shown);
         break;
     case SaveRefusal::directory:
         showNoticef(NoticeKind::error, "cannot save %s: it is a directory", shown);
@@ -102,15 +104,14 @@ void noteSaveFailure(const Editor &ed, const char *name, const SaveFailure &why)
     case SaveRefusal::keptFile:
         switch (ed.heldWhy) {
         case HeldShort::tooLong:
-            showNoticef(NoticeKind::error, "cannot save %s: only its start was loaded", shown);
+            showNoticef(NoticeKind::error, "cannot save %s: only partly loaded", shown);
             break;
         case HeldShort::nulByte:
-            showNoticef(NoticeKind::error,
-                        "cannot save %s: only the text before its NUL byte was loaded", shown);
+            showNoticef(NoticeKind::error, "cannot save %s: it holds a NUL byte", shown);
             break;
         case HeldShort::whole:
         case HeldShort::unreadable:
-            showNoticef(NoticeKind::error, "cannot save %s: it could not be read whole: %s", shown,
+            showNoticef(NoticeKind::error, "cannot save %s: not read whole; %s", shown,
                         std::strerror(ed.heldError != 0 ? ed.heldError : EIO));
             break;
         }
@@ -159,7 +160,7 @@ void saveToChosenName(Editor &ed) {
     }
     if (wasDeleted)
         showNoticef(NoticeKind::plain,
-                    "%s was deleted since it was opened: saved it again, %lld bytes",
+                    "saved %s again, %lld bytes; it was deleted since it was opened",
                     noticeName(name), savedLength(ed));
     else
         showNoticef(NoticeKind::plain, "saved %s, %lld bytes", noticeName(name), savedLength(ed));
@@ -173,14 +174,13 @@ void noteLoad(const Editor &ed) {
     case HeldShort::whole: break;
     case HeldShort::tooLong:
         showNoticef(NoticeKind::error,
-                    "%s is longer than the editor's %d bytes: only its start is shown and saving "
-                    "over it is refused",
-                    name, textCapacity - 1);
+                    "%s: saving over it is refused; only its first %d bytes are shown", name,
+                    textCapacity - 1);
         break;
     case HeldShort::nulByte:
         showNoticef(NoticeKind::error,
-                    "%s holds a NUL byte: only the %d bytes before it are shown and saving over "
-                    "it is refused",
+                    "%s: saving over it is refused; only the %d bytes before its NUL byte "
+                    "are shown",
                     name, ed.textSize);
         break;
     case HeldShort::unreadable:

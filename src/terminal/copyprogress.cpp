@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "terminal/keys.h"
@@ -54,14 +55,16 @@ void drawProgress(const CopyProgress &p, long long done, long long total, const 
     const double seconds = static_cast<double>(nanosBetween(p.started, at)) / 1e9;
     char rate[32];
     formatBytes(rate, sizeof rate, seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
-    if (total > 0) {
-        const long long percent = std::min(done, total) * 100 / total;
-        showNoticef(NoticeKind::plain, "%s %s  %lld%%  %s/s", p.verb, p.name, percent, rate);
-    } else {
-        char amount[32];
+    char amount[32];
+    if (total > 0)
+        std::snprintf(amount, sizeof amount, "%lld%%", std::min(done, total) * 100 / total);
+    else
         formatBytes(amount, sizeof amount, static_cast<double>(done));
-        showNoticef(NoticeKind::plain, "%s %s  %s  %s/s", p.verb, p.name, amount, rate);
-    }
+    // The name is what a narrow row shortens, after the verb and a space.
+    char text[1024];
+    const int n = std::snprintf(text, sizeof text, "%s %s  %s  %s/s", p.verb, p.name, amount, rate);
+    if (n > 0)
+        showNamedNotice(NoticeKind::plain, text, std::strlen(p.verb) + 1, std::strlen(p.name));
     // stdscr first, then the window: the cursor stays where it rests.
     wnoutrefresh(stdscr);
     if (p.win != nullptr)
