@@ -11,7 +11,9 @@ enum Key : int {
     keyCtrlH = 8,                 // editor: backspace
     keyEnter = 10,                // open entry, new line, confirm prompt
     keyCtrlN = 14,                // browser: new file
+    keyCtrlO = 15,                // editor: save and go on editing
     keyCtrlP = 16,                // browser: copy the highlighted file
+    keyCtrlQ = 17,                // editor: type the next key's byte as it is
     keyCtrlS = 19,                // editor: save
     keyCtrlV = 22,                // browser: paste
     keyEscape = 27,               // Esc, and the first byte of every escape sequence; cancels
@@ -31,7 +33,14 @@ enum Key : int {
     keyEnd = KEY_END,             // 360
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
+    keyCtrlHome = -10,            // Ctrl-Home (terminfo's kHOM5, which curses has no constant for)
+    keyCtrlEnd = -11,             // Ctrl-End (kEND5)
 };
+
+// A code curses gives a key that terminfo names but curses has no constant
+// for (Ctrl-Home, Ctrl-End, where the terminal's description has them) as
+// this program's own code above; any other code as it is.
+int fixedKeyOf(int code);
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc
 // aside. Curses' own codes (function keys, End, Insert, a resize) and

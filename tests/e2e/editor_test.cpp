@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,9 +126,10 @@ class EditorScreen : public ::testing::Test {
 
 TEST_F(EditorScreen, DrawsTheWindowHelpRowAndCursorOverTheBrowser) {
     Terminal &t = start("first line\nsecond\n");
+    // The browser's help rows are cleared before the editor's own.
     expectScreen(t, R"(
         |
-        |                 before the editor
+        |
         |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
         |
         |
@@ -233,6 +235,8 @@ Press pressOf(int key) {
     case editorcases::del: return del;
     case editorcases::pageDown: return pageDown;
     case editorcases::pageUp: return pageUp;
+    case editorcases::ctrlHome: return {VTERM_KEY_HOME, "", VTERM_MOD_CTRL};
+    case editorcases::ctrlEnd: return {VTERM_KEY_END, "", VTERM_MOD_CTRL};
     default: return typed(std::string(1, static_cast<char>(key)));
     }
 }
@@ -247,8 +251,12 @@ std::string savedWithMarker(const editorcases::KeyCase &c) {
     return saved;
 }
 
-TEST_F(EditorScreen, KeysMoveCursorAndTextPosAsTheirArithmeticSays) {
-    for (const editorcases::KeyCase &c : editorcases::keyCases()) {
+// Each table's cases: the cursor after the keys, and textPos shown by a
+// marker typed there and saved.
+void runKeyCases(const std::vector<editorcases::KeyCase> &cases,
+                 const std::function<Terminal &(const std::string &)> &start,
+                 const std::string &file) {
+    for (const editorcases::KeyCase &c : cases) {
         Terminal &t = start(c.text);
         std::vector<Press> keys;
         for (int key : c.keys)
@@ -260,6 +268,24 @@ TEST_F(EditorScreen, KeysMoveCursorAndTextPosAsTheirArithmeticSays) {
         EXPECT_EQ(readBytes(file), savedWithMarker(c)) << c.name;
         finishDriver(t);
     }
+}
+
+TEST_F(EditorScreen, KeysMoveCursorAndTextPos) {
+    runKeyCases(
+        editorcases::keyCases(), [&](const std::string &text) -> Terminal & { return start(text); },
+        file);
+}
+
+TEST_F(EditorScreen, KeysStepOverAndEraseWholeCharacters) {
+    runKeyCases(
+        editorcases::charCases(),
+        [&](const std::string &text) -> Terminal & { return start(text); }, file);
+}
+
+TEST_F(EditorScreen, TheCursorGoesWhereTheKeysPointAndTheWindowScrollsAtItsEdges) {
+    runKeyCases(
+        editorcases::cursorCases(),
+        [&](const std::string &text) -> Terminal & { return start(text); }, file);
 }
 
 // Under screen's description several of these keys are missing, so their
@@ -402,16 +428,17 @@ TEST_F(EditorScreen, PromptTypesOnlyWhatTheUserTyped) {
     }
 }
 
-TEST_F(EditorScreen, TypingPastTheLastColumnGoesToColumnTwoOfTheNextRow) {
+TEST_F(EditorScreen, TypingPastTheLastColumnGoesOnAtTheNextRow) {
     Terminal &t = launch(editorOn(file, 24, 19));
     t.sendRaw("12345678");
-    expectCursor(t, 1, 9, "eight bytes");
+    expectCursor(t, 2, 1, "eight bytes"); // where the next byte goes
     t.sendRaw("9");
     expectCursor(t, 2, 2, "ninth byte");
     EXPECT_TRUE(rowsAre(t, 6, {"      12345678", "      9"}));
     // The prompt needs 40 columns: on this screen Ctrl-S gives up at once.
     t.ctrl('s');
     EXPECT_TRUE(t.running());
+    t.ctrl('c');
     t.ctrl('c');
     finishDriver(t);
 }
@@ -480,6 +507,7 @@ TEST_F(EditorScreen, CancelledSaveGoesOnEditingAndCtrlCLeavesTheFile) {
     t.sendRaw("d");
     EXPECT_TRUE(rowsAre(t, 6, {"      abcdkeep"}));
     t.ctrl('c');
+    t.ctrl('c'); // the text was changed: the first asks
     EXPECT_EQ(readBytes(file), "keep\n");
     finishDriver(t);
 }
@@ -523,6 +551,7 @@ TEST_F(EditorScreen, AFailedSaveLeavesTheOldFileAndTheEditorRunning) {
     t.sendRaw("/no-such-directory-here/f");
     t.press(VTERM_KEY_ENTER);
     EXPECT_TRUE(t.running());
+    t.ctrl('c');
     t.ctrl('c');
     finishDriver(t);
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 2u);
@@ -593,6 +622,7 @@ TEST_F(EditorScreen, AsAnotherUserSavesInPlaceWhereTheDirectoryIsClosed) {
     saveAsIs(u);
     EXPECT_TRUE(u.running());
     EXPECT_EQ(readBytes(dir / "locked"), "root's\n");
+    u.ctrl('c');
     u.ctrl('c');
     finishDriver(u);
 }
