@@ -4,7 +4,7 @@
 //   row 0   path line, from column 1
 //   row 1                    first help row, from column 17
 //   row 2                                           second help row, from column 40
-//   row 3   viewer's "Line %d"; cleared on every pass
+//   row 3   the viewer's first line shown, "Line 42" ("Line ?" while counting)
 //   row 4
 //   row 5       +--------------------------------------+
 //               | frameWin: frameHeight x frameWidth,  |#
@@ -12,6 +12,7 @@
 //               | page at frame row i + 1, column 5    |#
 //               +--------------------------------------+#
 //                #######################################  drop shadow
+//   last row  the notice row: what the last command did, until the next key
 
 #include <curses.h>
 #include <fcntl.h>
@@ -30,16 +31,14 @@
 #include "browser/browser.h"
 #include "browser/filecmds.h"
 #include "browser/find.h"
-#include "browser/parts.h"
+#include "browser/listing.h"
 #include "browser/state.h"
-#include "editor/editor.h"
 #include "files/paths.h"
 #include "terminal/display.h"
 #include "terminal/geometry.h"
 #include "terminal/helpbox.h"
 #include "terminal/keys.h"
 #include "terminal/notice.h"
-#include "terminal/prompt.h"
 #include "terminal/screen.h"
 #include "terminal/screensize.h"
 #include "viewer/viewer.h"
@@ -75,31 +74,6 @@ bool setStartPath(Browser &b, const char *arg) {
     return true;
 }
 
-void refreshBoth(const Browser &b) {
-    wrefresh(stdscr);
-    wrefresh(b.frameWin);
-}
-
-// Blanks the frame and its cells on the terminal, repainting both windows.
-void clearFrame(const Browser &b) {
-    wclear(b.frameWin);
-    refreshBoth(b);
-}
-
-// Loads the page from listOffset after a scroll step and blanks the frame.
-// Unlike wclear, werase does not force a repaint of the whole terminal, and
-// the blank frame is only staged: the next pass draws the names over it and
-// sends the screen once.
-void showScrolledPage(Browser &b, int limit) {
-    addFiles(b.currentPath, b.fileList, b.listOffset, limit);
-    werase(b.frameWin);
-}
-
-// Prints currentPath on the path line of the screen as laid out.
-void printPathLine(const Browser &b, const char *tail) {
-    drawPathLine(b.currentPath, b.screenWidth, tail);
-}
-
 // Ctrl-S would stop the terminal's output until Ctrl-Q, which looks like a
 // hang: flow control goes off for the run, as the editor's raw mode has it.
 // Curses keeps the change as the program's mode and puts the user's
@@ -118,21 +92,6 @@ void refuseTerminal() {
     std::fputs("dirpad: terminal '", stderr);
     writeEscaped(stderr, term != nullptr ? term : "");
     std::fputs("' cannot place text; set TERM\n", stderr);
-}
-
-// A new frame where the present screen puts it, in place of the old one;
-// false (the old one kept) when curses cannot create it.
-bool openFrame(Browser &b) {
-    WINDOW *frame =
-        newwin(frameRows(b.screenHeight), frameCols(b.screenWidth), frameTop, frameLeft);
-    if (frame == nullptr)
-        return false;
-    if (b.frameWin != nullptr)
-        delwin(b.frameWin);
-    b.frameWin = frame;
-    keypad(frame, TRUE); // arrow and page keys as single codes
-    getmaxyx(frame, b.frameHeight, b.frameWidth);
-    return true;
 }
 
 // Sets up curses, the colours and the frame; false (with a message, curses
@@ -181,52 +140,6 @@ bool startScreen(Browser &b) {
     return true;
 }
 
-// ---- Listing and navigation ----
-
-int listingRows(const Browser &b) {
-    if (b.fileCount <= b.frameHeight)
-        return b.fileCount;
-    if (b.fileCount - b.listOffset > b.frameHeight)
-        return b.frameHeight;
-    return b.frameHeight - 1;
-}
-
-// Puts currentPath and name into entryPath; false, leaving it empty, when
-// they do not fit. A name whose full path does not fit is drawn in the
-// directory colour.
-bool fillEntryPath(Browser &b, const std::string &name) {
-    std::memset(b.entryPath, 0, sizeof b.entryPath);
-    return joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str());
-}
-
-// Cells between the name column and the frame's edge: a wider name is cut
-// there, so it never wraps over the rows of the names after it.
-int nameRoom(const Browser &b) {
-    return std::max(b.frameWidth - nameColumn, 0);
-}
-
-// Draws the page from frame row 1: listingRows names, the highlighted one
-// reversed, regular files in the file colour, each cut at the frame's edge.
-// Staged for the next update: the pass sends the screen once, after the
-// path line.
-void drawListingRows(Browser &b) {
-    const int rows = listingRows(b);
-    for (int i = 0; i < rows; ++i) {
-        if (!isSlotFilled(b, i))
-            break;
-        const std::string &name = b.fileList[static_cast<size_t>(i)];
-        if (i == b.selectedRow)
-            wattr_on(b.frameWin, A_REVERSE, nullptr);
-        if (fillEntryPath(b, name) && isFile(b.entryPath))
-            wattr_on(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
-        if (wmove(b.frameWin, i + 1, nameColumn) != ERR)
-            drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
-        wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
-        wattr_off(b.frameWin, A_REVERSE, nullptr);
-    }
-    stageBoth(b);
-}
-
 // Ctrl-D: the next theme, on both windows at once.
 void cycleTheme(Browser &b) {
     b.themeIndex = nextTheme(b.themeIndex);
@@ -234,145 +147,7 @@ void cycleTheme(Browser &b) {
     refreshBoth(b);
 }
 
-// ---- Following the terminal's size ----
-
-// The browser's screen around its frame, as the screen unit draws it.
-ScreenBehind screenBehind(const Browser &b) {
-    ScreenBehind behind;
-    behind.pathLine = b.pathLineShown ? b.currentPath : nullptr;
-    behind.theme = b.themeIndex;
-    return behind;
-}
-
-// A new frame at the terminal's present size, blank, in the theme on
-// screen; the program ends when it cannot be created. Staged only.
-void layOutFrame(Browser &b) {
-    getmaxyx(stdscr, b.screenHeight, b.screenWidth);
-    if (!openFrame(b)) {
-        b.windowLost = true;
-        return;
-    }
-    setFrameBackground(b.themeIndex, b.frameWin);
-}
-
-// Lays the browser's screen out afresh at the terminal's present size, as
-// start-up does, in the theme on screen: a new frame, both backgrounds, the
-// shadow, the help rows and the path line. The frame is left blank. Staged
-// only; the next update repaints the whole terminal.
-void layOutScreen(Browser &b) {
-    layOutFrame(b);
-    if (b.windowLost)
-        return;
-    ScreenBehind behind = screenBehind(b);
-    drawBehind(behind);
-    wnoutrefresh(b.frameWin);
-}
-
-// Index of name on the page, or -1.
-int pageIndexOf(const Browser &b, const std::string &name) {
-    for (size_t i = 0; i < b.fileList.size(); ++i) {
-        if (b.fileList[i] == name)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-// Reads the page again for the frame's height. The highlighted name stays
-// highlighted: when its row is below the frame's last, the page moves on
-// until the name sits on that row.
-void rereadPageKeepingHighlight(Browser &b) {
-    const std::string name =
-        isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
-    const int lastRow = std::max(b.frameHeight - 2, 0);
-    const bool isBelowFrame = b.selectedRow > lastRow && !name.empty();
-    b.fileCount = findFileCount(b.currentPath);
-    if (isBelowFrame) {
-        // Counted in the directory's stream, not on the page: the name may
-        // lie past the new page's end, and "." and ".." anywhere before it.
-        // Found before the page is read, so that it is read once.
-        const int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
-        if (offset > b.listOffset) {
-            b.scrollSteps += offset - b.listOffset;
-            b.listOffset = offset;
-        }
-    }
-    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
-    if (isBelowFrame) {
-        const int at = pageIndexOf(b, name);
-        if (at >= 0)
-            b.selectedRow = at; // else gone from the directory meanwhile
-    }
-    b.selectedRow = std::min(b.selectedRow, lastRow);
-}
-
-// In directory mode, the page read again for the frame's height and drawn.
-void redrawPage(Browser &b) {
-    if (isFileMode(b) || b.windowLost)
-        return;
-    rereadPageKeepingHighlight(b);
-    drawListingRows(b);
-}
-
-// One ask of the browser's prompt, in a box placed by the frame's size.
-PromptEnd askPromptOnce(const Browser &b, BrowserPrompt prompt, PromptField &field) {
-    switch (prompt) {
-    case BrowserPrompt::newFileName: return askSaveLoc(b.frameWidth, b.frameHeight, field);
-    case BrowserPrompt::find: return askFind(b.frameWidth, b.frameHeight, field);
-    }
-    return PromptEnd::cancelled;
-}
-
-// A new terminal size: waits while it is too small ("q" ends the program
-// there when quitOnQ), then repaints. False when the program is to end.
-// A signal that leaves the size as it was changes nothing.
-bool followTerminalSize(Browser &b, bool quitOnQ) {
-    if (isSizeUnchanged(b.screenHeight, b.screenWidth))
-        return true;
-    switch (waitWhileTooSmall(quitOnQ)) {
-    case SmallWait::quit: b.lastKey = keyQuit; return false;
-    case SmallWait::gone: b.inputGone = true; return false;
-    case SmallWait::resumed: break;
-    }
-    repaintScreen(b);
-    return !b.windowLost;
-}
-
-// After an editor run or a prompt: a size that changed without the browser
-// seeing it is followed now.
-void followSizeIfChanged(Browser &b) {
-    int rows = 0;
-    int cols = 0;
-    getmaxyx(stdscr, rows, cols);
-    if (rows != b.screenHeight || cols != b.screenWidth)
-        followTerminalSize(b, true);
-}
-
-// After an editor run or a prompt: a change of size is followed first, as
-// the frame may lie past the edge of a screen that shrank meanwhile, and
-// curses would copy it outside the screen's rows; then the frame is staged
-// over what the other window left, unless the program is ending.
-void returnToScreen(Browser &b) {
-    if (b.windowLost)
-        return;
-    followSizeIfChanged(b);
-    if (!isEnding(b))
-        restageScreen(b);
-}
-
-// A directory that lists as empty because it cannot be read says why.
-void noteUnreadableDirectory(const Browser &b) {
-    if (b.fileCount > 0 || isFile(b.currentPath))
-        return;
-    const FdHandle dir(open(b.currentPath, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    if (dir.fd >= 0)
-        return;
-    const int error = errno;
-    char name[pathCapacity];
-    std::memcpy(name, b.currentPath, std::strlen(b.currentPath) + 1);
-    for (size_t len = std::strlen(name); len > 1 && name[len - 1] == '/'; --len)
-        name[len - 1] = '\0';
-    showNoticef(NoticeKind::error, "cannot read %s: %s", noticeName(name), std::strerror(error));
-}
+// ---- Listing and navigation ----
 
 // Shows currentPath's listing afresh: highlight on the first entry, no
 // file shown, the viewer back at line 1, the path line rewritten.
@@ -386,11 +161,6 @@ void listFromTop(Browser &b) {
     printPathLine(b, "");
     reloadFromTop(b);
     noteUnreadableDirectory(b);
-}
-
-// Cuts the file path back to its directory, the "/" kept.
-void cutToFileDirectory(char *path) {
-    std::strrchr(path, '/')[1] = '\0';
 }
 
 // Brings currentPath to what the pass can show, and says whether that is a
@@ -472,18 +242,18 @@ void pageUpInDirectory(Browser &b) {
 void openEntry(Browser &b) {
     if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
         return;
+    const char *name = b.fileList[static_cast<size_t>(b.selectedRow)].c_str();
     char next[pathCapacity];
-    if (!joinPath(next, pathCapacity, b.currentPath,
-                  b.fileList[static_cast<size_t>(b.selectedRow)].c_str()))
+    if (!joinPath(next, pathCapacity, b.currentPath, name) ||
+        (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))) {
+        showNoticef(NoticeKind::error, "cannot open %s: %s", name, std::strerror(ENAMETOOLONG));
         return;
-    if (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))
-        return;
+    }
     // Gone since the page was read: the question that follows offers only
     // to edit it, as for any name that does not exist.
     struct stat st {};
     if (lstat(next, &st) != 0 && errno == ENOENT)
-        showNoticef(NoticeKind::error, "%s no longer exists",
-                    b.fileList[static_cast<size_t>(b.selectedRow)].c_str());
+        showNoticef(NoticeKind::error, "%s no longer exists", name);
     std::memcpy(b.currentPath, next, std::strlen(next) + 1);
     printPathLine(b, "");
     b.selectedRow = 0;
@@ -498,16 +268,6 @@ void goUp(Browser &b) {
 }
 
 // ---- The edit/view question ----
-
-// After an editor run: where the editor drew the screen around its window
-// at the present size, only the frame is laid out again under it; the rest
-// stays as the editor left it.
-void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
-    if (isSizeUnchanged(b.screenHeight, b.screenWidth) || !isDrawnAtPresentSize(behind))
-        return;
-    layOutFrame(b);
-    redrawPage(b);
-}
 
 // At the question of a start on a file nothing but the frame has reached the
 // terminal yet: after a new size the rest goes back to the terminal's own
@@ -529,7 +289,9 @@ void awaitAnswer(Browser &b) {
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
     while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
-        const int key = readKey(b.frameWin);
+        // Read as every command key is: an undecoded sequence is dropped
+        // whole, Alt and a letter type the letter, a lone Esc is a key.
+        const int key = readCommandKey(b.frameWin);
         if (key == keyGone) {
             b.inputGone = true;
             return;
@@ -549,7 +311,10 @@ void awaitAnswer(Browser &b) {
             stageBoth(b); // the frame last: the cursor stays after the question
             doupdate();
         }
-        b.openChoice = static_cast<char>(key & 0xFF);
+        // A curses code (357 and 374 among them) is no letter, whatever
+        // byte its code ends in.
+        if (isTypedCode(key))
+            b.openChoice = static_cast<char>(key);
     }
 }
 
@@ -703,98 +468,13 @@ bool runPass(Browser &b) {
 
 } // namespace
 
-// ---- What the browser's other units call ----
-
-void clearRow(WINDOW *win, int row) {
-    wmove(win, row, 0);
-    wclrtoeol(win);
-}
-
-// Stages both windows for the next refresh without writing to the terminal:
-// the screen that reaches it is the same, in one write instead of many.
-void stageBoth(const Browser &b) {
-    wnoutrefresh(stdscr);
-    wnoutrefresh(b.frameWin);
-}
-
-// Counts and loads the directory from its first entry, as every change of
-// directory does; the highlight is left to the caller.
-void reloadFromTop(Browser &b) {
-    b.fileCount = findFileCount(b.currentPath);
-    addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
-    b.listOffset = 0;
-    b.scrollSteps = 0;
-    clearFrame(b);
-}
-
-bool isSlotFilled(const Browser &b, int slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
-           !b.fileList[static_cast<size_t>(slot)].empty();
-}
-
-bool isFileMode(const Browser &b) {
-    return isFile(b.currentPath);
-}
-
-// The one repaint of the browser's screen at the present size, which it
-// also does behind a prompt or the help box when that sees a new size: the
-// layout, and the page read again and drawn. Staged only.
-void repaintScreen(Browser &b) {
-    layOutScreen(b);
-    redrawPage(b);
-}
-
-bool askOverScreen(Browser &b, BrowserPrompt prompt, PromptField &field) {
-    PromptEnd end = askPromptOnce(b, prompt, field);
-    while (end == PromptEnd::resized) {
-        repaintScreen(b);
-        if (b.windowLost)
-            return false;
-        end = askPromptOnce(b, prompt, field);
-    }
-    if (end == PromptEnd::windowLost)
-        b.windowLost = true;
-    returnToScreen(b);
-    return end == PromptEnd::confirmed && !isEnding(b);
-}
-
-// Marks the whole screen and frame for the next refresh and stages them, so
-// that a box another window blanked over them (the save prompt's) is
-// painted over, in one write, with no flash of the screen over the frame.
-void restageScreen(const Browser &b) {
-    touchwin(stdscr);
-    touchwin(b.frameWin);
-    stageBoth(b);
-}
-
-// True once the program is to end: the terminal has gone, a window could
-// not be created, or "q" ended a wait for a bigger screen.
-bool isEnding(const Browser &b) {
-    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
-}
-
-// Runs the editor on path with the cursor shown, as both callers need.
-void editPath(Browser &b, const char *path) {
-    // The editor has text to keep: a signal is only noted there.
-    const SignalHandling was = setSignalHandling(SignalHandling::held);
-    curs_set(2);
-    ScreenBehind behind = screenBehind(b);
-    if (run(path, &behind) == EditorEnd::windowLost)
-        b.windowLost = true;
-    curs_set(0);
-    setSignalHandling(was);
-    if (!b.windowLost)
-        takeUpEditorsSize(b, behind);
-    returnToScreen(b);
-}
-
 // ---- The run ----
 
 int browse(const char *pathArg) {
     static Browser b; // large path buffers: keep them off the stack
     if (!setStartPath(b, pathArg))
         return 1;
-    catchHangUpAndTermination();
+    catchHangUpTerminationAndInterrupt();
     // A file-size limit fails a write with EFBIG, as a full disk would,
     // instead of ending the program with the text unsaved.
     signal(SIGXFSZ, SIG_IGN);

@@ -8,7 +8,8 @@
 
 #include "browser/find.h"
 #include "browser/listfind.h"
-#include "browser/parts.h"
+#include "browser/listing.h"
+#include "files/search.h"
 #include "terminal/helpbox.h"
 #include "terminal/keys.h"
 #include "terminal/notice.h"
@@ -25,7 +26,7 @@ void tellFindEnd(Browser &b, FindEnd end) {
     case FindEnd::noPattern: beep(); break;
     case FindEnd::notFound:
         beep();
-        showNoticef(NoticeKind::plain, "Not found: %s", b.findText.c_str());
+        showNoticef(NoticeKind::plain, "Not found: %s", lastPattern().c_str());
         break;
     case FindEnd::quit: b.lastKey = keyQuit; break;
     case FindEnd::found:
@@ -33,7 +34,7 @@ void tellFindEnd(Browser &b, FindEnd end) {
     }
 }
 
-// The "Find:" prompt: true with findText set for a pattern typed or an
+// The "Find:" prompt: true with lastPattern() set for a pattern typed or an
 // empty Enter after an earlier one; false when cancelled or empty.
 bool askFindText(Browser &b) {
     PromptField field;
@@ -41,8 +42,8 @@ bool askFindText(Browser &b) {
     if (!askOverScreen(b, BrowserPrompt::find, field))
         return false;
     if (field.length > 0)
-        b.findText.assign(field.text.get(), static_cast<size_t>(field.length));
-    return !b.findText.empty();
+        lastPattern().assign(field.text.get(), static_cast<size_t>(field.length));
+    return !lastPattern().empty();
 }
 
 // "/" (and "?" in the viewer): the prompt, then the find it asks for.

@@ -77,9 +77,9 @@ void goToLastEntry(Browser &b) {
 }
 
 FindEnd findInListing(Browser &b, bool forward) {
-    if (b.findText.empty())
+    if (lastPattern().empty())
         return FindEnd::noPattern;
-    const SearchPattern pattern = makeSearchPattern(b.findText);
+    const SearchPattern pattern = makeSearchPattern(lastPattern());
     const EntryFind f = findEntry(b.currentPath, pattern, b.listOffset, b.selectedRow, forward,
                                   lastPageRow(b), pageLimit(b));
     if (f.match.raw < 0)

@@ -9,6 +9,6 @@ void goToFirstEntry(Browser &b);
 // End: the last entry, highlighted on the frame's last row; one read.
 void goToLastEntry(Browser &b);
 // The next (forward) or previous entry after the highlighted one whose name
-// holds findText (smart case), around the directory once; one read. Found,
+// holds the last pattern (smart case), around the directory once; one read. Found,
 // it is highlighted where it shows.
 FindEnd findInListing(Browser &b, bool forward);

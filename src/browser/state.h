@@ -36,7 +36,6 @@ struct Browser {
     bool inputGone = false;              // the terminal has gone: end as after "q"
     bool windowLost = false;             // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
-    std::string findText;       // the last pattern found, shared by the listing and the viewer
 };
 
 // The names one page of the listing holds: the frame's rows and a few more.
@@ -46,5 +45,5 @@ inline int pageLimit(const Browser &b) {
 
 // The frame and the file the viewer is lent for a call.
 inline ViewPane viewPane(const Browser &b) {
-    return ViewPane{b.frameWin, b.frameHeight, b.frameWidth, b.currentPath, b.findText};
+    return ViewPane{b.frameWin, b.frameHeight, b.frameWidth, b.currentPath};
 }

@@ -1,5 +1,6 @@
 // The viewer's reading in large blocks: backward line starts, newline
-// counts and the substring search. The one read block is static here.
+// counts and the substring search. The one read block is static here, and
+// so is the one last pattern of the program's run.
 
 #include "files/search.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "files/fdhandle.h"
 
@@ -94,6 +96,11 @@ unsigned candidatesAt(const char *at, const EdgeTest &t, int length) {
 #endif
 
 } // namespace
+
+std::string &lastPattern() {
+    static std::string pattern; // one for the program's run
+    return pattern;
+}
 
 SearchPattern makeSearchPattern(std::string_view typed) {
     SearchPattern p;

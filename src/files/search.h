@@ -1,12 +1,15 @@
 // The viewer's reading in large blocks: line starts found by reading
 // backwards, newline counts for true line numbers, and the substring search
 // through a file. Each works on an open descriptor over a bounded span, so
-// the caller can show progress and take a key between spans.
+// the caller can show progress and take a key between spans. It also keeps
+// the one last pattern of the program's run, which the listing, the viewer
+// and the editor share.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 // The longest pattern the search takes; longer typing is cut here.
@@ -18,6 +21,10 @@ struct SearchPattern {
     int length = 0;                         // bytes used; 0 matches nothing
     bool foldCase = false;                  // true when the typed text has no capital letter
 };
+
+// The last pattern found, kept for the program's run: an empty Enter at a
+// find prompt (and n, N) looks for it again, in whichever mode asks.
+std::string &lastPattern();
 
 // The pattern for typed text: smart case, ASCII case ignored unless the
 // text holds a capital letter; cut at searchPatternCapacity bytes.

@@ -5,36 +5,36 @@
 #include <curses.h>
 
 enum Key : int {
-    keyCtrlC = 3,       // editor: quit without saving; prompt: cancel
-    keyCtrlD = 4,       // browser: next colour theme
-    keyCtrlG = 7,       // editor: backspace
-    keyCtrlH = 8,       // editor: backspace
-    keyEnter = 10,      // open entry, new line, confirm prompt
-    keyCtrlN = 14,      // browser: new file
-    keyCtrlO = 15,      // editor: save and go on editing
-    keyCtrlP = 16,      // browser: copy the highlighted file
-    keyCtrlQ = 17,      // editor: type the next key's byte as it is
-    keyCtrlS = 19,      // editor: save
-    keyCtrlV = 22,      // browser: paste
-    keyEscape = 27,     // Esc, and the first byte of every escape sequence; cancels
-    keyQuit = 113,      // browser: "q" ends the program
-    keyDel = 127,       // editor: backspace; prompt: erase
-    keyDown = 258,      // KEY_DOWN
-    keyUp = 259,        // KEY_UP
-    keyLeft = 260,      // KEY_LEFT
-    keyRight = 261,     // KEY_RIGHT
-    keyHome = 262,      // KEY_HOME
-    keyF1 = 265,        // KEY_F(1): the help box
-    keyBackspace = 263, // KEY_BACKSPACE
-    keyDelete = 330,    // KEY_DC
-    keyPageDown = 338,  // KEY_NPAGE
-    keyPageUp = 339,    // KEY_PPAGE
-    keyEnd = 360,       // KEY_END
-    keyPadEnter = 343,  // KEY_ENTER, the keypad's Enter: acts as Enter
-    keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
-    keyGone = -2,       // not a key: the terminal has gone for good
-    keyCtrlHome = -10,  // Ctrl-Home (terminfo's kHOM5, which curses has no constant for)
-    keyCtrlEnd = -11,   // Ctrl-End (kEND5)
+    keyCtrlC = 3,                 // editor: quit without saving; prompt: cancel
+    keyCtrlD = 4,                 // browser: next colour theme
+    keyCtrlG = 7,                 // editor: backspace
+    keyCtrlH = 8,                 // editor: backspace
+    keyEnter = 10,                // open entry, new line, confirm prompt
+    keyCtrlN = 14,                // browser: new file
+    keyCtrlO = 15,                // editor: save and go on editing
+    keyCtrlP = 16,                // browser: copy the highlighted file
+    keyCtrlQ = 17,                // editor: type the next key's byte as it is
+    keyCtrlS = 19,                // editor: save
+    keyCtrlV = 22,                // browser: paste
+    keyEscape = 27,               // Esc, and the first byte of every escape sequence; cancels
+    keyQuit = 113,                // browser: "q" ends the program
+    keyDel = 127,                 // editor: backspace; prompt: erase
+    keyDown = KEY_DOWN,           // 258
+    keyUp = KEY_UP,               // 259
+    keyLeft = KEY_LEFT,           // 260
+    keyRight = KEY_RIGHT,         // 261
+    keyHome = KEY_HOME,           // 262
+    keyBackspace = KEY_BACKSPACE, // 263
+    keyF1 = KEY_F(1),             // 265: the help box
+    keyDelete = KEY_DC,           // 330
+    keyPageDown = KEY_NPAGE,      // 338
+    keyPageUp = KEY_PPAGE,        // 339
+    keyPadEnter = KEY_ENTER,      // 343, the keypad's Enter: acts as Enter
+    keyEnd = KEY_END,             // 360
+    keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
+    keyGone = -2,                 // not a key: the terminal has gone for good
+    keyCtrlHome = -10,            // Ctrl-Home (terminfo's kHOM5, which curses has no constant for)
+    keyCtrlEnd = -11,             // Ctrl-End (kEND5)
 };
 
 // A code curses gives a key that terminfo names but curses has no constant
@@ -55,7 +55,7 @@ constexpr bool isTypedCode(int key) {
 // They are held back except while a key read waits, which then reports the
 // terminal gone, or as setSignalHandling says. Called before curses starts,
 // so that curses leaves them to us.
-void catchHangUpAndTermination();
+void catchHangUpTerminationAndInterrupt();
 
 // Notes what ends curses' hold on the terminal (attributes off, cursor
 // shown, keypad and alternate screen left), for a signal that ends the
@@ -85,8 +85,8 @@ void endOnCaughtSignal();
 // not final.
 bool isInputGone();
 
-// wgetch, except that a terminal that is gone (or a caught hang-up or
-// termination) gives keyGone.
+// wgetch, except that a terminal that is gone (or a caught hang-up,
+// termination or interrupt) gives keyGone.
 int readKey(WINDOW *win);
 
 // True when a key has come that no read has taken yet: bytes read ahead, a

@@ -225,18 +225,3 @@ PromptEnd askSaveLoc(int width, int height, PromptField &field) {
 PromptEnd askFind(int width, int height, PromptField &field) {
     return askInBox(width, height, field, findTitle);
 }
-
-const char *getSaveLoc(int width, int height, const char *initialText) {
-    PromptField field;
-    fillField(field, initialText);
-    PromptEnd end = askSaveLoc(width, height, field);
-    while (end == PromptEnd::resized) {
-        int rows = 0;
-        int cols = 0;
-        getmaxyx(stdscr, rows, cols);
-        end = askSaveLoc(frameCols(cols), frameRows(rows), field);
-    }
-    if (end != PromptEnd::confirmed)
-        return cancelMarker;
-    return field.text.release();
-}

@@ -1,7 +1,7 @@
 // The viewer: a file's lines drawn in the browser's frame from the line
 // shown first, wrapped where long, the rows inside a line taller than the
 // frame, and the keys that move through them; End and the search, over
-// what viewfile and viewsearch read.
+// what viewfile reads and the substring search (files/search) finds.
 
 #include "viewer/viewer.h"
 
@@ -287,13 +287,12 @@ bool isLineUnknown(ViewLine line) {
 
 // The matches of the viewer's last search in the shown bytes of a line,
 // overlapping ones joined; none before a search in this file.
-const std::vector<MarkRange> &findMarks(const Viewer &v, const ViewPane &pane, const char *line,
-                                        size_t shown) {
+const std::vector<MarkRange> &findMarks(const Viewer &v, const char *line, size_t shown) {
     static std::vector<MarkRange> marks;
     marks.clear();
     if (!v.viewMarked)
         return marks;
-    const SearchPattern p = makeSearchPattern(pane.pattern);
+    const SearchPattern p = makeSearchPattern(lastPattern());
     for (size_t at = 0; at < shown;) {
         const long found = findInBytes(line + at, shown - at, p);
         if (found < 0)
@@ -586,14 +585,14 @@ bool showMatchLine(Viewer &v, const ViewPane &pane, LongRead &r, int fd, const s
 }
 
 FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward) {
-    if (pane.pattern.empty())
+    if (lastPattern().empty())
         return FindEnd::noPattern;
     struct stat seen {};
     FdHandle file;
     const off_t top = openFirstShownLine(v, pane, file, seen);
     if (top < 0)
         return FindEnd::notFound;
-    const SearchPattern p = makeSearchPattern(pane.pattern);
+    const SearchPattern p = makeSearchPattern(lastPattern());
     const off_t size = v.viewPlace.readToEnd ? 0 : seen.st_size;
     LongRead r = startLongRead();
     v.viewMarked = true;
@@ -655,7 +654,7 @@ void drawViewer(Viewer &v, const ViewPane &pane) {
             if (line.empty())
                 break;
             const size_t shown = shownLength(line.data(), line.size());
-            const std::vector<MarkRange> &marks = findMarks(v, pane, line.data(), shown);
+            const std::vector<MarkRange> &marks = findMarks(v, line.data(), shown);
             const int rows =
                 drawWrappedMarked(pane.win, row, lastRow, 1, pane.width - 2, line.data(), shown,
                                   marks.data(), marks.size(), startCell);

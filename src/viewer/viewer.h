@@ -41,11 +41,10 @@ struct Viewer {
 
 // What the viewer draws in and shows, lent by the browser for one call.
 struct ViewPane {
-    WINDOW *win;                // the frame: every row but its border is the viewer's
-    int height;                 // its rows
-    int width;                  // its columns
-    const char *path;           // the file shown
-    const std::string &pattern; // the last pattern found, shared with the listing
+    WINDOW *win;      // the frame: every row but its border is the viewer's
+    int height;       // its rows
+    int width;        // its columns
+    const char *path; // the file shown
 };
 
 // Draws the file's lines from viewLine, each wrapped onto as many rows as it
