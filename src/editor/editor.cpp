@@ -11,8 +11,11 @@
 #include <memory>
 #include <string_view>
 
+#include "editor/editfind.h"
 #include "editor/editsave.h"
+#include "editor/selection.h"
 #include "editor/state.h"
+#include "editor/textedit.h"
 #include "files/save.h"
 #include "terminal/display.h"
 #include "terminal/geometry.h"
@@ -154,12 +157,12 @@ void eraseBefore(Editor &ed) {
     if (ed.cursorCol > 1) {
         --ed.cursorCol;
         --ed.textPos;
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
+        removeText(ed, ed.textPos, 1);
     } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
         --ed.textPos;
         --ed.cursorRow;
         ed.cursorCol = endOfRowAbove(ed);
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
+        removeText(ed, ed.textPos, 1);
     }
 }
 
@@ -167,7 +170,7 @@ void eraseBefore(Editor &ed) {
 void eraseAt(Editor &ed) {
     if (isLastChar(ed.editWin.get(), ed.cursorRow, ed.cursorCol, ed.editWidth))
         return;
-    shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
+    removeText(ed, ed.textPos, 1);
 }
 
 void scrollDown(Editor &ed) {
@@ -195,9 +198,8 @@ void scrollUp(Editor &ed) {
 // Stores byte at textPos in a gap opened there (at the end, in the
 // terminator's place). The caller has made sure the text is not full.
 void putByte(Editor &ed, char byte) {
-    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
-    ed.textBuffer[ed.textPos] = byte;
-    ++ed.textPos;
+    if (insertText(ed, ed.textPos, &byte, 1))
+        ++ed.textPos;
 }
 
 // Enter: a new line below, refused on the last text row.
@@ -214,6 +216,7 @@ void breakLine(Editor &ed) {
 void insertKey(Editor &ed, int key) {
     if (!isTypedCode(key) || isTextFull(ed.textSize))
         return;
+    noteTyping(ed.history);
     putByte(ed, static_cast<char>(key));
     if (ed.cursorCol < ed.editWidth - 1) {
         ++ed.cursorCol;
@@ -258,8 +261,8 @@ void drawEditorHelpRow(const Editor &ed) {
         waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
 }
 
-// Puts the cursor on textPos's cell by the wrapping rule, with topLine
-// moved as little from where it was as shows that cell's display line.
+} // namespace
+
 void placeCursorOnTextPos(Editor &ed) {
     const char *text = ed.textBuffer.get();
     const TextCell at = cellOfPos(text, ed.textPos, std::max(1, runWidth(ed)));
@@ -276,6 +279,8 @@ void placeCursorOnTextPos(Editor &ed) {
     ed.cursorRow = at.line - ed.topLine + 1;
     ed.cursorCol = at.col;
 }
+
+namespace {
 
 // A new window where the frame lies at the screen's present size, keypad
 // mode on; false, the old window kept, when curses cannot create it.
@@ -338,7 +343,8 @@ void followScreenSize(Editor &ed) {
 int readEditorKey(const Editor &ed) {
     for (;;) {
         // A new size makes a new window.
-        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get(), false);
+        // A lone Esc drops the mark; Alt-6 copies.
+        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get(), true, true);
         if (key != keyResize || !isSizeUnchanged(ed.screenHeight, ed.screenWidth))
             return key;
     }
@@ -436,7 +442,7 @@ void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes) {
 
 int findLastChar(WINDOW *win, int row, int width) {
     for (int j = width - 1; j >= 1; --j) {
-        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+        if (wmove(win, row, j) == ERR || unmarkedCell(winch(win)) != ' ')
             return j + 1;
     }
     return 0;
@@ -444,7 +450,7 @@ int findLastChar(WINDOW *win, int row, int width) {
 
 bool isLastChar(WINDOW *win, int row, int column, int width) {
     for (int j = column; j < width - 1; ++j) {
-        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+        if (wmove(win, row, j) == ERR || unmarkedCell(winch(win)) != ' ')
             return false;
     }
     return true;
@@ -467,31 +473,49 @@ void keepBlankRows(RowCache &rows, WINDOW *win, int height, int width) {
     rows.height = height;
     rows.width = width;
     rows.lengths.assign(static_cast<size_t>(std::max(height, 0)), 0);
+    rows.selected.assign(static_cast<size_t>(std::max(height, 0)), TextSpan{});
     rows.bytes.resize(static_cast<size_t>(std::max(height, 0)) *
                       static_cast<size_t>(std::max(width - 2, 1)));
 }
 
-// Draws the n bytes at p on the row unless rows holds them already; a row
-// that held anything is cleared first, so its cells are those of a drawing
-// on an erased window.
-void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int n) {
+// The cells of the row's n bytes at offset at that the selection covers,
+// as columns from 0; empty when none.
+TextSpan selectedCells(TextSpan selected, int at, int n) {
+    const int from = std::max(selected.from, at);
+    const int to = std::min(selected.to, at + n);
+    if (from >= to)
+        return {};
+    return {from - at, to - at};
+}
+
+// Draws the n bytes at p (offset at) on the row, its selected cells
+// marked, unless rows holds them already; a row that held anything is
+// cleared first, so its cells are those of a drawing on an erased window.
+void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int at, int n,
+             TextSpan selected) {
     const size_t lineBytes = static_cast<size_t>(std::max(rows.width - 2, 1));
     char *kept = rows.bytes.data() + static_cast<size_t>(row) * lineBytes;
     int &keptLength = rows.lengths[static_cast<size_t>(row)];
-    if (keptLength == n && std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
+    TextSpan &keptSelected = rows.selected[static_cast<size_t>(row)];
+    const TextSpan cells = selectedCells(selected, at, n);
+    if (keptLength == n && keptSelected.from == cells.from && keptSelected.to == cells.to &&
+        std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
         return;
-    if (keptLength > 0 && wmove(win, row, 1) != ERR)
+    if ((keptLength > 0 || keptSelected.to > keptSelected.from) && wmove(win, row, 1) != ERR)
         wclrtoeol(win);
     if (n > 0)
         drawByteCells(win, row, 1, p, n);
+    if (cells.to > cells.from)
+        markSelectedCells(win, row, 1 + cells.from, cells.to - cells.from);
     std::memcpy(kept, p, static_cast<size_t>(n));
     keptLength = n;
+    keptSelected = cells;
 }
 
 } // namespace
 
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine, RowCache &rows) {
+                    int topLine, RowCache &rows, TextSpan selected) {
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
@@ -515,7 +539,7 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
     const char *p = text + start;
     for (; *p != '\0' && row < height - 1; ++row) {
         const int n = displayLineBytes(p, lineBytes);
-        drawRow(win, rows, row, p, n);
+        drawRow(win, rows, row, p, static_cast<int>(p - text), n, selected);
         p += n;
         endRow = row;
         endCol = 1 + n;
@@ -530,7 +554,7 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
         }
     }
     for (; row < height - 1; ++row)
-        drawRow(win, rows, row, p, 0);
+        drawRow(win, rows, row, p, static_cast<int>(p - text), 0, selected);
     wmove(win, endRow, endCol);
     // Staged only: the key read's refresh updates the terminal once.
     wnoutrefresh(stdscr);
@@ -541,9 +565,9 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
 }
 
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine) {
+                    int topLine, TextSpan selected) {
     RowCache fresh;
-    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh);
+    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh, selected);
 }
 
 void dropRowCache(Editor &ed) {
@@ -577,7 +601,8 @@ WindowTop drawPass(Editor &ed) {
         dropRowCache(ed);
     }
     const WindowTop top = findKeptWindowTop(text, ed.textSize, ed.topLine, ed.editWidth, ed.kept);
-    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows);
+    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows,
+                   selectedSpan(ed));
     writeStatusRows(ed, top.probe);
     wmove(win, ed.cursorRow, ed.cursorCol);
     return top;
@@ -616,8 +641,33 @@ void showEditorHelp(Editor &ed) {
     showUnderHelpBox(ed);
 }
 
-void handleKey(Editor &ed, int key) {
-    ed.editKey = key;
+namespace {
+
+// Shift and an arrow: the selection reaches from where it began to the
+// cursor after the move.
+void selectLeft(Editor &ed) {
+    extendSelection(ed);
+    moveLeft(ed);
+}
+
+void selectRight(Editor &ed) {
+    extendSelection(ed);
+    moveRight(ed);
+}
+
+void selectUp(Editor &ed) {
+    extendSelection(ed);
+    moveUp(ed);
+}
+
+void selectDown(Editor &ed) {
+    extendSelection(ed);
+    moveDown(ed);
+}
+
+// What every key does besides its own action: the history learns where
+// the key's change begins and ends, and a change drops the selection.
+void actOnKey(Editor &ed, int key) {
     switch (key) {
     case keyDown: moveDown(ed); break;
     case keyUp: moveUp(ed); break;
@@ -635,12 +685,41 @@ void handleKey(Editor &ed, int key) {
     case keyPadEnter: breakLine(ed); break;
     case keyCtrlS: saveToChosenName(ed); break;
     case keyCtrlC: break;
+    case keyCtrlZ: undoChange(ed); break;
+    case keyCtrlY: redoChange(ed); break;
+    case keyCtrlF: findFromPrompt(ed); break;
+    case keyCtrlR: replaceFromPrompt(ed); break;
+    case keyCtrlL: goToLineFromPrompt(ed); break;
+    case keyShiftLeft: selectLeft(ed); break;
+    case keyShiftRight: selectRight(ed); break;
+    case keyShiftUp: selectUp(ed); break;
+    case keyShiftDown: selectDown(ed); break;
+    case keyCtrlCaret: toggleMark(ed); break;
+    case keyEscape: dropSelection(ed); break;
+    case keyCtrlK: cutSelectionOrLine(ed); break;
+    case keyCtrlT:
+    case keyAlt6: copySelectionOrLine(ed); break;
+    case keyCtrlU: pasteCutText(ed); break;
     case keyGone: endForGoneTerminal(ed); break;
     case keyResize: followScreenSize(ed); break;
     case keyF1: showEditorHelp(ed); break;
     default: insertKey(ed, key); break;
     }
+}
+
+} // namespace
+
+void handleKey(Editor &ed, int key) {
+    ed.editKey = key;
+    const long editsBefore = ed.textEdits;
+    startKey(ed.history, ed.textPos);
+    noteKeyForSelection(ed, key);
+    actOnKey(ed, key);
     keepTextPosInText(ed);
+    if (key != keyResize)
+        endKey(ed.history, ed.textPos);
+    if (ed.textEdits != editsBefore)
+        dropSelection(ed);
 }
 
 bool isEditorDone(const Editor &ed) {

@@ -5,32 +5,46 @@
 #include <curses.h>
 
 enum Key : int {
-    keyCtrlC = 3,       // editor: quit without saving; prompt: cancel
-    keyCtrlD = 4,       // browser: next colour theme
-    keyCtrlG = 7,       // editor: backspace
-    keyCtrlH = 8,       // editor: backspace
-    keyEnter = 10,      // open entry, new line, confirm prompt
-    keyCtrlN = 14,      // browser: new file
-    keyCtrlP = 16,      // browser: copy the highlighted file
-    keyCtrlS = 19,      // editor: save
-    keyCtrlV = 22,      // browser: paste
-    keyEscape = 27,     // Esc, and the first byte of every escape sequence; cancels
-    keyQuit = 113,      // browser: "q" ends the program
-    keyDel = 127,       // editor: backspace; prompt: erase
-    keyDown = 258,      // KEY_DOWN
-    keyUp = 259,        // KEY_UP
-    keyLeft = 260,      // KEY_LEFT
-    keyRight = 261,     // KEY_RIGHT
-    keyHome = 262,      // KEY_HOME
-    keyF1 = 265,        // KEY_F(1): the help box
-    keyBackspace = 263, // KEY_BACKSPACE
-    keyDelete = 330,    // KEY_DC
-    keyPageDown = 338,  // KEY_NPAGE
-    keyPageUp = 339,    // KEY_PPAGE
-    keyEnd = 360,       // KEY_END
-    keyPadEnter = 343,  // KEY_ENTER, the keypad's Enter: acts as Enter
-    keyResize = 410,    // KEY_RESIZE: not a key; the terminal has a new size
-    keyGone = -2,       // not a key: the terminal has gone for good
+    keyCtrlC = 3,           // editor: quit without saving; prompt: cancel
+    keyCtrlD = 4,           // browser: next colour theme
+    keyCtrlF = 6,           // editor: find
+    keyCtrlG = 7,           // editor: backspace
+    keyCtrlH = 8,           // editor: backspace
+    keyEnter = 10,          // open entry, new line, confirm prompt
+    keyCtrlK = 11,          // editor: cut the selection or the line
+    keyCtrlL = 12,          // editor: go to a line
+    keyCtrlN = 14,          // browser: new file
+    keyCtrlP = 16,          // browser: copy the highlighted file
+    keyCtrlR = 18,          // editor: replace
+    keyCtrlS = 19,          // editor: save
+    keyCtrlT = 20,          // editor: copy the selection or the line
+    keyCtrlU = 21,          // editor: paste
+    keyCtrlV = 22,          // browser: paste
+    keyCtrlY = 25,          // editor: redo
+    keyCtrlZ = 26,          // editor: undo
+    keyEscape = 27,         // Esc, and the first byte of every escape sequence; cancels
+    keyCtrlCaret = 30,      // Ctrl-^ (Ctrl-6): editor: set or drop the mark
+    keyQuit = 113,          // browser: "q" ends the program
+    keyDel = 127,           // editor: backspace; prompt: erase
+    keyDown = 258,          // KEY_DOWN
+    keyUp = 259,            // KEY_UP
+    keyLeft = 260,          // KEY_LEFT
+    keyRight = 261,         // KEY_RIGHT
+    keyHome = 262,          // KEY_HOME
+    keyF1 = 265,            // KEY_F(1): the help box
+    keyBackspace = 263,     // KEY_BACKSPACE
+    keyDelete = 330,        // KEY_DC
+    keyPageDown = 338,      // KEY_NPAGE
+    keyPageUp = 339,        // KEY_PPAGE
+    keyShiftDown = 336,     // KEY_SF: editor: select down
+    keyShiftUp = 337,       // KEY_SR: editor: select up
+    keyShiftLeft = 393,     // KEY_SLEFT: editor: select left
+    keyShiftRight = 402,    // KEY_SRIGHT: editor: select right
+    keyEnd = 360,           // KEY_END
+    keyPadEnter = 343,      // KEY_ENTER, the keypad's Enter: acts as Enter
+    keyResize = 410,        // KEY_RESIZE: not a key; the terminal has a new size
+    keyGone = -2,           // not a key: the terminal has gone for good
+    keyAlt6 = 0x1000 | '6', // not a curses code: Esc and 6 at once, the editor's copy
 };
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc
@@ -107,7 +121,9 @@ void putBackKey(int key);
 // which updates the terminal, and the key read through it as readCommandKey
 // reads where Esc is a key (isEscapeAKey: the prompts), else as
 // readTypedKey reads. Without a pad every key is read as through win.
-int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey);
+// With altSix, Esc and "6" within the escape delay give keyAlt6 (elsewhere
+// the Esc is dropped and the 6 typed).
+int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey, bool altSix = false);
 
 // readKey for text input: a lone Esc and an escape sequence that curses did
 // not decode (Esc, then "[" or "O", parameter bytes and one final byte, all

@@ -226,6 +226,10 @@ PromptEnd askFind(int width, int height, PromptField &field) {
     return askInBox(width, height, field, findTitle);
 }
 
+PromptEnd askTitled(int width, int height, PromptField &field, const char *title) {
+    return askInBox(width, height, field, title);
+}
+
 const char *getSaveLoc(int width, int height, const char *initialText) {
     PromptField field;
     fillField(field, initialText);

@@ -39,6 +39,9 @@ void fillField(PromptField &field, const char *initialText);
 PromptEnd askSaveLoc(int width, int height, PromptField &field);
 // The same prompt titled "Find:", for a pattern to look for.
 PromptEnd askFind(int width, int height, PromptField &field);
+// The same prompt under a title of the caller's (the editor's "Replace:",
+// "With:" and "Go to line:").
+PromptEnd askTitled(int width, int height, PromptField &field, const char *title);
 // The save-location prompt for a caller with no screen of its own behind it:
 // after a new size the box alone is placed again, for the frame's size on the
 // new screen. Returns cancelMarker itself when cancelled, else a
