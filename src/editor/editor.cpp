@@ -735,6 +735,7 @@ EditorEnd run(const char *path, ScreenBehind *behind) {
     ed.path = path != nullptr ? path : "";
     ed.behind = behind;
     enterEditorModes();
+    defineSelectionColours();
     if (!openEditorWindow(ed))
         ed.windowLost = true;
     if (!ed.windowLost) {

@@ -106,28 +106,31 @@ void recordRemoved(History &h, int pos, const char *bytes, int n) {
         return;
     const size_t count = static_cast<size_t>(n);
     TextPiece *last = joinablePiece(h);
-    h.keyRecorded = true;
-    if (last != nullptr && !last->inserted.empty()) {
+    if (last == nullptr) {
+        newPiece(h, pos).removed.assign(bytes, count);
+        h.bytes += count;
+    } else if (!last->inserted.empty()) {
         // Taken back from the end of what the piece inserted.
         const int end = last->pos + static_cast<int>(last->inserted.size());
         if (pos + n == end && pos >= last->pos) {
             last->inserted.resize(last->inserted.size() - count);
             h.bytes -= count;
-            return;
+        } else {
+            newPiece(h, pos).removed.assign(bytes, count);
+            h.bytes += count;
         }
-    } else if (last != nullptr && pos == last->pos) { // Delete after Delete
+    } else if (pos == last->pos) { // forward, as Delete removes
         last->removed.append(bytes, count);
         h.bytes += count;
-        return;
-    } else if (last != nullptr && pos + n == last->pos) { // Backspace after Backspace
+    } else if (pos + n == last->pos) { // backward, as Backspace removes
         last->removed.insert(0, bytes, count);
         last->pos = pos;
         h.bytes += count;
-        return;
+    } else {
+        newPiece(h, pos).removed.assign(bytes, count);
+        h.bytes += count;
     }
-    TextPiece &p = newPiece(h, pos);
-    p.removed.assign(bytes, count);
-    h.bytes += count;
+    h.keyRecorded = true;
 }
 
 bool canUndo(const History &h) {

@@ -143,6 +143,11 @@ void pasteCutText(Editor &ed) {
     placeCursorOnTextPos(ed);
 }
 
+void defineSelectionColours() {
+    if (has_colors())
+        init_pair(pairSelection, COLOR_BLACK, COLOR_WHITE);
+}
+
 attr_t selectionAttrs() {
     return has_colors() ? A_NORMAL : A_UNDERLINE;
 }

@@ -45,6 +45,8 @@ void copySelectionOrLine(Editor &ed);
 // Ctrl-U: pastes the cut text at the cursor, unless it would pass the capacity.
 void pasteCutText(Editor &ed);
 
+// Defines the selection's colour pair, when there are colours.
+void defineSelectionColours();
 // The attributes that show a selected cell: a colour pair of its own, or
 // underline where there are no colours.
 attr_t selectionAttrs();

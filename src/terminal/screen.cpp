@@ -85,7 +85,6 @@ void setUpColours() {
     init_pair(pairShadow, COLOR_BLACK, COLOR_BLACK);
     init_pair(pairTheme0Frame, COLOR_BLACK, COLOR_YELLOW);
     init_pair(pairTheme0Screen, COLOR_WHITE, COLOR_BLACK);
-    init_pair(pairSelection, COLOR_BLACK, COLOR_WHITE);
     defineNoticeColours();
 }
 
