@@ -1,7 +1,7 @@
 // Screen tests of copy (Ctrl-P) and paste (Ctrl-V): the bytes, the pasted
 // file's mode, refusals, and the guarded copy temp file. Every case here
-// touches the one shared temp file, so ctest runs them under a lock and
-// each puts back what it found there.
+// touches the one fixed temp file, so the binary runs with a /tmp of its
+// own (or ctest runs it under a lock), and each case puts back what it found.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -27,7 +27,6 @@
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "browser.h"
@@ -451,19 +450,11 @@ bool holdsFileIn(pid_t pid, const std::string &dir) {
     return false;
 }
 
-// Waits (polling, up to the deadline) until the program holds a file in dir.
-bool waitForFileIn(pid_t pid, const std::string &dir) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline)
-        if (holdsFileIn(pid, dir))
-            return true;
-    return false;
-}
-
-// Big enough that a copy of it can be caught and stopped half-way.
+// Three of the kernel copy's blocks of 16 MiB: a copy of it can be caught
+// and stopped half-way.
 const std::string &bigBytes() {
     static const std::string bytes = [] {
-        std::string b(256 << 20, 'A');
+        std::string b(48 << 20, 'A');
         for (size_t i = 0; i < b.size(); i += 4096)
             b[i] = static_cast<char>('a' + (i / 4096) % 26);
         return b;
@@ -624,18 +615,20 @@ TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
     Terminal &t = *term;
     ASSERT_NO_FATAL_FAILURE(copy("big"));
     ASSERT_NO_FATAL_FAILURE(moveTo("b"));
-    std::thread pasting([&t] {
-        try {
-            t.ctrl('v');
-        } catch (const e2e::Timeout &) {
-        }
-    });
-    const bool caught = waitForFileIn(t.pid(), root / "b");
+    // Traced from here, and killed where it stops: at its paste's second
+    // block, the new file part-written.
+    if (ptrace(PTRACE_SEIZE, t.pid(), nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+        GTEST_SKIP() << "cannot trace the program here: " << std::strerror(errno);
+    int status = 0;
+    ASSERT_EQ(ptrace(PTRACE_INTERRUPT, t.pid(), nullptr, nullptr), 0);
+    ASSERT_TRUE(
+        waitForStop(t.pid(), status, std::chrono::steady_clock::now() + std::chrono::seconds(20)));
+    t.sendUnsettled("\x16"); // Ctrl-V
+    const bool caught = stopAtCopyCall(t.pid(), 2) && holdsFileIn(t.pid(), root / "b");
     // SIGKILL: a termination is caught and waits for the next key read, by
     // when the paste is whole.
     kill(t.pid(), SIGKILL);
-    pasting.join();
-    t.waitExit();
+    EXPECT_EQ(t.waitExit(), 128 + SIGKILL);
     EXPECT_TRUE(caught) << "the paste was not caught part-way";
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
 }

@@ -302,10 +302,11 @@ TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
     }
 }
 
-// An escape sequence ends where its next byte is late: bytes sent after a
-// pause longer than the escape delay are keys of their own, while bytes
-// sent at once stay one sequence (Esc then a letter is Alt and the letter).
-// The pauses are the user's typing, not a wait for the screen.
+// An escape sequence ends where its next byte is late: bytes sent after the
+// escape delay has run out are keys of their own, while bytes sent at once
+// stay one sequence (Esc then a letter is Alt and the letter). Each burst is
+// sent once the program has read the one before, waited out the delay and
+// come back to its untimed wait for a key.
 TEST_F(EditorScreen, BytesAfterTheEscapeDelayAreKeysOfTheirOwn) {
     constexpr int delayMs = 500;
     const struct {
@@ -326,12 +327,8 @@ TEST_F(EditorScreen, BytesAfterTheEscapeDelayAreKeysOfTheirOwn) {
         Launch l = editorOn(file);
         l.env = {{"ESCDELAY", std::to_string(delayMs)}};
         Terminal &t = launch(l);
-        for (size_t i = 0; i < c.bursts.size(); ++i) {
-            if (i > 0)
-                usleep(delayMs * 1700); // past the delay, short of twice it
-            t.sendUnsettled(c.bursts[i]);
-        }
-        t.settle();
+        for (const std::string &burst : c.bursts)
+            t.sendRaw(burst); // back in the untimed key wait: the delay is over
         saveAsIs(t);
         EXPECT_EQ(readBytes(file), c.saved) << c.name;
         finishDriver(t);

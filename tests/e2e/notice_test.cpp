@@ -1,8 +1,8 @@
 // Screen tests of the notice row: every notice with its cause, its literal
 // text on the last row, its colours, and its end at the next key; the saves
 // that ask for a second Ctrl-S; a long copy and paste shown and cancelled.
-// Some cases copy, so ctest runs them under the copy temp file's lock and
-// each puts back what it found there.
+// Some cases copy, so the binary runs with a /tmp of its own (or ctest runs
+// it under the copy file's lock), and each puts back what it found there.
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -51,6 +51,22 @@ std::vector<std::string> windowFrom(int first, int count) {
     return rows;
 }
 
+// A file of the bytes head, a hole of holeBytes, then the bytes tail.
+void makeSparse(const std::string &path, const std::string &head, off_t holeBytes,
+                const std::string &tail) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    const off_t at = static_cast<off_t>(head.size()) + holeBytes;
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
+    close(fd);
+}
+
+// A long read's hole: more than two of the viewer's spans of 16 MiB between
+// its looks at the keys, and the byte whose read is served slowly.
+constexpr off_t longReadHole = 40 << 20;
+constexpr off_t slowByte = 8 << 20;
+
 // A viewer on a file of the given bytes (or on the file at a path),
 // answered "v" at the question.
 class Viewer : public ::testing::Test {
@@ -67,6 +83,22 @@ class Viewer : public ::testing::Test {
         term->type("v");
         return *term;
     }
+    // The file head, a hole of longReadHole bytes, then tail, on the tests'
+    // FUSE file system, which serves the one read that covers slowByte
+    // slowly: a count or search through it spans more than 16 MiB, and its
+    // first span outlasts the 0.2 s before it looks at the keys, so a key
+    // sent with the command that starts it is read before it ends, however
+    // fast or loaded the machine. Its path, or "" where no FUSE mount can be
+    // made (whyNoLongRead() says why).
+    std::string longReadFile(const std::string &head, const std::string &tail) {
+        fixtures::makeDir(dir / "back", 0755);
+        fixtures::makeDir(dir / "mnt", 0755);
+        makeSparse(dir / "back/big", head, longReadHole, tail);
+        fuse = std::make_unique<fixtures::FuseMount>(dir / "mnt", dir / "back",
+                                                     "slowat=" + std::to_string(slowByte));
+        return fuse->isMounted() ? dir / "mnt/big" : "";
+    }
+    std::string whyNoLongRead() const { return fuse->whyNot(); }
     int lineShown() const {
         int n = 0;
         return std::sscanf(term->row(3).c_str(), "Line %d", &n) == 1 ? n : -1;
@@ -76,6 +108,7 @@ class Viewer : public ::testing::Test {
             term->press(key);
     }
     TempDir dir;
+    std::unique_ptr<fixtures::FuseMount> fuse; // a long read's file system, outliving term
     std::unique_ptr<Terminal> term;
 };
 
@@ -470,17 +503,6 @@ TEST_F(Viewer, ReachesTheEndAndFindsLines) {
     }
 }
 
-// A file of the bytes head, a hole of holeBytes, then the bytes tail.
-void makeSparse(const std::string &path, const std::string &head, off_t holeBytes,
-                const std::string &tail) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    const off_t at = static_cast<off_t>(head.size()) + holeBytes;
-    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
-    close(fd);
-}
-
 constexpr off_t pastTwoGiB = (off_t{1} << 31) + 4096;
 
 // Past 2^31 bytes End still lands on the last page with its true number,
@@ -500,8 +522,9 @@ TEST_F(Viewer, EndAndHomeOnAFileLargerThanTwoGiB) {
 // A search that runs long shows its progress and stops at Esc, the view
 // where it was.
 TEST_F(Viewer, EscStopsALongSearch) {
-    const std::string path = dir / "big";
-    makeSparse(path, numberedLines(20), 8 * pastTwoGiB, "needle\n");
+    const std::string path = longReadFile(numberedLines(20), "needle\n");
+    if (path.empty())
+        GTEST_SKIP() << whyNoLongRead();
     viewPath(path);
     term->type("/needle");
     term->sendRaw("\r\x1b");
@@ -514,8 +537,9 @@ TEST_F(Viewer, EscStopsALongSearch) {
 // End shows the last page before its number is counted; Esc stops the
 // count, leaving "Line ?" while every key still works; Home knows its number.
 TEST_F(Viewer, EscStopsEndsCountAndTheLineIsUnknown) {
-    const std::string path = dir / "big";
-    makeSparse(path, "head1\n", 8 * pastTwoGiB, "\n" + numberedLines(20));
+    const std::string path = longReadFile("head1\n", "\n" + numberedLines(20));
+    if (path.empty())
+        GTEST_SKIP() << whyNoLongRead();
     viewPath(path);
     term->sendRaw("\x1bOF\x1b"); // End, as the keypad sends it, then a lone Esc
     EXPECT_EQ(term->row(3), "Line ?") << term->dump();
@@ -531,8 +555,9 @@ TEST_F(Viewer, EscStopsEndsCountAndTheLineIsUnknown) {
 // file shows its number at once (the Esc after it has no count to stop),
 // while a file changed since is counted again (and the Esc stops that).
 TEST_F(Viewer, EndCountsOnceForAnUnchangedFile) {
-    const std::string path = dir / "big";
-    makeSparse(path, "head1\n", pastTwoGiB, "\n" + numberedLines(20));
+    const std::string path = longReadFile("head1\n", "\n" + numberedLines(20));
+    if (path.empty())
+        GTEST_SKIP() << whyNoLongRead();
     viewPath(path);
     term->press(VTERM_KEY_END);
     ASSERT_EQ(term->row(3), "Line 7") << term->dump();
@@ -541,7 +566,7 @@ TEST_F(Viewer, EndCountsOnceForAnUnchangedFile) {
     EXPECT_EQ(term->row(3), "Line 7") << term->dump();
     EXPECT_EQ(viewerRows(*term), windowFrom(5, 20));
     term->press(VTERM_KEY_HOME);
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    const int fd = open((dir / "back/big").c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, "line21\n", 7), 7);
     close(fd);
@@ -702,8 +727,9 @@ TEST_F(Viewer, EndShowsTheLastRowsOfALongLastLine) {
 // The last rows show before End's count gives their number: stopped, the
 // view stands inside the line at "Line ?", and Up walks its rows.
 TEST_F(Viewer, EndsLastRowsHoldWhileTheLineIsUnknown) {
-    const std::string path = dir / "big";
-    makeSparse(path, "head1\n", 8 * pastTwoGiB, "\n" + lettersThenEnd() + "\n");
+    const std::string path = longReadFile("head1\n", "\n" + lettersThenEnd() + "\n");
+    if (path.empty())
+        GTEST_SKIP() << whyNoLongRead();
     viewPath(path);
     term->sendRaw("\x1bOF\x1b"); // End, as the keypad sends it, then a lone Esc
     EXPECT_EQ(term->row(3), "Line ?") << term->dump();

@@ -1,6 +1,7 @@
 // Unit tests of copy and paste through the copy file: what each attempt
 // reports, and pastes into directories whose path nearly fills the limit.
-// They use the one shared copy file, so ctest runs them under its lock.
+// They use the one fixed copy file, so they run with a /tmp of their own, or
+// ctest runs them under the copy file's lock.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -92,7 +93,7 @@ TEST_F(CopyTemp, APasteThatCannotOpenTheCopyForNowKeepsItPending) {
 }
 
 // Status codes of the forked cases below.
-enum ChildStatus { childPassed = 0, childFailed = 1, childSetupFailed = 2 };
+enum ChildStatus { childPassed = 0, childFailed = 1, childSetupFailed = 2, childNoNamespace = 3 };
 
 // Runs body in a child with its own mount table whose /tmp is the directory
 // root (the copy file's shared path then lies in it); the child's status.
@@ -103,7 +104,7 @@ int runWithTmpAt(const std::string &root, int (*body)()) {
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount(root.c_str(), "/tmp", nullptr, MS_BIND, nullptr) != 0)
-            _exit(childSetupFailed);
+            _exit(childNoNamespace);
         _exit(body());
     }
     int status = 0;
@@ -153,6 +154,9 @@ TEST_F(CopyTemp, APasteNeverTakesTheFileThatReusedTheCopysInode) {
     if (!mounted.isMounted())
         GTEST_SKIP() << "no ext4 image could be made and mounted (needs root and the right)";
     const int status = runWithTmpAt(mnt, pasteAfterTheCopysInodeIsFree);
+    if (status == childNoNamespace)
+        GTEST_SKIP() << "no private mount table with the image on /tmp can be made here "
+                        "(/ cannot be made private, as in a chroot)";
     ASSERT_NE(status, childSetupFailed) << "the case could not be set up";
     EXPECT_EQ(status, childPassed);
 }

@@ -359,34 +359,26 @@ TEST_F(SafeSave, SavesWhereTheDirectoryPathNearlyFillsThePathLimit) {
 }
 
 // A save killed part-way leaves the old file and no temp name: the new
-// file has no name until it is whole.
+// file has no name until it is whole. The save is cut off at its write past
+// 1 MiB by the file size limit, whose signal ends it there.
 TEST_F(SafeSave, ASaveKilledPartWayLeavesNoTempName) {
     const std::string file = dir + "/f";
     fixtures::makeFile(file, "old\n");
-    const std::string big(512 << 20, 'n');
+    const std::string big(4 << 20, 'n');
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const struct rlimit limit = {1 << 20, 1 << 20};
+        signal(SIGXFSZ, SIG_DFL);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(2);
         save(file, big);
         _exit(0);
     }
-    // Wait until the child holds the new file open in dir, then kill it.
-    const std::string fds = "/proc/" + std::to_string(child) + "/fd";
-    bool caught = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!caught && std::chrono::steady_clock::now() < deadline) {
-        for (const std::string &fd : fixtures::listNames(fds)) {
-            char target[PATH_MAX] = {};
-            if (readlink((fds + "/" + fd).c_str(), target, sizeof target - 1) > 0 &&
-                std::string(target).rfind(dir + "/", 0) == 0)
-                caught = true;
-        }
-    }
-    kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(caught) << "the save was not caught part-way";
-    EXPECT_TRUE(WIFSIGNALED(status)) << "the save ended before it was killed";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ)
+        << "the save was not cut off part-way (status " << status << ")";
     EXPECT_EQ(namesIn(dir), std::set<std::string>{"f"});
     EXPECT_EQ(readBytes(file), "old\n");
 }
