@@ -9,6 +9,7 @@
 #include "editor/displaylines.h"
 #include "editor/state.h"
 #include "editor/textcursor.h"
+#include "editor/textedit.h"
 #include "terminal/display.h"
 
 namespace {
@@ -47,11 +48,6 @@ int goalColumn(Editor &ed) {
 void moveToRow(Editor &ed, int rowStart) {
     const int pos = posInRow(textOf(ed), ed.textSize, rowStart, goalColumn(ed), rowWidth(ed));
     ed.textPos = charOnRow(ed, rowStart, pos);
-}
-
-void removeBytes(Editor &ed, int at, int count) {
-    for (int i = 0; i < count; ++i)
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, at, &ed.kept.changes);
 }
 
 // The cursor on textPos's cell, from the window's top: a few rows of text
@@ -167,12 +163,14 @@ void eraseBefore(Editor &ed) {
     if (ed.textPos <= 0)
         return;
     const int from = charStartBefore(textOf(ed), ed.textSize, ed.textPos, isUtf8Locale());
-    removeBytes(ed, from, ed.textPos - from);
+    removeText(ed, from, ed.textPos - from);
     ed.textPos = from;
 }
 
 void eraseAt(Editor &ed) {
-    removeBytes(ed, ed.textPos, charBytesAt(textOf(ed), ed.textSize, ed.textPos, isUtf8Locale()));
+    const int n = charBytesAt(textOf(ed), ed.textSize, ed.textPos, isUtf8Locale());
+    if (n > 0)
+        removeText(ed, ed.textPos, n);
 }
 
 void keepCursorOnTextPos(Editor &ed) {

@@ -28,5 +28,3 @@ void eraseAt(Editor &ed);
 // After a key: textPos inside the text and on a character's first byte,
 // and the cursor on its cell, topLine moved as little as shows it.
 void keepCursorOnTextPos(Editor &ed);
-// The same from scratch, for a window laid out anew or a topLine past the text.
-void placeCursorOnTextPos(Editor &ed);

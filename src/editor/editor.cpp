@@ -13,8 +13,11 @@
 #include <string_view>
 
 #include "editor/cursorkeys.h"
+#include "editor/editfind.h"
 #include "editor/editsave.h"
+#include "editor/selection.h"
 #include "editor/state.h"
+#include "editor/textedit.h"
 #include "files/save.h"
 #include "terminal/display.h"
 #include "terminal/geometry.h"
@@ -49,9 +52,8 @@ bool isTextFull(int size) {
 // Stores byte at textPos in a gap opened there (at the end, in the
 // terminator's place). The caller has made sure the text is not full.
 void putByte(Editor &ed, char byte) {
-    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
-    ed.textBuffer[ed.textPos] = byte;
-    ++ed.textPos;
+    if (insertText(ed, ed.textPos, &byte, 1))
+        ++ed.textPos;
 }
 
 // Enter: a new line at the cursor (on the last row the text scrolls).
@@ -63,8 +65,10 @@ void breakLine(Editor &ed) {
 // Any other key types its byte; curses' codes for keys that the editor
 // does not use (Insert, the function keys ...) type nothing.
 void insertKey(Editor &ed, int key) {
-    if (isTypedCode(key) && !isTextFull(ed.textSize))
-        putByte(ed, static_cast<char>(key));
+    if (!isTypedCode(key) || isTextFull(ed.textSize))
+        return;
+    noteTyping(ed.history);
+    putByte(ed, static_cast<char>(key));
 }
 
 void writeStatusRows(const Editor &ed, char probe) {
@@ -156,8 +160,8 @@ void followScreenSize(Editor &ed) {
 int readEditorKey(const Editor &ed) {
     for (;;) {
         // A new size makes a new window.
-        // After Ctrl-Q a lone Esc is a key too, to be typed.
-        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get(), ed.verbatimNext);
+        // A lone Esc drops the mark; Alt-6 copies.
+        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get(), true, true);
         if (key != keyResize || !isSizeUnchanged(ed.screenHeight, ed.screenWidth))
             return key;
     }
@@ -277,7 +281,7 @@ void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes) {
 
 int findLastChar(WINDOW *win, int row, int width) {
     for (int j = width - 1; j >= 1; --j) {
-        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+        if (wmove(win, row, j) == ERR || unmarkedCell(winch(win)) != ' ')
             return j + 1;
     }
     return 0;
@@ -285,7 +289,7 @@ int findLastChar(WINDOW *win, int row, int width) {
 
 bool isLastChar(WINDOW *win, int row, int column, int width) {
     for (int j = column; j < width - 1; ++j) {
-        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+        if (wmove(win, row, j) == ERR || unmarkedCell(winch(win)) != ' ')
             return false;
     }
     return true;
@@ -308,31 +312,49 @@ void keepBlankRows(RowCache &rows, WINDOW *win, int height, int width) {
     rows.height = height;
     rows.width = width;
     rows.lengths.assign(static_cast<size_t>(std::max(height, 0)), 0);
+    rows.selected.assign(static_cast<size_t>(std::max(height, 0)), TextSpan{});
     rows.bytes.resize(static_cast<size_t>(std::max(height, 0)) *
                       static_cast<size_t>(std::max(width - 2, 1)));
 }
 
-// Draws the n bytes at p on the row unless rows holds them already; a row
-// that held anything is cleared first, so its cells are those of a drawing
-// on an erased window.
-void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int n) {
+// The cells of the row's n bytes at offset at that the selection covers,
+// as columns from 0; empty when none.
+TextSpan selectedCells(TextSpan selected, int at, int n) {
+    const int from = std::max(selected.from, at);
+    const int to = std::min(selected.to, at + n);
+    if (from >= to)
+        return {};
+    return {from - at, to - at};
+}
+
+// Draws the n bytes at p (offset at) on the row, its selected cells
+// marked, unless rows holds them already; a row that held anything is
+// cleared first, so its cells are those of a drawing on an erased window.
+void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int at, int n,
+             TextSpan selected) {
     const size_t lineBytes = static_cast<size_t>(std::max(rows.width - 2, 1));
     char *kept = rows.bytes.data() + static_cast<size_t>(row) * lineBytes;
     int &keptLength = rows.lengths[static_cast<size_t>(row)];
-    if (keptLength == n && std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
+    TextSpan &keptSelected = rows.selected[static_cast<size_t>(row)];
+    const TextSpan cells = selectedCells(selected, at, n);
+    if (keptLength == n && keptSelected.from == cells.from && keptSelected.to == cells.to &&
+        std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
         return;
-    if (keptLength > 0 && wmove(win, row, 1) != ERR)
+    if ((keptLength > 0 || keptSelected.to > keptSelected.from) && wmove(win, row, 1) != ERR)
         wclrtoeol(win);
     if (n > 0)
         drawByteCells(win, row, 1, p, n);
+    if (cells.to > cells.from)
+        markSelectedCells(win, row, 1 + cells.from, cells.to - cells.from);
     std::memcpy(kept, p, static_cast<size_t>(n));
     keptLength = n;
+    keptSelected = cells;
 }
 
 } // namespace
 
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine, RowCache &rows) {
+                    int topLine, RowCache &rows, TextSpan selected) {
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
@@ -356,7 +378,7 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
     const char *p = text + start;
     for (; *p != '\0' && row < height - 1; ++row) {
         const int n = displayLineBytes(p, lineBytes);
-        drawRow(win, rows, row, p, n);
+        drawRow(win, rows, row, p, static_cast<int>(p - text), n, selected);
         p += n;
         endRow = row;
         endCol = 1 + n;
@@ -371,7 +393,7 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
         }
     }
     for (; row < height - 1; ++row)
-        drawRow(win, rows, row, p, 0);
+        drawRow(win, rows, row, p, static_cast<int>(p - text), 0, selected);
     wmove(win, endRow, endCol);
     // Staged only: the key read's refresh updates the terminal once.
     wnoutrefresh(stdscr);
@@ -382,9 +404,9 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
 }
 
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine) {
+                    int topLine, TextSpan selected) {
     RowCache fresh;
-    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh);
+    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh, selected);
 }
 
 void dropRowCache(Editor &ed) {
@@ -418,7 +440,8 @@ WindowTop drawPass(Editor &ed) {
         dropRowCache(ed);
     }
     const WindowTop top = findKeptWindowTop(text, ed.textSize, ed.topLine, ed.editWidth, ed.kept);
-    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows);
+    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows,
+                   selectedSpan(ed));
     writeStatusRows(ed, top.probe);
     wmove(win, ed.cursorRow, ed.cursorCol);
     return top;
@@ -527,19 +550,39 @@ void finishKey(Editor &ed, int key) {
     if (key == keyResize)
         return;
     ++ed.keysHandled;
-    if (key != keyUp && key != keyDown)
+    if (key != keyUp && key != keyDown && key != keyShiftUp && key != keyShiftDown)
         ed.goalCol = 0;
     if (!isEditorDone(ed))
         keepCursorOnTextPos(ed);
 }
 
-} // namespace
+// Shift and an arrow: the selection reaches from where it began to the
+// cursor after the move.
+void selectLeft(Editor &ed) {
+    extendSelection(ed);
+    moveLeft(ed);
+}
 
-void handleKey(Editor &ed, int key) {
-    ed.editKey = key;
+void selectRight(Editor &ed) {
+    extendSelection(ed);
+    moveRight(ed);
+}
+
+void selectUp(Editor &ed) {
+    extendSelection(ed);
+    moveUp(ed);
+}
+
+void selectDown(Editor &ed) {
+    extendSelection(ed);
+    moveDown(ed);
+}
+
+// What every key does besides its own action: the history learns where
+// the key's change begins and ends, and a change drops the selection.
+void actOnKey(Editor &ed, int key) {
     if (ed.verbatimNext && key != keyResize) {
         typeVerbatim(ed, key);
-        finishKey(ed, key);
         return;
     }
     switch (fixedKeyOf(key)) {
@@ -564,12 +607,41 @@ void handleKey(Editor &ed, int key) {
     case keyCtrlO: saveAndStay(ed); break;
     case keyCtrlQ: askVerbatim(ed); break;
     case keyCtrlC: quitOrAsk(ed); break;
+    case keyCtrlZ: undoChange(ed); break;
+    case keyCtrlY: redoChange(ed); break;
+    case keyCtrlF: findFromPrompt(ed); break;
+    case keyCtrlR: replaceFromPrompt(ed); break;
+    case keyCtrlL: goToLineFromPrompt(ed); break;
+    case keyShiftLeft: selectLeft(ed); break;
+    case keyShiftRight: selectRight(ed); break;
+    case keyShiftUp: selectUp(ed); break;
+    case keyShiftDown: selectDown(ed); break;
+    case keyCtrlCaret: toggleMark(ed); break;
+    case keyEscape: dropSelection(ed); break;
+    case keyCtrlK: cutSelectionOrLine(ed); break;
+    case keyCtrlT:
+    case keyAlt6: copySelectionOrLine(ed); break;
+    case keyCtrlU: pasteCutText(ed); break;
     case keyGone: endForGoneTerminal(ed); break;
     case keyResize: followScreenSize(ed); break;
     case keyF1: showEditorHelp(ed); break;
     default: insertKey(ed, key); break;
     }
+}
+
+} // namespace
+
+void handleKey(Editor &ed, int key) {
+    ed.editKey = key;
+    const long editsBefore = ed.textEdits;
+    startKey(ed.history, ed.textPos);
+    noteKeyForSelection(ed, key);
+    actOnKey(ed, key);
     finishKey(ed, key);
+    if (key != keyResize)
+        endKey(ed.history, ed.textPos);
+    if (ed.textEdits != editsBefore)
+        dropSelection(ed);
 }
 
 bool isEditorDone(const Editor &ed) {
@@ -585,6 +657,7 @@ EditorEnd run(const char *path, ScreenBehind *behind) {
     ed.path = path != nullptr ? path : "";
     ed.behind = behind;
     enterEditorModes();
+    defineSelectionColours();
     if (!openEditorWindow(ed))
         ed.windowLost = true;
     if (!ed.windowLost) {

@@ -325,7 +325,7 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
 // The next key past the escape sequences curses did not decode, whose
 // bytes are read and dropped; a lone Esc gives keyEscape when loneEsc is
 // set and is passed over otherwise.
-int readKeyPastSequences(WINDOW *win, bool loneEsc) {
+int readKeyPastSequences(WINDOW *win, bool loneEsc, bool altSix = false) {
     Clock::time_point began;
     int key = readKeyNotingStart(win, began);
     while (key == keyEscape) {
@@ -337,6 +337,8 @@ int readKeyPastSequences(WINDOW *win, bool loneEsc) {
         key = readKeyWithin(win, 0);
         if (key == ERR && loneEsc)
             return keyEscape; // nothing came within the escape delay
+        if (key == '6' && altSix)
+            return keyAlt6;
         if (key == '[' || key == 'O')
             key = readSequenceRest(win, key, deadline);
         if (key == ERR)
@@ -487,7 +489,7 @@ int readCommandKey(WINDOW *win) {
     return readKeyPastSequences(win, true);
 }
 
-int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {
+int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey, bool altSix) {
     if (pad != nullptr) {
         // What waits is read at once, so a paste costs a read per chunk.
         readAhead();
@@ -500,5 +502,7 @@ int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {
             putBackKey(key);
     }
     wrefresh(win);
+    if (altSix)
+        return readKeyPastSequences(win, isEscapeAKey, true);
     return isEscapeAKey ? readCommandKey(win) : readTypedKey(win);
 }

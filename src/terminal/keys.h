@@ -35,6 +35,20 @@ enum Key : int {
     keyGone = -2,                 // not a key: the terminal has gone for good
     keyCtrlHome = -10,            // Ctrl-Home (terminfo's kHOM5, which curses has no constant for)
     keyCtrlEnd = -11,             // Ctrl-End (kEND5)
+    keyCtrlF = 6,                 // editor: find
+    keyCtrlK = 11,                // editor: cut the selection or the line
+    keyCtrlL = 12,                // editor: go to a line
+    keyCtrlR = 18,                // editor: replace
+    keyCtrlT = 20,                // editor: copy the selection or the line
+    keyCtrlU = 21,                // editor: paste
+    keyCtrlY = 25,                // editor: redo
+    keyCtrlZ = 26,                // editor: undo
+    keyCtrlCaret = 30,            // Ctrl-^ (Ctrl-6): editor: set or drop the mark
+    keyShiftDown = KEY_SF,        // 336: editor: select down
+    keyShiftUp = KEY_SR,          // 337: editor: select up
+    keyShiftLeft = KEY_SLEFT,     // 393: editor: select left
+    keyShiftRight = KEY_SRIGHT,   // 402: editor: select right
+    keyAlt6 = 0x1000 | '6',       // not a curses code: Esc and 6 at once, the editor's copy
 };
 
 // A code curses gives a key that terminfo names but curses has no constant
@@ -116,7 +130,9 @@ void putBackKey(int key);
 // which updates the terminal, and the key read through it as readCommandKey
 // reads where Esc is a key (isEscapeAKey: the prompts), else as
 // readTypedKey reads. Without a pad every key is read as through win.
-int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey);
+// With altSix, Esc and "6" within the escape delay give keyAlt6 (elsewhere
+// the Esc is dropped and the 6 typed).
+int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey, bool altSix = false);
 
 // readKey for text input: a lone Esc and an escape sequence that curses did
 // not decode (Esc, then "[" or "O", parameter bytes and one final byte, all

@@ -225,3 +225,7 @@ PromptEnd askSaveLoc(int width, int height, PromptField &field) {
 PromptEnd askFind(int width, int height, PromptField &field) {
     return askInBox(width, height, field, findTitle);
 }
+
+PromptEnd askTitled(int width, int height, PromptField &field, const char *title) {
+    return askInBox(width, height, field, title);
+}

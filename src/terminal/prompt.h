@@ -39,3 +39,6 @@ void fillField(PromptField &field, const char *initialText);
 PromptEnd askSaveLoc(int width, int height, PromptField &field);
 // The same prompt titled "Find:", for a pattern to look for.
 PromptEnd askFind(int width, int height, PromptField &field);
+// The same prompt under a title of the caller's (the editor's "Replace:",
+// "With:" and "Go to line:").
+PromptEnd askTitled(int width, int height, PromptField &field, const char *title);

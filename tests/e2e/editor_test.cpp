@@ -296,11 +296,10 @@ TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
     std::vector<Press> functionKeys;
     for (int n = 1; n <= 12; ++n)
         functionKeys.push_back({static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)), ""});
+    // Shifted arrows select; the selection tests have them.
     std::vector<Press> modifiedArrows;
-    for (VTermKey arrow : {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT}) {
-        modifiedArrows.push_back({arrow, "", VTERM_MOD_SHIFT});
+    for (VTermKey arrow : {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT})
         modifiedArrows.push_back({arrow, "", VTERM_MOD_CTRL});
-    }
     const struct {
         const char *name;
         std::vector<Press> keys;
@@ -309,7 +308,7 @@ TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
         {"F1 to F12", functionKeys, "Xabc\n"},
         {"insert, end, home", {{VTERM_KEY_INS, ""}, endKey, home}, "Xabc\n"},
         {"delete", {del}, "Xbc\n"},
-        {"shifted and control arrows", modifiedArrows, "Xabc\n"},
+        {"control arrows", modifiedArrows, "Xabc\n"},
         {"esc alone", {{VTERM_KEY_ESCAPE, ""}}, "Xabc\n"},
         {"keypad enter", {{VTERM_KEY_KP_ENTER, ""}}, "\nXabc\n"},
         {"ctrl-a, tab, bytes from 128 up",
