@@ -178,8 +178,8 @@ TEST_F(EditorScreen, WrapsRowsAtTheWindowWidthAndStopsAboveTheLastRow) {
     Terminal &t = start("abcdefgh\nxy\n123456789012345678901234567890\n", 12, 19);
     expectScreen(t, R"(
         |
-        |                 be
-        |fore ^S - Save | ^C
+        |
+        |     ^S - Save | ^C
         |
         |
         |
@@ -205,7 +205,7 @@ TEST_F(EditorScreen, DrawsEveryByteInItsOwnCell) {
         start("caf\xc3\xa9 cr\xc3\xa8me\n\xe6\x97\xa5\xe6\x9c\xac|\n\xe9t\xe9\t\x1b[2J|\n");
     expectScreen(t, R"(
         |
-        |                 before the editor
+        |
         |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
         |
         |
