@@ -404,8 +404,8 @@ void paste(const std::string &base) {
                 mine1.wallMs <= 2000 ? "met" : "MISSED");
     // 1 MiB is one byte past the capacity: all but its last byte, and the
     // newline a save adds to a text that lacks one.
-    std::printf("  %-40s %lld of %d bytes: %s\n", "1 MiB, whole text kept", kept1, bench::mebibyte,
-                kept1 == bench::mebibyte ? "met" : "MISSED");
+    std::printf("  %-40s %lld of %lld bytes: %s\n", "1 MiB, whole text kept", kept1,
+                bench::mebibyte, kept1 == bench::mebibyte ? "met" : "MISSED");
     const bool full = kept3 >= 1048575;
     std::printf("  %-40s %.2f s (target <= 3 s), text %s: %s\n", "3 MB, time", mine3.wallMs / 1000,
                 full ? "full" : "not full", mine3.wallMs <= 3000 && full ? "met" : "MISSED");
