@@ -15,6 +15,13 @@ FUZZ_TARGETS = editor_keys_fuzz save_prompt_fuzz path_edits_fuzz view_lines_fuzz
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
+# dpkg's tools (ldconfig, start-stop-daemon) live in the sbin directories,
+# which a user's PATH may lack; the package stage needs them found.
+SBIN_DIRS = /usr/local/sbin /usr/sbin /sbin
+NOTHING :=
+SPACE := $(NOTHING) $(NOTHING)
+export PATH := $(PATH)$(subst $(SPACE),,$(foreach d,$(SBIN_DIRS),$(if $(findstring :$(d):,:$(PATH):),,:$(d))))
+
 # The version is written once, in CMakeLists.txt.
 VERSION = $(shell sed -n 's/^project(dirpad VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
@@ -36,7 +43,8 @@ PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-d
 
 # Installs those of the given packages that are missing when run as root
 # (one apt-get update, and nothing at all when none is missing); otherwise
-# prints the line to run.
+# prints the line to run: with sudo where the system has it, else with su
+# (a minimal Debian has no sudo).
 define ensure-packages
 	@missing=""; for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
@@ -46,7 +54,12 @@ define ensure-packages
 	    echo "installing:$$missing"; \
 	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y $$missing; \
 	  else \
-	    echo "missing packages; run: sudo apt-get install -y$$missing"; exit 1; \
+	    install="apt-get update && apt-get install -y$$missing"; \
+	    if command -v sudo >/dev/null 2>&1; then \
+	      echo "missing packages; run: sudo sh -c '$$install'"; \
+	    else \
+	      echo "missing packages; run: su -c '$$install'"; \
+	    fi; exit 1; \
 	  fi; \
 	fi
 endef
@@ -172,18 +185,42 @@ fuzz-check: fuzz-build
 	done; \
 	echo "$(words $(FUZZ_TARGETS)) fuzz targets, $(FUZZ_RUNS) inputs each: ok"
 
+# The files `make install` puts under DESTDIR and PREFIX, one a line, in
+# $(BUILD)/install_manifest.txt: from an install of the build into a scratch
+# directory.
+define list-installed-files
+	rm -rf $(BUILD)/install-list
+	DESTDIR="$(CURDIR)/$(BUILD)/install-list" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null
+	rm -rf $(BUILD)/install-list
+endef
+
+# The directories the install makes (those its files need that are not
+# there yet) are noted in $(BUILD)/install-made-dirs, for make uninstall.
 install: all
+	$(call list-installed-files)
+	@while read -r f || [ -n "$$f" ]; do \
+	  d=$$(dirname "$$f"); \
+	  while [ "$$d" != / ] && [ ! -e "$(DESTDIR)$$d" ]; do echo "$$d"; d=$$(dirname "$$d"); done; \
+	done < $(BUILD)/install_manifest.txt | sort -u >$(BUILD)/install-made-dirs
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Removes exactly the files that `make install` puts under DESTDIR and PREFIX:
-# the list comes from an install of the same build into a scratch directory.
+# Removes exactly the files that `make install` puts under DESTDIR and
+# PREFIX, then the directories it made that are left empty: those it noted,
+# or where no note is left, those below PREFIX that held its files.
 uninstall: all
-	rm -rf $(BUILD)/uninstall-list
-	DESTDIR="$(CURDIR)/$(BUILD)/uninstall-list" cmake --install $(BUILD) --prefix "$(PREFIX)" >/dev/null
+	$(call list-installed-files)
 	@while read -r f || [ -n "$$f" ]; do \
 	  if [ -e "$(DESTDIR)$$f" ] || [ -L "$(DESTDIR)$$f" ]; then echo "removing $(DESTDIR)$$f"; rm -f "$(DESTDIR)$$f"; fi; \
 	done < $(BUILD)/install_manifest.txt
-	rm -rf $(BUILD)/uninstall-list $(BUILD)/install_manifest.txt
+	@if [ -f $(BUILD)/install-made-dirs ]; then cat $(BUILD)/install-made-dirs; else \
+	  while read -r f || [ -n "$$f" ]; do \
+	    d=$$(dirname "$$f"); \
+	    while [ "$${d#$(PREFIX)/}" != "$$d" ]; do echo "$$d"; d=$$(dirname "$$d"); done; \
+	  done < $(BUILD)/install_manifest.txt; \
+	fi | sort -ur | while read -r d; do \
+	  if rmdir "$(DESTDIR)$$d" 2>/dev/null; then echo "removing $(DESTDIR)$$d/"; fi; \
+	done
+	rm -f $(BUILD)/install_manifest.txt $(BUILD)/install-made-dirs
 
 # The package built, then checked: its files, and an install and removal
 # with dpkg in a scratch root.

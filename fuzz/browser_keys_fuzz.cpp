@@ -502,11 +502,11 @@ extern "C" PasteOutcome __wrap__Z10startPasteRK10CopyRecordPKcR7CopyJob(const Co
 }
 
 extern "C" bool
-__real__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(const char *path,
-                                                                          std::string_view text);
+__real__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEEP13RecoveryPlace(
+    const char *path, std::string_view text, RecoveryPlace *where);
 extern "C" bool
-__wrap__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(const char *path,
-                                                                          std::string_view text) {
+__wrap__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEEP13RecoveryPlace(
+    const char *path, std::string_view text, RecoveryPlace *where) {
     // The file goes beside path, else into HOME, the private directory.
     const std::string beside = std::string(path) + ".save";
     if (path[0] != '\0' && !isInsideScratch(beside.c_str()))
@@ -514,7 +514,8 @@ __wrap__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(const 
     if (path[0] != '\0')
         created.push_back(beside); // the tree holds no "*.save" of its own
     created.push_back(std::string(ownRoot) + "/dirpad.save");
-    return __real__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEE(path, text);
+    return __real__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEEP13RecoveryPlace(
+        path, text, where);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "terminal/geometry.h"
 #include "terminal/keys.h"
+#include "terminal/prompt.h"
 
 namespace {
 
@@ -54,6 +55,25 @@ bool expectedField(const std::string &initial, const int *keys, size_t count, bo
     return true; // the Enter that always ends the keys
 }
 
+// The save-location prompt as the editor and Ctrl-N ask it: the field
+// filled with the initial text, asked again after a new size for the
+// frame's size on the new screen. True, with the text, when confirmed.
+bool askForName(int width, int height, const std::string &initial, std::string &name) {
+    PromptField field;
+    fillField(field, initial.c_str());
+    PromptEnd end = askSaveLoc(width, height, field);
+    while (end == PromptEnd::resized) {
+        int rows = 0;
+        int cols = 0;
+        getmaxyx(stdscr, rows, cols);
+        end = askSaveLoc(frameCols(cols), frameRows(rows), field);
+    }
+    if (end != PromptEnd::confirmed)
+        return false;
+    name.assign(field.text.get(), static_cast<size_t>(field.length));
+    return true;
+}
+
 } // namespace
 
 // Input: screen rows, screen columns, caller width and height (signed),
@@ -77,18 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     flushinp();
     for (size_t i = count; i > 0; --i)
         ungetch(keys[i - 1]);
-    const char *result = getSaveLoc(width, height, initial.c_str());
+    std::string result;
+    const bool asked = askForName(width, height, initial, result);
     std::string field;
     const bool fits = rows >= 8 && cols >= 40;
     const bool isSmall = rows < minBrowserRows || cols < minBrowserCols;
     const bool confirmed = fits && expectedField(initial, keys, count, isSmall, field);
-    if (!confirmed) {
-        if (result != cancelMarker)
-            std::abort();
-        return 0;
-    }
-    if (result == cancelMarker || field != result)
+    if (asked != confirmed || (confirmed && field != result))
         std::abort();
-    delete[] result;
     return 0;
 }

@@ -4,8 +4,8 @@
 #
 #   stage.sh DIR NAME COMMAND...  runs COMMAND with its output in DIR/NAME.log
 #                                 and notes its result and time; on failure
-#                                 prints the log's tail and the summary, and
-#                                 fails
+#                                 prints the failing assertions, the log's
+#                                 tail and the summary, and fails
 #   stage.sh DIR --summary        prints the summary and the closing count
 #
 # A stage that runs ctest is summed up by ctest's counts; another by the
@@ -27,6 +27,24 @@ ctest_counts() {
         }
         /\(Skipped\)$/ { skipped++ }
         END { if (ran) print total - failed - skipped, failed, skipped + 0 }
+    ' "$1"
+}
+
+# The failing assertions in a log of tests (googletest's "FILE:LINE: Failure"
+# and what follows it, up to the end of the case), each under the case it
+# failed in; at most maxFailureLines lines.
+maxFailureLines=120
+failures_of() {
+    awk -v max="$maxFailureLines" '
+        function put(line) { if (shown < max) print line; shown++ }
+        /^\[ RUN      \] / { test = substr($0, 14); inside = 0; named = 0; next }
+        /^\[  FAILED  \] |^\[       OK \] |^\[  SKIPPED \] / { inside = 0; next }
+        /: Failure$/ {
+            if (!named) { put("in " test ":"); named = 1 }
+            inside = 1
+        }
+        inside { put("  " $0) }
+        END { if (shown > max) print "  ... and " shown - max " more lines" }
     ' "$1"
 }
 
@@ -78,6 +96,11 @@ fi
 echo "FAILED (${seconds} s)"
 printf '  %-14s %-56s %4d s\n' "$name" "FAILED${result:+: $result}" "$seconds" >>"$summary"
 echo
+failures=$(failures_of "$log")
+if [ -n "$failures" ]; then
+    echo "---- failing assertions in $log ----"
+    echo "$failures"
+fi
 echo "---- last $tailLines lines of $log ----"
 tail -n "$tailLines" "$log"
 echo "---- end of $log ----"

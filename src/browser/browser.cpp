@@ -4,7 +4,7 @@
 //   row 0   path line, from column 1
 //   row 1                    first help row, from column 17
 //   row 2                                           second help row, from column 40
-//   row 3   viewer's "Line %d"; cleared on every pass
+//   row 3   the viewer's first line shown, "Line 42" ("Line ?" while counting)
 //   row 4
 //   row 5       +--------------------------------------+
 //               | frameWin: frameHeight x frameWidth,  |#
@@ -12,6 +12,7 @@
 //               | page at frame row i + 1, column 5    |#
 //               +--------------------------------------+#
 //                #######################################  drop shadow
+//   last row  the notice row: what the last command did, until the next key
 
 #include <curses.h>
 #include <fcntl.h>
@@ -162,11 +163,6 @@ void listFromTop(Browser &b) {
     noteUnreadableDirectory(b);
 }
 
-// Cuts the file path back to its directory, the "/" kept.
-void cutToFileDirectory(char *path) {
-    std::strrchr(path, '/')[1] = '\0';
-}
-
 // Brings currentPath to what the pass can show, and says whether that is a
 // file: the viewer's mode. A directory path that can no longer be reached is
 // cut back to its nearest existing ancestor, so the browser never waits on a
@@ -246,18 +242,18 @@ void pageUpInDirectory(Browser &b) {
 void openEntry(Browser &b) {
     if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
         return;
+    const char *name = b.fileList[static_cast<size_t>(b.selectedRow)].c_str();
     char next[pathCapacity];
-    if (!joinPath(next, pathCapacity, b.currentPath,
-                  b.fileList[static_cast<size_t>(b.selectedRow)].c_str()))
+    if (!joinPath(next, pathCapacity, b.currentPath, name) ||
+        (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))) {
+        showNoticef(NoticeKind::error, "cannot open %s: %s", name, std::strerror(ENAMETOOLONG));
         return;
-    if (!isFile(next) && !joinPath(next, pathCapacity, next, "/"))
-        return;
+    }
     // Gone since the page was read: the question that follows offers only
     // to edit it, as for any name that does not exist.
     struct stat st {};
     if (lstat(next, &st) != 0 && errno == ENOENT)
-        showNoticef(NoticeKind::error, "%s no longer exists",
-                    b.fileList[static_cast<size_t>(b.selectedRow)].c_str());
+        showNoticef(NoticeKind::error, "%s no longer exists", name);
     std::memcpy(b.currentPath, next, std::strlen(next) + 1);
     printPathLine(b, "");
     b.selectedRow = 0;
@@ -293,7 +289,9 @@ void awaitAnswer(Browser &b) {
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
     while (b.openChoice != 'e' && !(exists && b.openChoice == 'v')) {
-        const int key = readKey(b.frameWin);
+        // Read as every command key is: an undecoded sequence is dropped
+        // whole, Alt and a letter type the letter, a lone Esc is a key.
+        const int key = readCommandKey(b.frameWin);
         if (key == keyGone) {
             b.inputGone = true;
             return;
@@ -313,7 +311,10 @@ void awaitAnswer(Browser &b) {
             stageBoth(b); // the frame last: the cursor stays after the question
             doupdate();
         }
-        b.openChoice = static_cast<char>(key & 0xFF);
+        // A curses code (357 and 374 among them) is no letter, whatever
+        // byte its code ends in.
+        if (isTypedCode(key))
+            b.openChoice = static_cast<char>(key);
     }
 }
 
@@ -473,7 +474,7 @@ int browse(const char *pathArg) {
     static Browser b; // large path buffers: keep them off the stack
     if (!setStartPath(b, pathArg))
         return 1;
-    catchHangUpAndTermination();
+    catchHangUpTerminationAndInterrupt();
     // A file-size limit fails a write with EFBIG, as a full disk would,
     // instead of ending the program with the text unsaved.
     signal(SIGXFSZ, SIG_IGN);

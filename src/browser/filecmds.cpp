@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -46,18 +47,31 @@ long long copySize(const CopyRecord &copy) {
     return fstat(copy.held.fd, &st) == 0 ? static_cast<long long>(st.st_size) : 0;
 }
 
+// Tells why no copy file could take the copy of name: each path tried,
+// with its reason.
+void noteNoCopyFile(const char *name, const CopyJob &job) {
+    char reasons[2 * (pathCapacity + 64)] = "";
+    size_t used = 0;
+    for (int i = 0; i < job.refusedCount && used < sizeof reasons; ++i) {
+        const CopyPathRefusal &r = job.refused[i];
+        const int n = std::snprintf(reasons + used, sizeof reasons - used, "%s%s: %s",
+                                    i > 0 ? "; " : "", r.path, copyPathReason(r));
+        if (n < 0)
+            break;
+        used += static_cast<size_t>(n);
+    }
+    showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name, reasons);
+}
+
 // Tells what a copy of name from source did.
 void noteCopy(const Browser &b, CopyOutcome outcome, const char *source, const char *name,
-              int error, bool cancelled) {
+              const CopyJob &job, int error, bool cancelled) {
     switch (outcome) {
     case CopyOutcome::copied:
         showNoticef(NoticeKind::plain, "copied %s, %lld bytes", name, copySize(b.copyFile));
         break;
     case CopyOutcome::noSource: noteUncopiable(source, name); break;
-    case CopyOutcome::noTemp:
-        showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name,
-                    std::strerror(error));
-        break;
+    case CopyOutcome::noTemp: noteNoCopyFile(name, job); break;
     case CopyOutcome::started: // never where a copy ends
     case CopyOutcome::failed:
         if (cancelled)
@@ -123,8 +137,11 @@ void newFile(Browser &b) {
     if (!askOverScreen(b, BrowserPrompt::newFileName, field))
         return;
     char path[pathCapacity];
-    if (!joinPath(path, pathCapacity, b.currentPath, field.text.get()))
+    if (!joinPath(path, pathCapacity, b.currentPath, field.text.get())) {
+        showNoticef(NoticeKind::error, "cannot create %s: %s", field.text.get(),
+                    std::strerror(ENAMETOOLONG));
         return;
+    }
     struct stat st {};
     if (stat(path, &st) == 0 && S_ISREG(st.st_mode))
         showNoticef(NoticeKind::plain, "%s exists: editing it", noticeName(path));
@@ -144,8 +161,11 @@ void copyEntry(Browser &b) {
         return;
     const std::string name = b.fileList[static_cast<size_t>(b.selectedRow)];
     char source[pathCapacity];
-    if (!joinPath(source, pathCapacity, b.currentPath, name.c_str()))
+    if (!joinPath(source, pathCapacity, b.currentPath, name.c_str())) {
+        showNoticef(NoticeKind::error, "cannot copy %s: %s", name.c_str(),
+                    std::strerror(ENAMETOOLONG));
         return;
+    }
     // Only a complete copy changes what is pending: a failed or stopped one
     // leaves the earlier copy in place. Esc or a signal stops it between
     // blocks, its file removed with the job; after a signal the pass then
@@ -168,7 +188,7 @@ void copyEntry(Browser &b) {
         b.copyName = name;
         b.copyPending = true;
     }
-    noteCopy(b, outcome, source, name.c_str(), error, progress.cancelled);
+    noteCopy(b, outcome, source, name.c_str(), job, error, progress.cancelled);
 }
 
 // Ctrl-V: paste a pending copy here, never over an existing file; then

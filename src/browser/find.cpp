@@ -34,7 +34,7 @@ void tellFindEnd(Browser &b, FindEnd end) {
     }
 }
 
-// The "Find:" prompt: true with findText set for a pattern typed or an
+// The "Find:" prompt: true with lastPattern() set for a pattern typed or an
 // empty Enter after an earlier one; false when cancelled or empty.
 bool askFindText(Browser &b) {
     PromptField field;

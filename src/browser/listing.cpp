@@ -146,11 +146,22 @@ void returnToScreen(Browser &b) {
         restageScreen(b);
 }
 
+// True when the frame is still the one laid out for the present size: a
+// shrink and a grow back while the editor ran bring back the size, but
+// curses cut the frame on the shrink and stretched it on the grow.
+bool isFrameAtPresentSize(const Browser &b) {
+    int rows = 0;
+    int cols = 0;
+    getmaxyx(b.frameWin, rows, cols);
+    return isSizeUnchanged(b.screenHeight, b.screenWidth) && rows == frameRows(b.screenHeight) &&
+           cols == frameCols(b.screenWidth);
+}
+
 // After an editor run: where the editor drew the screen around its window
 // at the present size, only the frame is laid out again under it; the rest
 // stays as the editor left it.
 void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
-    if (isSizeUnchanged(b.screenHeight, b.screenWidth) || !isDrawnAtPresentSize(behind))
+    if (isFrameAtPresentSize(b) || !isDrawnAtPresentSize(behind))
         return;
     layOutFrame(b);
     redrawPage(b);

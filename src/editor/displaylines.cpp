@@ -315,30 +315,6 @@ WindowTop findWindowTop(const char *text, int size, int topLine, int editWidth) 
     return top;
 }
 
-char findCharInArray(const char *text, int line, int column, int topLine) {
-    int64_t start = 0;
-    if (topLine > 0) {
-        int64_t newline = -1;
-        int seen = 0;
-        for (; seen < topLine; ++seen) {
-            const char *next = std::strchr(text + newline + 1, '\n');
-            if (next == nullptr)
-                break;
-            newline = next - text;
-        }
-        if (seen == topLine && text[newline + 1] != '\0')
-            start = newline + 1;
-    }
-    int64_t at = start;
-    for (int met = 0; met < line - 1; ++met) {
-        const char *next = std::strchr(text + std::min<int64_t>(at + 1, textCapacity - 1), '\n');
-        if (next == nullptr)
-            return '\0';
-        at = next - text;
-    }
-    return byteAt(text, at + column);
-}
-
 int charToNewLine(const char *text, int pos) {
     int count = 0;
     while (pos >= 0 && pos < textCapacity && (text[pos] == ' ' || text[pos] == '\n')) {

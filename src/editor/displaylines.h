@@ -15,12 +15,11 @@ char byteAt(const char *text, int64_t i);
 // Offset of the first byte of display line topLine, or 0 when the text has
 // no such line (editWidth of at least 3, as every editor window has).
 int displayLineStart(const char *text, int topLine, int editWidth);
-// The probe byte: column bytes past the (line - 1)-th newline after the
-// start of line topLine; NUL when that lies outside the text.
-char findCharInArray(const char *text, int line, int column, int topLine);
 // The top of the editor's window, from one scan of the text: where display
-// line topLine starts (as displayLineStart) and the status row's probe byte
-// (as findCharInArray with line 2 and column 1).
+// line topLine starts (as displayLineStart) and the status row's probe byte:
+// the byte after the first newline past the first byte of the line that
+// follows the topLine-th newline (the text's first line where there is no
+// such newline or nothing follows it); NUL where that lies outside the text.
 struct WindowTop {
     int start = 0;
     char probe = '\0';

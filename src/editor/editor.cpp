@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -352,11 +353,31 @@ int readEditorKey(const Editor &ed) {
 
 // With the terminal gone or no window to edit in, no save can be asked
 // for: text that differs from what was loaded is kept in a recovery file
-// instead.
-void keepChangedText(const Editor &ed) {
+// instead. False when the text is unchanged, so there is nothing to tell.
+bool keepChangedText(const Editor &ed, RecoveryPlace &where) {
     const std::string_view text(ed.textBuffer.get());
-    if (text != ed.loadedText)
-        writeRecoveryFile(ed.path, text);
+    if (text == ed.loadedText)
+        return false;
+    writeRecoveryFile(ed.path, text, &where);
+    return true;
+}
+
+// Tells on stderr, once curses has left the terminal, where the changed
+// text went, or that it could not be kept and why; paths escaped, as every
+// message writes them.
+void reportKeptText(const Editor &ed, const RecoveryPlace &where) {
+    std::fputs("dirpad: the changed text of ", stderr);
+    writeEscaped(stderr, ed.path);
+    if (where.path[0] != '\0') {
+        std::fputs(" is kept in ", stderr);
+        writeEscaped(stderr, where.path);
+    } else {
+        std::fprintf(stderr, " could not be kept: beside it: %s",
+                     where.besideWhy[0] != '\0' ? where.besideWhy : "refused");
+        if (where.homeWhy[0] != '\0')
+            std::fprintf(stderr, "; in the home directory: %s", where.homeWhy);
+    }
+    std::fputc('\n', stderr);
 }
 
 // True when the key types a byte (Enter's among them) into a full text,
@@ -767,9 +788,11 @@ EditorEnd run(const char *path, ScreenBehind *behind) {
                 drawPass(ed);
         }
     }
-    if (ed.terminalGone || ed.windowLost)
-        keepChangedText(ed);
+    RecoveryPlace kept;
+    const bool changed = (ed.terminalGone || ed.windowLost) && keepChangedText(ed, kept);
     endwin();
+    if (changed)
+        reportKeptText(ed, kept);
     endOnCaughtSignal();
     return ed.windowLost ? EditorEnd::windowLost : EditorEnd::closed;
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "files/stagedfile.h"
 
@@ -22,21 +23,48 @@ bool isOwnPrivateFile(const struct stat &st) {
     return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
 }
 
+// Notes path as refused, for the reason errno or what gives.
+void refuseCopyPath(CopyJob &job, const char *path, int error, const char *what) {
+    if (job.refusedCount >= static_cast<int>(std::size(job.refused)))
+        return;
+    CopyPathRefusal &r = job.refused[job.refusedCount++];
+    (void)joinPath(r.path, pathCapacity, path, "");
+    r.error = error;
+    r.what = what;
+}
+
 // True when what stands at path (not followed) can take this user's copy:
-// nothing yet, or the user's own private file.
-bool isUsableCopyPath(const char *path) {
+// nothing yet, or the user's own private file. Otherwise false, and job
+// (when given) notes why.
+bool isUsableCopyPath(const char *path, CopyJob *job = nullptr) {
     struct stat st {};
-    if (lstat(path, &st) != 0)
-        return errno == ENOENT;
-    return isOwnPrivateFile(st);
+    const char *what = nullptr;
+    if (lstat(path, &st) != 0) {
+        if (errno == ENOENT)
+            return true;
+        if (job != nullptr)
+            refuseCopyPath(*job, path, errno, nullptr);
+        return false;
+    }
+    if (isOwnPrivateFile(st))
+        return true;
+    if (!S_ISREG(st.st_mode))
+        what = "it is not a regular file";
+    else if (st.st_uid != geteuid())
+        what = "it is another user's file";
+    else
+        what = "it has other links";
+    if (job != nullptr)
+        refuseCopyPath(*job, path, 0, what);
+    return false;
 }
 
 // Where a new copy goes: the shared path whenever it is usable.
-bool chooseCopyPath(char *out, int capacity) {
-    if (isUsableCopyPath(copyTempPath))
-        return joinPath(out, capacity, copyTempPath, "");
-    perUserCopyPath(out, capacity);
-    return isUsableCopyPath(out);
+bool chooseCopyPath(CopyJob &job) {
+    if (isUsableCopyPath(copyTempPath, &job))
+        return joinPath(job.path, pathCapacity, copyTempPath, "");
+    perUserCopyPath(job.path, pathCapacity);
+    return isUsableCopyPath(job.path, &job);
 }
 
 } // namespace
@@ -52,17 +80,26 @@ void perUserCopyPath(char *out, int capacity) {
                   static_cast<unsigned>(geteuid()));
 }
 
+const char *copyPathReason(const CopyPathRefusal &refusal) {
+    if (refusal.error != 0)
+        return std::strerror(refusal.error);
+    return refusal.what != nullptr ? refusal.what : "it cannot be used";
+}
+
 CopyOutcome startCopy(const char *source, CopyJob &job) {
     job.from = openRegularForRead(source);
     if (job.from.fd < 0)
         return CopyOutcome::noSource;
-    if (!chooseCopyPath(job.path, pathCapacity) || !openParent(AT_FDCWD, job.path, job.target))
+    if (!chooseCopyPath(job))
         return CopyOutcome::noTemp;
     // A new private file, renamed into place only when complete: a copy
     // cut short leaves the previous one as it was, and two copies at once
     // never mix their bytes.
-    if (!createStaged(job.staged, job.target.dir.fd, 0600))
+    if (!openParent(AT_FDCWD, job.path, job.target) ||
+        !createStaged(job.staged, job.target.dir.fd, 0600)) {
+        refuseCopyPath(job, job.path, errno, nullptr);
         return CopyOutcome::noTemp;
+    }
     if (fchmod(job.staged.file.fd, 0600) != 0 ||
         !startBlockCopy(job.blocks, job.from.fd, job.staged.file.fd))
         return CopyOutcome::failed;
@@ -79,14 +116,6 @@ CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy) {
     std::memcpy(copy.path, job.path, std::strlen(job.path) + 1);
     copy.held = std::move(held); // the earlier copy's file is let go here
     return CopyOutcome::copied;
-}
-
-CopyOutcome copyToTemp(const char *source, CopyRecord &copy) {
-    CopyJob job;
-    const CopyOutcome started = startCopy(source, job);
-    if (started != CopyOutcome::started)
-        return started;
-    return copyAllBlocks(job.blocks) ? finishCopy(job, copy) : CopyOutcome::failed;
 }
 
 namespace {
@@ -178,12 +207,4 @@ PasteOutcome finishPaste(CopyJob &job) {
     case Placed::noHardLinks: break;
     }
     return pasteOverPlaceholder(job.staged, job.target);
-}
-
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest) {
-    CopyJob job;
-    const PasteOutcome started = startPaste(copy, dest, job);
-    if (started != PasteOutcome::started)
-        return started;
-    return copyAllBlocks(job.blocks) ? finishPaste(job) : PasteOutcome::failed;
 }

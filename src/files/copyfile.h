@@ -41,6 +41,15 @@ struct CopyRecord {
     FdHandle held;                // the file put there, open for reading; -1 before a complete copy
 };
 
+// Why one copy file's path could not take a copy.
+struct CopyPathRefusal {
+    char path[pathCapacity] = {}; // the path refused
+    int error = 0;                // the failed call's errno; 0 where what stands there is why
+    const char *what = nullptr;   // with error 0: what stands there, as a notice says it
+};
+// The reason a notice gives for a refused copy file's path.
+const char *copyPathReason(const CopyPathRefusal &refusal);
+
 // A Ctrl-P or Ctrl-V under way: its files, and its block copy, which the
 // caller runs with copyNextBlock until done, looking up in between. Dropped
 // before it is finished it leaves nothing: the new file is unnamed, or its
@@ -51,19 +60,19 @@ struct CopyJob {
     StagedFile staged;            // the new file, filled block by block
     BlockCopy blocks;             // the copy, and how far it has come
     char path[pathCapacity] = {}; // Ctrl-P: the copy file's path
+    CopyPathRefusal refused[2];   // Ctrl-P's noTemp: each copy file's path tried, and why not
+    int refusedCount = 0;         // how many of refused are filled
 };
 
 // Ctrl-P's first step: opens the regular file at source and stages a new
 // private file in the copy file's directory (the shared copy file, else this
-// user's own). started when job's blocks are ready to copy.
+// user's own). started when job's blocks are ready to copy; on noTemp,
+// job.refused tells each path tried and why it could not be used.
 CopyOutcome startCopy(const char *source, CopyJob &job);
 // Ctrl-P's last step, once job's blocks are all copied: renames the new file
 // over the copy file and records it in copy. On anything but copied, copy
 // and the copy file it names are left as they were.
 CopyOutcome finishCopy(CopyJob &job, CopyRecord &copy);
-// Ctrl-P's file work in one call: copies the regular file at source into a
-// new private file renamed over the copy file only once complete.
-CopyOutcome copyToTemp(const char *source, CopyRecord &copy);
 
 // What a paste from the copy temp file did.
 enum class PasteOutcome {
@@ -81,6 +90,3 @@ PasteOutcome startPaste(const CopyRecord &copy, const char *dest, CopyJob &job);
 // Ctrl-V's last step, once job's blocks are all copied: gives the new file
 // its name, never over an existing one; holes are kept.
 PasteOutcome finishPaste(CopyJob &job);
-// Ctrl-V's file work in one call: fills a new file from the copy and gives
-// it the name dest only when complete.
-PasteOutcome pasteFromTemp(const CopyRecord &copy, const char *dest);

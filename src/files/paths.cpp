@@ -1,6 +1,6 @@
 // Path tests and edits, bounded path joins and the paged directory listing.
 // The name array's slot count, global_arr_size, is this unit's own and only
-// grows. Failures fold into results; nothing is reported.
+// grows. Failures fold into results; the callers tell the user.
 
 #include "files/paths.h"
 
@@ -89,6 +89,16 @@ void removeDirFromPath(char *path) {
     }
     if (len > cut + 1)
         path[cut + 1] = '\0';
+}
+
+void cutToFileDirectory(char *path) {
+    char *slash = std::strrchr(path, '/');
+    if (slash != nullptr) {
+        slash[1] = '\0';
+        return;
+    }
+    path[0] = '/';
+    path[1] = '\0';
 }
 
 int findFileCount(const char *path) {
@@ -289,7 +299,8 @@ bool joinPath(char *out, int capacity, const char *head, const char *tail) {
     const size_t tailLen = std::strlen(tail);
     if (capacity <= 0 || headLen + tailLen > static_cast<size_t>(capacity) - 1)
         return false;
-    std::memmove(out, head, headLen);
+    if (out != head) // a join onto its own head moves nothing
+        std::memmove(out, head, headLen);
     std::memcpy(out + headLen, tail, tailLen);
     out[headLen + tailLen] = '\0';
     return true;
@@ -331,7 +342,8 @@ void resolveDots(char *path) {
             i = end;
             continue;
         }
-        std::memmove(path + out, path + i, segLen);
+        if (out != i) // nothing dropped yet: the segment stands where it goes
+            std::memmove(path + out, path + i, segLen);
         out += segLen;
         i = end;
     }

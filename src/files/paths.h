@@ -30,6 +30,9 @@ bool addSlash(char *path, int capacity);
 bool cutToExistingDirectory(char *path);
 // Cuts a path back to the directory one level up, ending in "/".
 void removeDirFromPath(char *path);
+// Cuts a file's path back to the directory it lies in, its "/" kept; a path
+// with no "/" (never an absolute one) becomes "/", the one directory left.
+void cutToFileDirectory(char *path);
 
 // Number of entries other than "." and ".."; 0 when the path is no readable directory.
 int findFileCount(const char *path);

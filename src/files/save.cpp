@@ -1,7 +1,8 @@
 // The editor's file work: the load, the safe save (a staged file renamed
 // over the old one with its owner, mode and extended attributes, or the old
 // file rewritten in place where that cannot keep its identity), and the
-// recovery file. Failures fold into results; nothing is reported.
+// recovery file. Failures fold into results (a false, and why where asked):
+// the callers tell the user.
 
 #include "files/save.h"
 
@@ -81,8 +82,10 @@ enum class Replaced {
 
 // A write-open that could meet a FIFO uses O_NONBLOCK; this makes the
 // writes after it plain blocking ones again (a terminal may be slow).
-void clearNonBlocking(int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// False when the flags cannot be read or set: they are left as they were.
+bool clearNonBlocking(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
 bool writeBoth(int fd, std::string_view head, std::string_view tail) {
@@ -202,8 +205,10 @@ bool writeNewRecoveryFile(int dirFd, const char *base, std::string_view head, st
         char name[nameCapacity];
         const int len = n == 0 ? std::snprintf(name, sizeof name, "%s", base)
                                : std::snprintf(name, sizeof name, "%s.%d", base, n);
-        if (len < 0 || len >= static_cast<int>(sizeof name))
+        if (len < 0 || len >= static_cast<int>(sizeof name)) {
+            errno = ENAMETOOLONG;
             return false;
+        }
         FdHandle file(
             openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.fd < 0 && errno == EEXIST)
@@ -215,28 +220,53 @@ bool writeNewRecoveryFile(int dirFd, const char *base, std::string_view head, st
             std::memcpy(made, name, static_cast<size_t>(len) + 1);
             return true;
         }
+        const int error = errno;
         unlinkat(dirFd, name, 0);
+        errno = error;
         return false;
     }
+    errno = EEXIST; // every name taken
     return false;
+}
+
+// Says in why, when given, what errno tells of a place that took no file.
+void noteWhyNot(char *why, size_t size) {
+    if (why != nullptr)
+        std::snprintf(why, size, "%s", std::strerror(errno));
 }
 
 // The recovery file of the file that made names (its directory held, or
 // none), beside it where that directory takes it, else in the home
 // directory, reached under the protected-links rule; made then names the
-// recovery file itself.
-bool placeRecoveryFile(Target &made, std::string_view head, std::string_view tail, bool synced) {
+// recovery file itself. where, when given, learns whether the home
+// directory took it and why each place refused.
+bool placeRecoveryFile(Target &made, std::string_view head, std::string_view tail, bool synced,
+                       RecoveryPlace *where = nullptr, bool *inHome = nullptr) {
     char base[nameCapacity];
-    if (made.dir.fd >= 0 &&
-        std::snprintf(base, sizeof base, "%s.save", made.name) < static_cast<int>(sizeof base) &&
-        writeNewRecoveryFile(made.dir.fd, base, head, tail, synced, made.name))
-        return true;
+    if (made.dir.fd >= 0) {
+        if (std::snprintf(base, sizeof base, "%s.save", made.name) >= static_cast<int>(sizeof base))
+            errno = ENAMETOOLONG;
+        else if (writeNewRecoveryFile(made.dir.fd, base, head, tail, synced, made.name))
+            return true;
+        noteWhyNot(where != nullptr ? where->besideWhy : nullptr, sizeof where->besideWhy);
+    }
     const char *home = std::getenv("HOME");
-    char inHome[pathCapacity];
-    return home != nullptr && home[0] != '\0' &&
-           joinPath(inHome, pathCapacity, home, "/dirpad.save") &&
-           openParent(AT_FDCWD, inHome, made, LinkRule::guarded) &&
-           writeNewRecoveryFile(made.dir.fd, "dirpad.save", head, tail, synced, made.name);
+    char homeFile[pathCapacity];
+    if (home == nullptr || home[0] == '\0') {
+        if (where != nullptr)
+            std::snprintf(where->homeWhy, sizeof where->homeWhy, "HOME is not set");
+        return false;
+    }
+    errno = ENAMETOOLONG;
+    if (joinPath(homeFile, pathCapacity, home, "/dirpad.save") &&
+        openParent(AT_FDCWD, homeFile, made, LinkRule::guarded) &&
+        writeNewRecoveryFile(made.dir.fd, "dirpad.save", head, tail, synced, made.name)) {
+        if (inHome != nullptr)
+            *inHome = true;
+        return true;
+    }
+    noteWhyNot(where != nullptr ? where->homeWhy : nullptr, sizeof where->homeWhy);
+    return false;
 }
 
 // Keeps the new text, flushed, in a recovery file for target before the
@@ -260,9 +290,9 @@ bool writeInPlace(const Target &target, std::string_view head, std::string_view 
     FdHandle file(openat(target.dir.fd, target.name,
                          O_WRONLY | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isSameFile(st, old))
+    if (file.fd < 0 || fstat(file.fd, &st) != 0 || !isSameFile(st, old) ||
+        !clearNonBlocking(file.fd))
         return false;
-    clearNonBlocking(file.fd);
     const bool regular = S_ISREG(st.st_mode);
     const off_t length = static_cast<off_t>(head.size() + tail.size());
     // A rewrite cut part-way leaves neither text in the file: the new one
@@ -361,9 +391,30 @@ bool saveFileSafely(const char *path, std::string_view head, std::string_view ta
     return false;
 }
 
-bool writeRecoveryFile(const char *path, std::string_view text) {
+bool writeRecoveryFile(const char *path, std::string_view text, RecoveryPlace *where) {
     Target made;
-    if (!openParent(AT_FDCWD, path, made, LinkRule::guarded))
+    // A walk that stops without a failed call was stopped by the links rule.
+    errno = 0;
+    if (!openParent(AT_FDCWD, path, made, LinkRule::guarded)) {
         made = Target{};
-    return placeRecoveryFile(made, text, "", false);
+        if (where != nullptr)
+            std::snprintf(where->besideWhy, sizeof where->besideWhy, "%s",
+                          errno != 0 ? std::strerror(errno) : "a link on its way is not followed");
+    }
+    bool inHome = false;
+    if (!placeRecoveryFile(made, text, "", false, where, &inHome))
+        return false;
+    if (where == nullptr)
+        return true;
+    // Named as a user would find it: the file's directory, or HOME.
+    const char *slash = std::strrchr(path, '/');
+    const char *home = std::getenv("HOME");
+    if (inHome)
+        std::snprintf(where->path, sizeof where->path, "%s/%s", home, made.name);
+    else if (slash == nullptr)
+        std::snprintf(where->path, sizeof where->path, "%s", made.name);
+    else
+        std::snprintf(where->path, sizeof where->path, "%.*s/%s", static_cast<int>(slash - path),
+                      path, made.name);
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "files/fdhandle.h"
+#include "files/paths.h"
 
 // What reading the start of a file found.
 struct LoadResult {
@@ -65,11 +66,20 @@ struct SaveFailure {
 bool saveFileSafely(const char *path, std::string_view head, std::string_view tail,
                     const FileId &forbidden, SaveFailure *why = nullptr);
 
+// Where writeRecoveryFile kept the text, or why each place took none.
+struct RecoveryPlace {
+    char path[pathCapacity + 16] =
+        {}; // the recovery file made (the path and ".save.999"); empty when none was
+    char besideWhy[128] = {}; // why the file's own directory took none; empty when it did
+    char homeWhy[128] = {};   // why the home directory took none; empty when not tried
+};
+
 // Keeps text that would be lost in a new file beside path, named path plus
 // ".save" (".save.1", ".save.2" and on when the name is taken), created
 // exclusively with mode 0600 less the umask. Where that directory takes no
 // new file, path names no file, or the way to the directory passes a link
 // that the protected-links rule would not follow, the file is dirpad.save
 // in the home directory, named the same way. False when neither place took it, HOME
-// being unset counting as a place that does not.
-bool writeRecoveryFile(const char *path, std::string_view text);
+// being unset counting as a place that does not. where, when given, says
+// where the text went or why it went nowhere.
+bool writeRecoveryFile(const char *path, std::string_view text, RecoveryPlace *where = nullptr);

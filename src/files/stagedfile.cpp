@@ -165,26 +165,6 @@ CopyStep copyNextBlock(BlockCopy &copy) {
     return copy.byKernel ? kernelNextBlock(copy, kernelBlock) : readNextBlock(copy, readBlock);
 }
 
-bool copyAllBlocks(BlockCopy &copy) {
-    for (;;) {
-        const CopyStep step = copyNextBlock(copy);
-        if (step != CopyStep::more)
-            return step == CopyStep::done;
-    }
-}
-
-bool copyFileData(int fromFd, int toFd) {
-    BlockCopy copy;
-    copy.fromFd = fromFd;
-    copy.toFd = toFd;
-    return copyAllBlocks(copy);
-}
-
-bool copySparseFile(int fromFd, int toFd) {
-    BlockCopy copy;
-    return startBlockCopy(copy, fromFd, toFd) && copyAllBlocks(copy);
-}
-
 // ---- Writing relative to a directory ----
 
 namespace {
@@ -253,13 +233,17 @@ bool openParent(int at, const char *path, Target &out, LinkRule rule, int *hops)
     const char *slash = std::strrchr(path, '/');
     const char *name = slash == nullptr ? path : slash + 1;
     const size_t nameLen = std::strlen(name);
-    if (nameLen == 0 || nameLen >= static_cast<size_t>(nameCapacity))
+    if (nameLen == 0 || nameLen >= static_cast<size_t>(nameCapacity)) {
+        errno = nameLen == 0 ? EISDIR : ENAMETOOLONG;
         return false;
+    }
     char dir[pathCapacity] = ".";
     if (slash != nullptr) {
         const size_t dirLen = slash == path ? 1 : static_cast<size_t>(slash - path);
-        if (dirLen >= sizeof dir)
+        if (dirLen >= sizeof dir) {
+            errno = ENAMETOOLONG;
             return false;
+        }
         std::memcpy(dir, path, dirLen);
         dir[dirLen] = '\0';
     }

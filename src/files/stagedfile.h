@@ -104,16 +104,3 @@ bool startBlockCopy(BlockCopy &copy, int fromFd, int toFd);
 // 1 MiB by read and write. An interrupted call is retried under the retry
 // rule; once the file work is asked to stop, it fails before any call.
 CopyStep copyNextBlock(BlockCopy &copy);
-
-// Runs a started block copy to its end, no one looking in between its
-// blocks. False when a step failed.
-bool copyAllBlocks(BlockCopy &copy);
-
-// Copies everything from one descriptor, from its current offset to its
-// end, into another, letting the kernel copy where it can. False on any
-// failed read or write, a read that would block included.
-bool copyFileData(int fromFd, int toFd);
-
-// The whole block copy that startBlockCopy sets up, at once. False on any
-// failed read, write or cut.
-bool copySparseFile(int fromFd, int toFd);

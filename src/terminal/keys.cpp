@@ -85,7 +85,7 @@ bool waitForInput() {
            (pfd.revents & POLLIN) != 0;
 }
 
-// Lets a held-back hang-up or termination reach its handler: a hang-up
+// Lets a held-back hang-up, termination or interrupt reach its handler: a hang-up
 // wakes a waiting read as the input's end and its signal may still wait.
 void takeHeldSignals() {
     sigset_t held;
@@ -175,9 +175,13 @@ bool readAhead(bool isKnownReady = false) {
 // Waits until the deadline for more bytes of a key string that the bytes
 // read ahead only begin, and adds them. False when none came in time.
 bool readMoreBefore(Clock::time_point deadline) {
-    std::memmove(ahead.bytes, ahead.bytes + ahead.at, static_cast<size_t>(ahead.end - ahead.at));
-    ahead.end -= ahead.at;
-    ahead.at = 0;
+    // Bytes handed out already make room; none is moved onto itself.
+    if (ahead.at > 0) {
+        std::memmove(ahead.bytes, ahead.bytes + ahead.at,
+                     static_cast<size_t>(ahead.end - ahead.at));
+        ahead.end -= ahead.at;
+        ahead.at = 0;
+    }
     if (ahead.end >= static_cast<int>(sizeof ahead.bytes))
         return false;
     for (;;) {
@@ -344,7 +348,7 @@ int readKeyPastSequences(WINDOW *win, bool loneEsc, bool altSix = false) {
 
 } // namespace
 
-void catchHangUpAndTermination() {
+void catchHangUpTerminationAndInterrupt() {
     sigset_t caught;
     sigemptyset(&caught);
     isShellModesKept = tcgetattr(STDIN_FILENO, &shellModes) == 0;

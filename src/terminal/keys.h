@@ -5,46 +5,46 @@
 #include <curses.h>
 
 enum Key : int {
-    keyCtrlC = 3,           // editor: quit without saving; prompt: cancel
-    keyCtrlD = 4,           // browser: next colour theme
-    keyCtrlF = 6,           // editor: find
-    keyCtrlG = 7,           // editor: backspace
-    keyCtrlH = 8,           // editor: backspace
-    keyEnter = 10,          // open entry, new line, confirm prompt
-    keyCtrlK = 11,          // editor: cut the selection or the line
-    keyCtrlL = 12,          // editor: go to a line
-    keyCtrlN = 14,          // browser: new file
-    keyCtrlP = 16,          // browser: copy the highlighted file
-    keyCtrlR = 18,          // editor: replace
-    keyCtrlS = 19,          // editor: save
-    keyCtrlT = 20,          // editor: copy the selection or the line
-    keyCtrlU = 21,          // editor: paste
-    keyCtrlV = 22,          // browser: paste
-    keyCtrlY = 25,          // editor: redo
-    keyCtrlZ = 26,          // editor: undo
-    keyEscape = 27,         // Esc, and the first byte of every escape sequence; cancels
-    keyCtrlCaret = 30,      // Ctrl-^ (Ctrl-6): editor: set or drop the mark
-    keyQuit = 113,          // browser: "q" ends the program
-    keyDel = 127,           // editor: backspace; prompt: erase
-    keyDown = 258,          // KEY_DOWN
-    keyUp = 259,            // KEY_UP
-    keyLeft = 260,          // KEY_LEFT
-    keyRight = 261,         // KEY_RIGHT
-    keyHome = 262,          // KEY_HOME
-    keyF1 = 265,            // KEY_F(1): the help box
-    keyBackspace = 263,     // KEY_BACKSPACE
-    keyDelete = 330,        // KEY_DC
-    keyPageDown = 338,      // KEY_NPAGE
-    keyPageUp = 339,        // KEY_PPAGE
-    keyShiftDown = 336,     // KEY_SF: editor: select down
-    keyShiftUp = 337,       // KEY_SR: editor: select up
-    keyShiftLeft = 393,     // KEY_SLEFT: editor: select left
-    keyShiftRight = 402,    // KEY_SRIGHT: editor: select right
-    keyEnd = 360,           // KEY_END
-    keyPadEnter = 343,      // KEY_ENTER, the keypad's Enter: acts as Enter
-    keyResize = 410,        // KEY_RESIZE: not a key; the terminal has a new size
-    keyGone = -2,           // not a key: the terminal has gone for good
-    keyAlt6 = 0x1000 | '6', // not a curses code: Esc and 6 at once, the editor's copy
+    keyCtrlC = 3,                 // editor: quit without saving; prompt: cancel
+    keyCtrlD = 4,                 // browser: next colour theme
+    keyCtrlF = 6,                 // editor: find
+    keyCtrlG = 7,                 // editor: backspace
+    keyCtrlH = 8,                 // editor: backspace
+    keyEnter = 10,                // open entry, new line, confirm prompt
+    keyCtrlK = 11,                // editor: cut the selection or the line
+    keyCtrlL = 12,                // editor: go to a line
+    keyCtrlN = 14,                // browser: new file
+    keyCtrlP = 16,                // browser: copy the highlighted file
+    keyCtrlR = 18,                // editor: replace
+    keyCtrlS = 19,                // editor: save
+    keyCtrlT = 20,                // editor: copy the selection or the line
+    keyCtrlU = 21,                // editor: paste
+    keyCtrlV = 22,                // browser: paste
+    keyCtrlY = 25,                // editor: redo
+    keyCtrlZ = 26,                // editor: undo
+    keyEscape = 27,               // Esc, and the first byte of every escape sequence; cancels
+    keyCtrlCaret = 30,            // Ctrl-^ (Ctrl-6): editor: set or drop the mark
+    keyQuit = 113,                // browser: "q" ends the program
+    keyDel = 127,                 // editor: backspace; prompt: erase
+    keyDown = KEY_DOWN,           // 258
+    keyUp = KEY_UP,               // 259
+    keyLeft = KEY_LEFT,           // 260
+    keyRight = KEY_RIGHT,         // 261
+    keyHome = KEY_HOME,           // 262
+    keyBackspace = KEY_BACKSPACE, // 263
+    keyF1 = KEY_F(1),             // 265: the help box
+    keyDelete = KEY_DC,           // 330
+    keyShiftDown = KEY_SF,        // 336: editor: select down
+    keyShiftUp = KEY_SR,          // 337: editor: select up
+    keyPageDown = KEY_NPAGE,      // 338
+    keyPageUp = KEY_PPAGE,        // 339
+    keyPadEnter = KEY_ENTER,      // 343, the keypad's Enter: acts as Enter
+    keyEnd = KEY_END,             // 360
+    keyShiftLeft = KEY_SLEFT,     // 393: editor: select left
+    keyShiftRight = KEY_SRIGHT,   // 402: editor: select right
+    keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
+    keyGone = -2,                 // not a key: the terminal has gone for good
+    keyAlt6 = 0x1000 | '6',       // not a curses code: Esc and 6 at once, the editor's copy
 };
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc
@@ -60,7 +60,7 @@ constexpr bool isTypedCode(int key) {
 // They are held back except while a key read waits, which then reports the
 // terminal gone, or as setSignalHandling says. Called before curses starts,
 // so that curses leaves them to us.
-void catchHangUpAndTermination();
+void catchHangUpTerminationAndInterrupt();
 
 // Notes what ends curses' hold on the terminal (attributes off, cursor
 // shown, keypad and alternate screen left), for a signal that ends the
@@ -90,8 +90,8 @@ void endOnCaughtSignal();
 // not final.
 bool isInputGone();
 
-// wgetch, except that a terminal that is gone (or a caught hang-up or
-// termination) gives keyGone.
+// wgetch, except that a terminal that is gone (or a caught hang-up,
+// termination or interrupt) gives keyGone.
 int readKey(WINDOW *win);
 
 // True when a key has come that no read has taken yet: bytes read ahead, a

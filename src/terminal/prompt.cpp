@@ -229,18 +229,3 @@ PromptEnd askFind(int width, int height, PromptField &field) {
 PromptEnd askTitled(int width, int height, PromptField &field, const char *title) {
     return askInBox(width, height, field, title);
 }
-
-const char *getSaveLoc(int width, int height, const char *initialText) {
-    PromptField field;
-    fillField(field, initialText);
-    PromptEnd end = askSaveLoc(width, height, field);
-    while (end == PromptEnd::resized) {
-        int rows = 0;
-        int cols = 0;
-        getmaxyx(stdscr, rows, cols);
-        end = askSaveLoc(frameCols(cols), frameRows(rows), field);
-    }
-    if (end != PromptEnd::confirmed)
-        return cancelMarker;
-    return field.text.release();
-}

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-// The cancel marker: as initial text of getSaveLoc it asks for an empty
-// field; as its result it means the user cancelled. An array, so that every
-// unit compares against the one object: a pointer to a literal may point to
-// a different copy of "$$$" in each unit.
+// The cancel marker: as the initial text of a field (fillField) it asks for
+// an empty one. An array, so that every unit compares against the one
+// object: a pointer to a literal may point to a different copy of "$$$" in
+// each unit.
 inline constexpr char cancelMarker[] = "$$$";
 
 constexpr int promptCapacity = 4096; // bytes of a field's text with its terminator
@@ -42,8 +42,3 @@ PromptEnd askFind(int width, int height, PromptField &field);
 // The same prompt under a title of the caller's (the editor's "Replace:",
 // "With:" and "Go to line:").
 PromptEnd askTitled(int width, int height, PromptField &field, const char *title);
-// The save-location prompt for a caller with no screen of its own behind it:
-// after a new size the box alone is placed again, for the frame's size on the
-// new screen. Returns cancelMarker itself when cancelled, else a
-// new[]-allocated text that the caller owns (release it with delete[]).
-const char *getSaveLoc(int width, int height, const char *initialText);

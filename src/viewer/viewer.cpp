@@ -1,7 +1,7 @@
 // The viewer: a file's lines drawn in the browser's frame from the line
 // shown first, wrapped where long, the rows inside a line taller than the
 // frame, and the keys that move through them; End and the search, over
-// what viewfile and viewsearch read.
+// what viewfile reads and the substring search (files/search) finds.
 
 #include "viewer/viewer.h"
 

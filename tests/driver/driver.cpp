@@ -32,7 +32,7 @@ WINDOW *openFrame() {
 
 int main(int argc, char **argv) {
     std::setlocale(LC_CTYPE, "");
-    catchHangUpAndTermination(); // as the browser does before curses starts
+    catchHangUpTerminationAndInterrupt(); // as the browser does before curses starts
     initscr();
     curs_set(0);
     noecho();

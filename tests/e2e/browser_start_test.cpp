@@ -185,9 +185,24 @@ TEST(LongPaths, OpenActionAndColoursAtTheCapacity) {
         browser::pressTimes(t2, VTERM_KEY_DOWN, static_cast<int>(i));
         t2.press(VTERM_KEY_ENTER);
         EXPECT_EQ(t2.row(0), shownPath) << names[i] << " was opened";
+        EXPECT_EQ(t2.row(t2.rows() - 1), "cannot open " + names[i] + ": File name too long");
         EXPECT_EQ(browser::shownNames(t2), names);
         EXPECT_EQ(browser::highlightedRows(t2), std::vector<int>{static_cast<int>(i)});
+        // Ctrl-P says the same where the name's path cannot be formed.
+        t2.ctrl('p');
+        EXPECT_EQ(t2.row(t2.rows() - 1), names[i] == "ccc" ? "cannot copy ccc: File name too long"
+                                                           : "cannot copy bb: it is a directory")
+            << t2.dump();
     }
+    // Ctrl-N with a name whose path would pass the capacity.
+    Terminal t3(at({full}));
+    t3.settle();
+    t3.ctrl('n');
+    t3.type("abc");
+    t3.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(t3.row(t3.rows() - 1), "cannot create abc: File name too long") << t3.dump();
+    EXPECT_EQ(t3.row(0), shownPath);
+    EXPECT_EQ(browser::shownNames(t3), names);
     const int a = browser::indexOf(full, "a");
     browser::pressTimes(term, VTERM_KEY_DOWN, a);
     term.press(VTERM_KEY_ENTER);

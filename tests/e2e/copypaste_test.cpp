@@ -724,6 +724,58 @@ TEST_F(CopyPaste, ACopyOnAFullFileSystemLeavesTheEarlierCopy) {
     term.reset();
 }
 
+// Neither copy file can take the copy: the notice gives each path tried
+// and the real reason it was refused, and nothing is written.
+TEST_F(CopyPaste, ACopyNoCopyFileCanTakeSaysWhyForEachPath) {
+    const std::string run = root / "run";
+    fixtures::makeDir(run, 0700);
+    fixtures::makeFifo(tempPath);
+    fixtures::makeFile(root / "a/one", "one\n");
+    const std::string shared = std::string(tempPath) + ": it is not a regular file; ";
+    struct Case {
+        const char *name;
+        std::string why; // the per-user path's reason
+    };
+    const Case cases[] = {
+        {"PerUserFileWithOtherLinks", "it has other links"},
+        {"ReadOnlyFileSystem", "Read-only file system"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<fixtures::ScratchMount> mounted;
+        if (c.why == "it has other links") {
+            fixtures::makeFile(run + "/dirpad-copy", "earlier\n");
+            chmod((run + "/dirpad-copy").c_str(), 0600);
+            ASSERT_EQ(link((run + "/dirpad-copy").c_str(), (root / "second-name").c_str()), 0);
+        } else {
+            fixtures::removeTree(run + "/dirpad-copy");
+            mounted = std::make_unique<fixtures::ScratchMount>(run, "tmpfs", "size=1m,mode=0700");
+            if (!mounted->isMounted() ||
+                mount(nullptr, run.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "mode=0700") != 0) {
+                std::printf("skipped read-only: mounting needs root and the right to mount\n");
+                continue;
+            }
+        }
+        const std::string planted = describe(tempPath);
+        const std::string perUser = describe(run + "/dirpad-copy");
+        Launch l;
+        l.args = {root / "a"};
+        l.cols = 200;
+        l.env = {{"XDG_RUNTIME_DIR", run}};
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        ASSERT_NO_FATAL_FAILURE(copy("one"));
+        EXPECT_EQ(term->row(term->rows() - 1), "cannot copy one: no copy file can be made: " +
+                                                   shared + run + "/dirpad-copy: " + c.why)
+            << term->dump();
+        EXPECT_EQ(describe(tempPath), planted);
+        EXPECT_EQ(describe(run + "/dirpad-copy"), perUser);
+        term.reset();
+        mounted.reset();
+        fixtures::removeTree(root / "second-name");
+    }
+}
+
 // Something not the user's own private file stands at the temp path.
 struct Planted {
     const char *what;

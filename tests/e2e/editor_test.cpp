@@ -20,6 +20,7 @@
 
 namespace {
 
+using e2e::expectScreen;
 using e2e::Launch;
 using e2e::rowsAre;
 using e2e::Terminal;
@@ -124,19 +125,17 @@ class EditorScreen : public ::testing::Test {
 
 TEST_F(EditorScreen, DrawsTheWindowHelpRowAndCursorOverTheBrowser) {
     Terminal &t = start("first line\nsecond\n");
-    EXPECT_TRUE(rowsAre(t, 1,
-                        {
-                            "                 before the editor",
-                            "     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - "
-                            "Scroll Up",
-                            "",
-                            "",
-                            "",
-                            "      first line",
-                            "      second",
-                            "",
-                        }));
-    expectCursor(t, 1, 1, "start");
+    expectScreen(t, R"(
+        |
+        |                 before the editor
+        |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
+        |
+        |
+        |
+        |      first line
+        :      ^
+        |      second
+    )");
     // The window has no colours of its own: pair 0, white on black, over the
     // browser's frame; the browser's screen keeps its blue.
     const int lastRow = frameTop + frameRows(24) - 1;
@@ -175,14 +174,17 @@ TEST_F(EditorScreen, StatusRowsLagOnePassBehind) {
 TEST_F(EditorScreen, WrapsRowsAtTheWindowWidthAndStopsAboveTheLastRow) {
     // 19 columns give a window 10 wide: eight bytes a row.
     Terminal &t = start("abcdefgh\nxy\n123456789012345678901234567890\n", 12, 19);
-    EXPECT_TRUE(rowsAre(t, 5,
-                        {
-                            "",
-                            "      abcdefgh",
-                            "",
-                            "      xy",
-                            "",
-                        }));
+    expectScreen(t, R"(
+        |
+        |                 be
+        |fore ^S - Save | ^C
+        |
+        |
+        |
+        |      abcdefgh
+        |
+        |      xy
+    )");
     t.press(VTERM_KEY_DOWN);
     t.press(VTERM_KEY_DOWN);
     t.press(VTERM_KEY_PAGEDOWN);
@@ -199,20 +201,20 @@ TEST_F(EditorScreen, WrapsRowsAtTheWindowWidthAndStopsAboveTheLastRow) {
 TEST_F(EditorScreen, DrawsEveryByteInItsOwnCell) {
     Terminal &t =
         start("caf\xc3\xa9 cr\xc3\xa8me\n\xe6\x97\xa5\xe6\x9c\xac|\n\xe9t\xe9\t\x1b[2J|\n");
-    EXPECT_TRUE(rowsAre(t, 6,
-                        {
-                            "      caf\xc3\xa9  cr\xc3\xa8 me",
-                            "      \xe6\x97\xa5 \xe6\x9c\xac |",
-                            "      ?t?>[[2J|",
-                        }));
-    const int text = frameLeft + 1;
-    EXPECT_TRUE(t.cell(6, text + 4).bold) << "the filler after \xc3\xa9";
-    EXPECT_FALSE(t.cell(6, text + 5).bold) << "the space after it";
-    EXPECT_TRUE(t.cell(7, text + 2).bold) << "the filler after \xe6\x97\xa5";
-    for (int col : {0, 2, 3, 4})
-        EXPECT_TRUE(t.cell(8, text + col).reverse) << col;
-    EXPECT_FALSE(t.cell(8, text + 1).reverse);
-    EXPECT_FALSE(t.cell(8, text + 5).reverse);
+    expectScreen(t, R"(
+        |
+        |                 before the editor
+        |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
+        |
+        |
+        |
+        |      café  crè me
+        :          b    b
+        |      日 本 |
+        :        b  b
+        |      ?t?>[[2J|
+        :      r rrr
+    )");
     t.ctrl('c');
     finishDriver(t);
 }

@@ -188,8 +188,10 @@ TEST(FilePrompt, AMissingPathIsCreatedByTheEditor) {
 }
 
 // A terminal description that binds two keys whose codes end in the bytes
-// of "e" (357) and "v" (374), so the question's low-byte rule can be seen.
-class LowByteKeys : public ::testing::Test {
+// of "e" (357) and "v" (374), so that the question can be seen to read keys
+// by the rule every loop reads them by: a key that is no typed byte answers
+// nothing, whatever its code ends in.
+class QuestionKeys : public ::testing::Test {
   protected:
     void SetUp() override {
         fixtures::makeFile(terminfo / "lowbyte.src",
@@ -199,9 +201,9 @@ class LowByteKeys : public ::testing::Test {
             e2e::runPlain("/usr/bin/tic", {"-o", terminfo.path(), terminfo / "lowbyte.src"});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    // Starts on a file holding text and answers the question with the key
-    // whose escape sequence is code.
-    Terminal &answer(const std::string &text, const char *code) {
+    // Starts on a file holding text and answers the question with the bytes
+    // a terminal sends for one key.
+    Terminal &answer(const std::string &text, const char *bytes) {
         fixtures::makeFile(dir / "notes.txt", text);
         Launch l = on(dir / "notes.txt");
         l.term = "dirpad-lowbyte";
@@ -209,7 +211,7 @@ class LowByteKeys : public ::testing::Test {
         term = std::make_unique<Terminal>(l);
         term->settle();
         EXPECT_TRUE(asksQuestion(*term)) << term->dump();
-        term->sendRaw(code);
+        term->sendRaw(bytes);
         return *term;
     }
     TempDir terminfo;
@@ -217,22 +219,42 @@ class LowByteKeys : public ::testing::Test {
     std::unique_ptr<Terminal> term;
 };
 
-constexpr const char *keyCodeEndingInE = "\033[901~";
-constexpr const char *keyCodeEndingInV = "\033[902~";
-
-TEST_F(LowByteKeys, AKeyWhoseLowByteIsEEdits) {
-    Terminal &t = answer("edited\n", keyCodeEndingInE);
-    EXPECT_TRUE(showsEditor(t)) << t.dump();
-    EXPECT_EQ(t.row(6), "      edited");
-    t.ctrl('c');
-    EXPECT_EQ(t.row(0), " " + dir.path() + "/");
-    EXPECT_EQ(browser::listedIndex(t, "notes.txt"), 0) << t.dump();
+// Curses' KEY_COMMAND and KEY_REPLACE, and a sequence curses does not
+// decode whose last byte is a letter: the question stays, and the next
+// letter typed answers it.
+TEST_F(QuestionKeys, AKeyThatIsNoTypedByteAnswersNothing) {
+    const struct {
+        const char *name;
+        const char *bytes;
+    } keys[] = {
+        {"KeyCommand357", "\033[901~"},
+        {"KeyReplace374", "\033[902~"},
+        {"UndecodedEndingInE", "\033[1;5e"},
+        {"UndecodedEndingInV", "\033[1;5v"},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.name);
+        Terminal &t = answer("shown\n", k.bytes);
+        EXPECT_TRUE(asksQuestion(t)) << t.dump();
+        EXPECT_FALSE(showsEditor(t)) << t.dump();
+        EXPECT_EQ(t.row(3), "") << t.dump();
+        t.type("v");
+        EXPECT_EQ(t.row(3), "Line 1") << t.dump();
+        EXPECT_EQ(frameText(t, 1, 1), "shown");
+    }
 }
 
-TEST_F(LowByteKeys, AKeyWhoseLowByteIsVViews) {
-    Terminal &t = answer("shown\n", keyCodeEndingInV);
-    EXPECT_EQ(t.row(3), "Line 1") << t.dump();
-    EXPECT_EQ(frameText(t, 1, 1), "shown");
+// Alt and a letter type the letter, at the question as everywhere.
+TEST_F(QuestionKeys, AltAndALetterAnswersTheLetter) {
+    Terminal &edited = answer("edited\n", "\033e");
+    EXPECT_TRUE(showsEditor(edited)) << edited.dump();
+    EXPECT_EQ(edited.row(6), "      edited");
+    edited.ctrl('c');
+    EXPECT_EQ(edited.row(0), " " + dir.path() + "/");
+    EXPECT_EQ(browser::listedIndex(edited, "notes.txt"), 0) << edited.dump();
+    Terminal &viewed = answer("shown\n", "\033v");
+    EXPECT_EQ(viewed.row(3), "Line 1") << viewed.dump();
+    EXPECT_EQ(frameText(viewed, 1, 1), "shown");
 }
 
 } // namespace

@@ -464,6 +464,23 @@ void Terminal::waitUntil(const std::function<bool(const Terminal &)> &holds, con
     }
 }
 
+bool Terminal::waitFor(const std::function<bool(const Terminal &)> &holds) {
+    const auto deadline = deadlineFromNow();
+    for (;;) {
+        drainMaster();
+        drainStderr();
+        if (holds(*this))
+            return true;
+        if (reap(WNOHANG))
+            return holds(*this);
+        if (Clock::now() > deadline)
+            return false;
+        if (hasReadAllSent() && isBlockedReadingInput() && inputQueueEmpty() && !drainMaster())
+            return holds(*this);
+        pump(pollSliceMs);
+    }
+}
+
 void Terminal::sendUnsettled(std::string_view bytes) {
     writeMaster(bytes);
 }

@@ -93,6 +93,10 @@ class Terminal {
     // asks for, or the program has ended; fails the test (and throws
     // Timeout) when neither happens in time.
     void waitUntil(const std::function<bool(const Terminal &)> &holds, const char *what);
+    // The same without failing: true once holds does; false when the time
+    // runs out, the program ends, or it settles (as settle() would find
+    // it) with holds still false, since its screen cannot change then.
+    bool waitFor(const std::function<bool(const Terminal &)> &holds);
     // Gives the terminal a new size, as a user dragging its window would:
     // the pseudo-terminal's size (which signals the program) and the
     // rendered screen's. Then waits until the program has woken for the
@@ -172,6 +176,32 @@ class Terminal {
 // which is also left in a file named after the test.
 ::testing::AssertionResult rowsAre(const Terminal &t, int firstRow,
                                    const std::vector<std::string> &expected);
+
+// Waits (as Terminal::waitFor) until the whole screen is the picture, and
+// fails the test at the caller's line (without stopping it) when it is not,
+// with each differing row, the expected and the actual, and the screen as
+// such a picture; returns whether it matched. The picture, usually a raw
+// string literal, has one line a screen row, each behind a "|" (blanks and
+// tabs before it are passed over, so it can be indented with the code):
+//
+//     expectScreen(t, R"(
+//         | /tmp/dir/
+//         |  one.txt
+//         :  rrrrrrr
+//         |  two.txt
+//     )");
+//
+// A row's text is compared with its trailing blanks removed; rows after the
+// last given must be blank. A line behind a ":" marks the row above it cell
+// for cell, its ":" standing where the row's "|" does: "r" reverse, "b" bold,
+// "u" underlined, "R" reverse and bold, " " none of these, "?" any, and "^"
+// where the cursor stands (shown or not: libvterm takes only the first of
+// several modes set at once, so it may miss a cursor made very visible).
+// Every cell of a marked row is checked, a row with no ":" line for its text
+// alone, and a picture with no "^" leaves the cursor unchecked. Colours are
+// not compared. A wide character takes two cells, so two marks.
+bool expectScreen(Terminal &t, std::string_view picture, const char *file = __builtin_FILE(),
+                  int line = __builtin_LINE());
 
 // Leaves the screen in <build>/screens/<suite>.<test>.txt; returns the path.
 std::string saveScreen(const Terminal &t);

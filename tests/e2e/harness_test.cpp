@@ -3,7 +3,9 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
@@ -117,6 +119,8 @@ TEST(Harness, KillsTheChildWhenTheTestEnds) {
 }
 
 TEST(Harness, RunsTheChildAsAnotherUser) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to start the child as another user";
     fixtures::TempDir dir(0755);
     Launch l = shell("id -u; read x");
     l.user = 65534;
@@ -141,6 +145,34 @@ TEST(Harness, RunsWithoutATerminal) {
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "out\n");
     EXPECT_EQ(r.err, "err\n");
+}
+
+// A screen as a picture: text, marks and the cursor; and what a screen
+// that differs is told as.
+TEST(Harness, ComparesTheScreenWithAPicture) {
+    Terminal t(
+        shell("printf '\\033[7mrev\\033[0m plain\\n\\033[1mbo\\033[0;4mld\\033[0m'; read x"));
+    t.settle();
+    EXPECT_TRUE(e2e::expectScreen(t, R"(
+        |rev plain
+        :rrr
+        |bold
+        :bbuu^
+    )"));
+    EXPECT_TRUE(e2e::expectScreen(t, "|rev plain\n|bold")); // text alone
+    const char *whatFails[][2] = {
+        {"|rev plain\n:rr\n|bold", "row 0 marks: expected :rr\n                  got :rrr"},
+        {"|rev plain\n|bolt", "row 1: expected |bolt\n            got |bold"},
+        {"|rev plain\n|bold\n:????  ^", "cursor: expected at 1,6; it is at 1,4"},
+        {"|rev plain", "row 1: expected |\n"},
+        {"|rev plain\nbold", "picture line 2 begins with neither"},
+    };
+    for (const auto &[picture, told] : whatFails) {
+        SCOPED_TRACE(picture);
+        bool matched = true;
+        EXPECT_NONFATAL_FAILURE(matched = e2e::expectScreen(t, picture), told);
+        EXPECT_FALSE(matched);
+    }
 }
 
 } // namespace

@@ -93,12 +93,15 @@ TEST_P(LostWindow, EndsWithStatusOneAndAMessageKeepingChangedText) {
     t.settle();
     takeSteps(t, c.steps);
     EXPECT_EQ(t.waitExit(), 1) << t.dump();
-    EXPECT_EQ(t.stderrText(), lostWindowText);
     EXPECT_EQ(fixtures::readBytes(notes), "first line\n");
-    if (c.changed)
+    if (c.changed) {
         EXPECT_EQ(fixtures::readBytes(notes + ".save"), "Xfirst line\n");
-    else
+        EXPECT_EQ(t.stderrText(), "dirpad: the changed text of " + notes + " is kept in " + notes +
+                                      ".save\n" + lostWindowText);
+    } else {
         EXPECT_FALSE(std::filesystem::exists(notes + ".save"));
+        EXPECT_EQ(t.stderrText(), lostWindowText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Refused, LostWindow, ::testing::ValuesIn(cases),

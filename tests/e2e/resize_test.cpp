@@ -413,6 +413,22 @@ TEST_F(Resize, TheEditorPlacesTheCursorOnItsTextPosition) {
     }
 }
 
+// A shrink and a grow back to the size the editor started at, then the
+// editor left: curses resized the frame under it meanwhile, so the browser
+// lays its frame out again even though the size is the one it had.
+TEST_F(Resize, TheListingAfterAnEditorResizedAndBackIsAsAfterOneNeverResized) {
+    const Size start{30, 100};
+    const auto resized = startIn(Mode::editor, start);
+    resized->resize(20, 50);
+    resized->resize(start.rows, start.cols);
+    resized->ctrl('c');
+    const auto still = startIn(Mode::editor, start);
+    still->ctrl('c');
+    EXPECT_EQ(layoutCells(*resized), layoutCells(*still)) << "resized:\n"
+                                                          << resized->dump() << "never resized:\n"
+                                                          << still->dump();
+}
+
 // A resize signal at the size the screen has (a multiplexer attaching
 // again) leaves every cell and the cursor as they were, in every mode; in
 // the editor a display line just filled keeps the cursor after it rather
@@ -481,14 +497,12 @@ TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
         SCOPED_TRACE(nameOf(m));
         const auto t = startIn(m, startSize);
         t->resize(12, 80);
-        EXPECT_EQ(t->row(0), notice) << t->dump();
-        for (int r = 1; r < t->rows(); ++r)
-            EXPECT_EQ(t->row(r), "") << t->dump();
+        e2e::expectScreen(*t, "|" + std::string(notice));
         EXPECT_TRUE(t->cell(0, 0).bgDefault);
         EXPECT_TRUE(t->cell(0, 0).fgDefault);
         EXPECT_TRUE(t->cell(5, 70).bgDefault);
         t->resize(6, 20);
-        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 20)) << t->dump();
+        e2e::expectScreen(*t, "|" + std::string(notice).substr(0, 20));
         t->press(VTERM_KEY_DOWN);
         EXPECT_TRUE(t->running());
         t->type("q");

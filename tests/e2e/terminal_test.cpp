@@ -47,6 +47,29 @@ TEST(FlowControl, CtrlSInTheBrowserFreezesNothing) {
     EXPECT_EQ(t.waitExit(), 0);
 }
 
+// The rest of a key string that only begins (a lone Esc) is waited for
+// without moving the bytes read ahead onto themselves; a shim tells of
+// such a move on stderr.
+TEST(KeyReader, WaitsForTheRestOfAKeyWithoutAMoveOntoItself) {
+    TempDir dir;
+    fixtures::makeFile(dir / "a.txt");
+    fixtures::makeFile(dir / "b.txt");
+    Launch l = at(dir.path());
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    l.env = {
+        {"LD_PRELOAD", SELF_MOVE_SHIM},
+        {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+    Terminal t(l);
+    t.settle();
+    t.sendRaw("\033");
+    EXPECT_EQ(browser::highlightedIndex(t), 0) << t.dump();
+    t.press(VTERM_KEY_DOWN);
+    EXPECT_EQ(browser::highlightedIndex(t), 1) << t.dump();
+    t.sendRaw("q");
+    EXPECT_EQ(t.waitExit(), 0);
+    EXPECT_EQ(t.stderrText(), "");
+}
+
 // With the descriptor non-blocking, every mode waits for its key in a poll
 // or a read: settled, it makes no further read call.
 TEST(NonBlockingInput, EveryModeWaitsWithoutSpinning) {
@@ -131,7 +154,41 @@ TEST_F(EndedEditor, ChangedTextIsKeptBesideTheFile) {
         EXPECT_EQ(fixtures::readBytes(file + ".save"), "new old\n");
         EXPECT_EQ(modeOf(file + ".save"), 0600u);
         EXPECT_EQ(fixtures::readBytes(file), "old\n");
+        EXPECT_EQ(t.stderrText(),
+                  "dirpad: the changed text of " + file + " is kept in " + file + ".save\n");
         fixtures::removeTree(file + ".save");
+    }
+}
+
+// Where neither the file's directory nor the home directory takes the
+// recovery file, stderr says that the text could not be kept and why, and
+// the run ends as it would have.
+TEST_F(EndedEditor, TextNoPlaceTakesIsToldLostWithTheReasons) {
+    for (const EndingCase &c : endings) {
+        SCOPED_TRACE(c.name);
+        fixtures::makeFile(file, "old\n");
+        Launch l = at(file);
+        l.ignoreHangup = c.ending == Ending::hangUpIgnored;
+        l.env = {{"HOME", home.path()}};
+        // Neither directory lets the program's user make a file in it.
+        if (geteuid() == 0) {
+            l.user = fixtures::otherUser;
+        } else {
+            chmod(dir.path().c_str(), 0555);
+            chmod(home.path().c_str(), 0500);
+        }
+        term = std::make_unique<Terminal>(l);
+        term->settle();
+        term->sendRaw("e");
+        term->sendRaw("new ");
+        EXPECT_EQ(end(c), c.status);
+        EXPECT_EQ(term->stderrText(), "dirpad: the changed text of " + file +
+                                          " could not be kept: beside it: Permission denied; in "
+                                          "the home directory: Permission denied\n");
+        chmod(dir.path().c_str(), 0755);
+        chmod(home.path().c_str(), 0700);
+        EXPECT_EQ(fixtures::listNames(dir.path()), std::vector<std::string>{"notes.txt"});
+        EXPECT_EQ(fixtures::readBytes(file), "old\n");
     }
 }
 

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs `make install` into a scratch DESTDIR with its own PREFIX, checks the
-# files, then checks that `make uninstall` removes those and nothing else.
+# files, then checks that `make uninstall` removes those and nothing else,
+# and of the directories, those the install made that are left empty.
 set -eu
 src=$(cd "$(dirname "$0")/../.." && pwd)
 dest=$(mktemp -d)
@@ -14,6 +15,7 @@ fail() {
     exit 1
 }
 
+mkdir -p "$dest$prefix/share/man" # there before: stays, though left empty
 make -C "$src" install DESTDIR="$dest" PREFIX=$prefix BUILD=build-install >"$log" 2>&1 ||
     fail "make install"
 [ -x "$dest$prefix/bin/dirpad" ] || fail "no $prefix/bin/dirpad"
@@ -26,4 +28,7 @@ make -C "$src" uninstall DESTDIR="$dest" PREFIX=$prefix BUILD=build-install >"$l
     fail "make uninstall"
 left=$(cd "$dest" && find . ! -type d)
 [ "$left" = ".$prefix/bin/other" ] || fail "after uninstall: $left"
+dirs=$(cd "$dest" && find . -type d | sort | tr '\n' ' ')
+[ "$dirs" = ". ./opt .$prefix .$prefix/bin .$prefix/share .$prefix/share/man " ] ||
+    fail "directories after uninstall: $dirs"
 echo "install and uninstall: ok"

@@ -26,6 +26,35 @@ namespace {
 
 using fixtures::readBytes;
 
+// Runs a started job's block copy to its end, as Ctrl-P and Ctrl-V do
+// between their first and last steps. False when a block failed.
+bool copyAllOf(CopyJob &job) {
+    CopyStep step = CopyStep::more;
+    while (step == CopyStep::more)
+        step = copyNextBlock(job.blocks);
+    return step == CopyStep::done;
+}
+
+// Ctrl-P's file work, step by step: the job started, its blocks copied,
+// the copy file put in place and recorded.
+CopyOutcome copyInSteps(const char *source, CopyRecord &copy) {
+    CopyJob job;
+    const CopyOutcome started = startCopy(source, job);
+    if (started != CopyOutcome::started)
+        return started;
+    return copyAllOf(job) ? finishCopy(job, copy) : CopyOutcome::failed;
+}
+
+// Ctrl-V's file work, step by step: the new file filled from the copy and
+// named dest only when complete.
+PasteOutcome pasteInSteps(const CopyRecord &copy, const char *dest) {
+    CopyJob job;
+    const PasteOutcome started = startPaste(copy, dest, job);
+    if (started != PasteOutcome::started)
+        return started;
+    return copyAllOf(job) ? finishPaste(job) : PasteOutcome::failed;
+}
+
 // Moves whatever stands at the copy file's path aside for the case and
 // puts it back after.
 class CopyTemp : public ::testing::Test {
@@ -47,22 +76,22 @@ TEST_F(CopyTemp, EachAttemptSaysWhatItDid) {
     fixtures::makeFile(dir + "/two", "two\n");
     fixtures::makeDir(dir + "/to");
     CopyRecord first;
-    EXPECT_EQ(copyToTemp((dir + "/missing").c_str(), first), CopyOutcome::noSource);
-    EXPECT_EQ(copyToTemp((dir + "/to").c_str(), first), CopyOutcome::noSource);
+    EXPECT_EQ(copyInSteps((dir + "/missing").c_str(), first), CopyOutcome::noSource);
+    EXPECT_EQ(copyInSteps((dir + "/to").c_str(), first), CopyOutcome::noSource);
     EXPECT_LT(first.held.fd, 0);
-    EXPECT_EQ(pasteFromTemp(first, (dir + "/to/one").c_str()), PasteOutcome::noCopy);
-    ASSERT_EQ(copyToTemp((dir + "/one").c_str(), first), CopyOutcome::copied);
+    EXPECT_EQ(pasteInSteps(first, (dir + "/to/one").c_str()), PasteOutcome::noCopy);
+    ASSERT_EQ(copyInSteps((dir + "/one").c_str(), first), CopyOutcome::copied);
     EXPECT_EQ(std::string(first.path), copyTempPath);
-    EXPECT_EQ(pasteFromTemp(first, (dir + "/to/one").c_str()), PasteOutcome::pasted);
+    EXPECT_EQ(pasteInSteps(first, (dir + "/to/one").c_str()), PasteOutcome::pasted);
     EXPECT_EQ(readBytes(dir + "/to/one"), "one\n");
-    EXPECT_EQ(pasteFromTemp(first, (dir + "/to/one").c_str()), PasteOutcome::refused);
-    EXPECT_EQ(pasteFromTemp(first, (dir + "/nowhere/one").c_str()), PasteOutcome::refused);
+    EXPECT_EQ(pasteInSteps(first, (dir + "/to/one").c_str()), PasteOutcome::refused);
+    EXPECT_EQ(pasteInSteps(first, (dir + "/nowhere/one").c_str()), PasteOutcome::refused);
     // A later copy (as by another instance) replaces the file: the first
     // record no longer names what stands there.
     CopyRecord second;
-    ASSERT_EQ(copyToTemp((dir + "/two").c_str(), second), CopyOutcome::copied);
-    EXPECT_EQ(pasteFromTemp(first, (dir + "/to/again").c_str()), PasteOutcome::noCopy);
-    EXPECT_EQ(pasteFromTemp(second, (dir + "/to/two").c_str()), PasteOutcome::pasted);
+    ASSERT_EQ(copyInSteps((dir + "/two").c_str(), second), CopyOutcome::copied);
+    EXPECT_EQ(pasteInSteps(first, (dir + "/to/again").c_str()), PasteOutcome::noCopy);
+    EXPECT_EQ(pasteInSteps(second, (dir + "/to/two").c_str()), PasteOutcome::pasted);
     EXPECT_EQ(readBytes(dir + "/to/two"), "two\n");
     EXPECT_EQ(fixtures::listNames(dir + "/to").size(), 2u);
 }
@@ -73,7 +102,7 @@ TEST_F(CopyTemp, APasteThatCannotOpenTheCopyForNowKeepsItPending) {
     fixtures::makeFile(dir + "/one", "one\n");
     fixtures::makeDir(dir + "/to");
     CopyRecord copy;
-    ASSERT_EQ(copyToTemp((dir + "/one").c_str(), copy), CopyOutcome::copied);
+    ASSERT_EQ(copyInSteps((dir + "/one").c_str(), copy), CopyOutcome::copied);
     struct rlimit old {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
     std::vector<int> held;
@@ -82,13 +111,13 @@ TEST_F(CopyTemp, APasteThatCannotOpenTheCopyForNowKeepsItPending) {
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
         for (int fd = open("/dev/null", O_RDONLY); fd >= 0; fd = open("/dev/null", O_RDONLY))
             held.push_back(fd);
-        const PasteOutcome starved = pasteFromTemp(copy, (dir + "/to/one").c_str());
+        const PasteOutcome starved = pasteInSteps(copy, (dir + "/to/one").c_str());
         for (const int fd : held)
             close(fd);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
         EXPECT_EQ(starved, PasteOutcome::failed);
     }
-    EXPECT_EQ(pasteFromTemp(copy, (dir + "/to/one").c_str()), PasteOutcome::pasted);
+    EXPECT_EQ(pasteInSteps(copy, (dir + "/to/one").c_str()), PasteOutcome::pasted);
     EXPECT_EQ(readBytes(dir + "/to/one"), "one\n");
 }
 
@@ -120,7 +149,7 @@ int pasteAfterTheCopysInodeIsFree() {
         return childSetupFailed;
     fixtures::makeFile("/tmp/src", "MINE\n");
     CopyRecord copy;
-    if (copyToTemp("/tmp/src", copy) != CopyOutcome::copied)
+    if (copyInSteps("/tmp/src", copy) != CopyOutcome::copied)
         return childSetupFailed;
     int fillers = 0;
     for (;; ++fillers) {
@@ -138,7 +167,7 @@ int pasteAfterTheCopysInodeIsFree() {
         if (other.fd >= 0 && write(other.fd, "OTHER\n", 6) != 6)
             return childSetupFailed;
     }
-    const PasteOutcome pasted = pasteFromTemp(copy, "/tmp/dst/one");
+    const PasteOutcome pasted = pasteInSteps(copy, "/tmp/dst/one");
     const std::string bytes = readBytes("/tmp/dst/one");
     return pasted == PasteOutcome::noCopy && bytes == "<missing>" ? childPassed : childFailed;
 }
@@ -178,14 +207,14 @@ TEST_F(CopyTemp, EachPlacingRoutePastesWholeAndNeverOverAName) {
             GTEST_SKIP() << mounted.whyNot();
         fixtures::makeFile(dir + "/one", "one\n");
         CopyRecord copy;
-        ASSERT_EQ(copyToTemp((dir + "/one").c_str(), copy), CopyOutcome::copied);
-        EXPECT_EQ(pasteFromTemp(copy, (mnt + "/one").c_str()), PasteOutcome::pasted);
+        ASSERT_EQ(copyInSteps((dir + "/one").c_str(), copy), CopyOutcome::copied);
+        EXPECT_EQ(pasteInSteps(copy, (mnt + "/one").c_str()), PasteOutcome::pasted);
         EXPECT_EQ(readBytes(back + "/one"), "one\n");
         struct stat st {};
         ASSERT_EQ(stat((back + "/one").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         fixtures::makeFile(back + "/taken", "theirs\n");
-        EXPECT_EQ(pasteFromTemp(copy, (mnt + "/taken").c_str()), PasteOutcome::refused);
+        EXPECT_EQ(pasteInSteps(copy, (mnt + "/taken").c_str()), PasteOutcome::refused);
         EXPECT_EQ(readBytes(back + "/taken"), "theirs\n");
         EXPECT_EQ(fixtures::listNames(back).size(), 2u);
     }
@@ -209,10 +238,10 @@ TEST_F(CopyTemp, APasteKilledPartWayLeavesNoPartialFileUnderTheName) {
                       static_cast<ssize_t>(block.size()));
     }
     CopyRecord copy;
-    ASSERT_EQ(copyToTemp((dir + "/big").c_str(), copy), CopyOutcome::copied);
+    ASSERT_EQ(copyInSteps((dir + "/big").c_str(), copy), CopyOutcome::copied);
     const pid_t child = fork();
     if (child == 0)
-        _exit(pasteFromTemp(copy, (dir + "/mnt/big").c_str()) == PasteOutcome::pasted ? 0 : 1);
+        _exit(pasteInSteps(copy, (dir + "/mnt/big").c_str()) == PasteOutcome::pasted ? 0 : 1);
     // Watched until it ends; killed there if the name ever holds part of it.
     const std::string dest = dir + "/back/big";
     off_t partial = -1;
@@ -239,8 +268,8 @@ TEST_F(CopyTemp, PastesWhereTheDirectoryPathNearlyFillsThePathLimit) {
     ASSERT_EQ(deep.size(), 4090u);
     fixtures::makeFile(dir + "/src", "pasted deep\n");
     CopyRecord copy;
-    ASSERT_EQ(copyToTemp((dir + "/src").c_str(), copy), CopyOutcome::copied);
-    EXPECT_EQ(pasteFromTemp(copy, (deep + "/src").c_str()), PasteOutcome::pasted);
+    ASSERT_EQ(copyInSteps((dir + "/src").c_str(), copy), CopyOutcome::copied);
+    EXPECT_EQ(pasteInSteps(copy, (deep + "/src").c_str()), PasteOutcome::pasted);
     EXPECT_EQ(readBytes(deep + "/src"), "pasted deep\n");
     EXPECT_EQ(fixtures::listNames(deep), std::vector<std::string>{"src"});
 }
@@ -290,8 +319,16 @@ TEST_F(CopyTemp, RefusesACopyWhenNeitherCopyFileCanBeUsed) {
     fixtures::makeFile(dir + "/run/dirpad-copy", "earlier\n");
     ASSERT_EQ(link((dir + "/run/dirpad-copy").c_str(), (dir + "/run/second").c_str()), 0);
     CopyRecord copy;
-    EXPECT_EQ(copyToTemp((dir + "/src").c_str(), copy), CopyOutcome::noTemp);
+    EXPECT_EQ(copyInSteps((dir + "/src").c_str(), copy), CopyOutcome::noTemp);
     EXPECT_LT(copy.held.fd, 0);
+    // Each path is refused for what stands there.
+    CopyJob job;
+    ASSERT_EQ(startCopy((dir + "/src").c_str(), job), CopyOutcome::noTemp);
+    ASSERT_EQ(job.refusedCount, 2);
+    EXPECT_EQ(std::string(job.refused[0].path), copyTempPath);
+    EXPECT_EQ(std::string(copyPathReason(job.refused[0])), "it is not a regular file");
+    EXPECT_EQ(std::string(job.refused[1].path), dir + "/run/dirpad-copy");
+    EXPECT_EQ(std::string(copyPathReason(job.refused[1])), "it has other links");
     EXPECT_EQ(readBytes(dir + "/run/dirpad-copy"), "earlier\n");
     struct stat st {};
     ASSERT_EQ(lstat(copyTempPath, &st), 0);

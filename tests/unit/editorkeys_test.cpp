@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "terminal/display.h"
 #include "terminal/geometry.h"
 #include "terminal/keys.h"
+#include "terminal/prompt.h"
 
 namespace {
 
@@ -456,12 +458,27 @@ void pushKeys(const std::vector<int> &keys) {
         ASSERT_NE(ungetch(*key), ERR);
 }
 
+// The save-location prompt as the editor and Ctrl-N ask it: the field
+// filled with the initial text, asked again after a new size. The text
+// confirmed, or nullopt when the ask ended otherwise (cancelled, no room,
+// the terminal gone).
+std::optional<std::string> askForName(const char *initialText) {
+    PromptField field;
+    fillField(field, initialText);
+    PromptEnd end = askSaveLoc(windowCols, windowRows, field);
+    while (end == PromptEnd::resized)
+        end = askSaveLoc(windowCols, windowRows, field);
+    if (end != PromptEnd::confirmed)
+        return std::nullopt;
+    return std::string(field.text.get(), static_cast<size_t>(field.length));
+}
+
 TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
     struct Case {
         const char *name;
         const char *initial;
         std::vector<int> keys;
-        const char *result; // nullptr: the cancel marker itself
+        const char *result; // nullptr: the ask cancelled
     };
     const std::string longPath(5000, 'p');
     const char dollars[] = "$$$"; // a copy, not the marker
@@ -489,37 +506,34 @@ TEST(SaveLocPrompt, ReturnsTheFieldOnEnterAndTheMarkerOnCtrlC) {
     };
     for (const Case &c : cases) {
         pushKeys(c.keys);
-        const char *result = getSaveLoc(windowCols, windowRows, c.initial);
+        const std::optional<std::string> result = askForName(c.initial);
         if (c.result == nullptr) {
-            EXPECT_EQ(result, cancelMarker) << c.name;
+            EXPECT_FALSE(result.has_value()) << c.name;
             continue;
         }
-        ASSERT_NE(result, cancelMarker) << c.name;
-        EXPECT_STREQ(result, c.result) << c.name;
-        delete[] result;
+        ASSERT_TRUE(result.has_value()) << c.name;
+        EXPECT_EQ(*result, c.result) << c.name;
     }
 }
 
 TEST(SaveLocPrompt, HoldsALongPathWholeAndIgnoresBytesPastItsCapacity) {
     const std::string path = "/" + std::string(4093, 'd') + "x";
     pushKeys({keyEnter});
-    const char *result = getSaveLoc(windowCols, windowRows, path.c_str());
-    ASSERT_NE(result, cancelMarker);
-    EXPECT_EQ(std::string(result), path);
-    delete[] result;
+    std::optional<std::string> result = askForName(path.c_str());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, path);
     pushKeys({'y', keyDel, keyEnter});
-    result = getSaveLoc(windowCols, windowRows, (path + "overflow").c_str());
-    ASSERT_NE(result, cancelMarker);
-    EXPECT_EQ(std::string(result), path.substr(0, path.size() - 1));
-    delete[] result;
+    result = askForName((path + "overflow").c_str());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, path.substr(0, path.size() - 1));
 }
 
 TEST(SaveLocPrompt, CancelsWhenTheTerminalIsGoneOrTheScreenTooSmall) {
     openDummyScreen();
-    EXPECT_EQ(getSaveLoc(windowCols, windowRows, "/tmp/f"), cancelMarker); // no key will come
+    EXPECT_FALSE(askForName("/tmp/f").has_value()); // no key will come
     resize_term(7, 80);
     pushKeys({keyEnter});
-    EXPECT_EQ(getSaveLoc(windowCols, windowRows, "/tmp/f"), cancelMarker);
+    EXPECT_FALSE(askForName("/tmp/f").has_value());
     EXPECT_EQ(getch(), keyEnter); // not read: the prompt never opened
     resize_term(24, 80);
 }

@@ -29,6 +29,21 @@ std::string everyByteTwice() {
     return bytes + "line\r\nnext\r\n";
 }
 
+// Copies as copy and paste do: the block copy started, then run block by
+// block to its end. byKernel, when given, tells whether the kernel still
+// copied at the end (false once it refused and read and write took over).
+bool copyInBlocks(int fromFd, int toFd, bool *byKernel = nullptr) {
+    BlockCopy copy;
+    if (!startBlockCopy(copy, fromFd, toFd))
+        return false;
+    CopyStep step = CopyStep::more;
+    while (step == CopyStep::more)
+        step = copyNextBlock(copy);
+    if (byKernel != nullptr)
+        *byKernel = copy.byKernel;
+    return step == CopyStep::done;
+}
+
 class FileCopy : public ::testing::Test {
   protected:
     fixtures::TempDir tmp;
@@ -88,27 +103,20 @@ TEST_F(FileCopy, CopiesEveryByteUnchanged) {
         const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
         ASSERT_GE(from.fd, 0);
         ASSERT_GE(to.fd, 0);
-        EXPECT_TRUE(copyFileData(from.fd, to.fd));
+        EXPECT_TRUE(copyInBlocks(from.fd, to.fd));
         EXPECT_EQ(readBytes(dir + "/dst"), bytes);
     }
 }
 
-TEST_F(FileCopy, CopiesThroughPipesWhereTheKernelCannot) {
-    // A pipe as the destination makes the kernel copy refuse at once.
+TEST_F(FileCopy, CopiesByReadAndWriteWhereTheKernelCannot) {
+    // A destination open for appending makes the kernel copy refuse at once.
     fixtures::makeFile(dir + "/src", everyByteTwice());
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const FdHandle readEnd(ends[0]);
-    FdHandle writeEnd(ends[1]);
     const FdHandle from = openRegularForRead((dir + "/src").c_str());
-    EXPECT_TRUE(copyFileData(from.fd, writeEnd.fd));
-    close(std::exchange(writeEnd.fd, -1));
-    std::string got;
-    char chunk[4096];
-    ssize_t n = 0;
-    while ((n = read(readEnd.fd, chunk, sizeof chunk)) > 0)
-        got.append(chunk, static_cast<size_t>(n));
-    EXPECT_EQ(got, everyByteTwice());
+    const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600));
+    bool byKernel = true;
+    EXPECT_TRUE(copyInBlocks(from.fd, to.fd, &byKernel));
+    EXPECT_FALSE(byKernel) << "the kernel copied after all";
+    EXPECT_EQ(readBytes(dir + "/dst"), everyByteTwice());
 }
 
 off_t allocatedBytes(const std::string &path) {
@@ -148,7 +156,7 @@ TEST_F(FileCopy, KeepsHolesAndEveryByte) {
         }
         const FdHandle from = openRegularForRead(src.c_str());
         const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        ASSERT_TRUE(copySparseFile(from.fd, to.fd));
+        ASSERT_TRUE(copyInBlocks(from.fd, to.fd));
         EXPECT_EQ(readBytes(dst), readBytes(src));
         // A little slack for file systems that allocate in larger units.
         EXPECT_LE(allocatedBytes(dst), allocatedBytes(src) + 2 * mib);
@@ -169,7 +177,7 @@ TEST_F(FileCopy, AFileThatHoldsLessThanItsSizeIsCopiedAsItReads) {
         GTEST_SKIP() << source << " holds all its size here";
     const std::string dst = dir + "/dst";
     const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    ASSERT_TRUE(copySparseFile(from.fd, to.fd));
+    ASSERT_TRUE(copyInBlocks(from.fd, to.fd));
     EXPECT_EQ(readBytes(dst), bytes);
 }
 
@@ -186,8 +194,7 @@ TEST_F(FileCopy, AReadThatWouldBlockEndsAsAFailure) {
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(got.length)), "abc");
     EXPECT_FALSE(got.whole);
     const FdHandle to(open((dir + "/dst").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    EXPECT_FALSE(copyFileData(readEnd.fd, to.fd));
-    EXPECT_FALSE(copySparseFile(readEnd.fd, to.fd));
+    EXPECT_FALSE(copyInBlocks(readEnd.fd, to.fd));
 }
 
 // Kernel files whose size is 0 hold bytes all the same: they are read to
@@ -200,7 +207,7 @@ TEST_F(FileCopy, AKernelFileOfSizeZeroIsCopiedWhole) {
         ASSERT_FALSE(bytes.empty()) << source;
         const std::string dst = dir + "/dst";
         const FdHandle to(open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-        ASSERT_TRUE(copySparseFile(from.fd, to.fd)) << source;
+        ASSERT_TRUE(copyInBlocks(from.fd, to.fd)) << source;
         EXPECT_EQ(readBytes(dst), bytes) << source;
     }
 }
@@ -226,7 +233,7 @@ TEST_F(FileCopy, ReadsThatFailWithEintrAgainAndAgainFail) {
         const LoadResult got = readOpenFileStart(from.fd, buffer, sizeof buffer);
         ViewPlace place;
         const bool ahead = hasNewlinesAhead(from.fd, place, 1, 1, ViewFrame{10, 40});
-        const bool copied = copySparseFile(from.fd, to.fd);
+        const bool copied = copyInBlocks(from.fd, to.fd);
         _exit(from.fd >= 0 && !got.whole && !ahead && !copied ? 0 : 1);
     }
     int status = 0;
@@ -239,7 +246,7 @@ TEST_F(FileCopy, ReportsAFailedWrite) {
     fixtures::makeFile(dir + "/src", "some bytes");
     const FdHandle from = openRegularForRead((dir + "/src").c_str());
     const FdHandle readOnly(open((dir + "/src").c_str(), O_RDONLY));
-    EXPECT_FALSE(copyFileData(from.fd, readOnly.fd));
+    EXPECT_FALSE(copyInBlocks(from.fd, readOnly.fd));
 }
 
 // A block copy goes a bounded block at a time, told how far it has come

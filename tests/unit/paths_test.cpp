@@ -190,6 +190,25 @@ TEST(CutToExistingDirectory, StopsAtTheNearestDirectoryThatExists) {
     }
 }
 
+// A file's path cut back to its directory; a path with no "/" leaves the
+// root, never a write before the buffer.
+TEST(CutToFileDirectory, KeepsTheDirectoryAndItsSlash) {
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"/srv/data/file.txt", "/srv/data/"},
+        {"/file.txt", "/"},
+        {"/srv/data/", "/srv/data/"},
+        {"file.txt", "/"},
+        {"", "/"},
+    };
+    for (const auto &c : cases) {
+        PathBuf buf(c.before);
+        cutToFileDirectory(buf.bytes);
+        EXPECT_EQ(buf.str(), c.after) << c.before;
+    }
+}
+
 TEST(RemoveDirFromPath, ClimbsToTheRootAndStays) {
     TempDir root;
     const std::string deep = root.path() + "/a/b/";

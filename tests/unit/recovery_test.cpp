@@ -53,7 +53,9 @@ TEST_F(RecoveryFile, TakesTheFirstFreeNameBesideTheFile) {
             fixtures::makeFile(dir / name, "old");
         if (c.danglingLink)
             fixtures::makeLink(dir / "elsewhere", dir / "f.txt.save");
-        ASSERT_TRUE(writeRecoveryFile((dir / "f.txt").c_str(), text)) << c.name;
+        RecoveryPlace where;
+        ASSERT_TRUE(writeRecoveryFile((dir / "f.txt").c_str(), text, &where)) << c.name;
+        EXPECT_EQ(std::string(where.path), dir / c.written) << c.name;
         EXPECT_EQ(readBytes(dir / c.written), text) << c.name;
         EXPECT_EQ(modeOf(dir / c.written), 0600u) << c.name;
         for (const std::string &name : c.taken)
@@ -67,7 +69,9 @@ TEST_F(RecoveryFile, GoesToTheHomeDirectoryWhereTheFilesDirectoryTakesNone) {
     TempDir dir{0755};
     const std::string inMissing = dir / "missing/f.txt";
     const std::string directory = dir.path() + "/";
-    EXPECT_TRUE(writeRecoveryFile(inMissing.c_str(), text));
+    RecoveryPlace where;
+    EXPECT_TRUE(writeRecoveryFile(inMissing.c_str(), text, &where));
+    EXPECT_EQ(std::string(where.path), home / "dirpad.save");
     EXPECT_EQ(readBytes(home / "dirpad.save"), text);
     EXPECT_EQ(modeOf(home / "dirpad.save"), 0600u);
     // A directory's path names no file to put the name beside.
@@ -109,9 +113,16 @@ TEST_F(RecoveryFile, WritesNothingWhereNoPlaceTakesIt) {
     TempDir dir;
     const std::string inMissing = dir / "missing/f.txt";
     setenv("HOME", (dir / "no-home").c_str(), 1);
-    EXPECT_FALSE(writeRecoveryFile(inMissing.c_str(), text));
+    RecoveryPlace where;
+    EXPECT_FALSE(writeRecoveryFile(inMissing.c_str(), text, &where));
+    EXPECT_EQ(std::string(where.path), "");
+    EXPECT_EQ(std::string(where.besideWhy), "No such file or directory");
+    EXPECT_EQ(std::string(where.homeWhy), "No such file or directory");
     unsetenv("HOME");
-    EXPECT_FALSE(writeRecoveryFile(inMissing.c_str(), text));
+    RecoveryPlace noHome;
+    EXPECT_FALSE(writeRecoveryFile(inMissing.c_str(), text, &noHome));
+    EXPECT_EQ(std::string(noHome.besideWhy), "No such file or directory");
+    EXPECT_EQ(std::string(noHome.homeWhy), "HOME is not set");
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
 }
 

@@ -288,7 +288,9 @@ int referenceLineStart(const char *text, int topLine, int editWidth) {
     return 0;
 }
 
-// findCharInArray stepping one byte at a time.
+// The probe byte stepping one byte at a time: column bytes past the
+// (line - 1)-th newline after the start of line topLine; NUL outside the
+// text. The editor's probe is line 2, column 1.
 char referenceProbe(const char *text, int line, int column, int topLine) {
     const int length = static_cast<int>(std::strlen(text));
     int start = 0;
@@ -365,9 +367,6 @@ TEST(DisplayLineStart, MatchesTheByteScanOnRandomTexts) {
             ASSERT_EQ(displayLineStart(buffer.get(), topLine, width),
                       referenceLineStart(buffer.get(), topLine, width))
                 << '"' << text << "\" width " << width << " topLine " << topLine;
-            ASSERT_EQ(findCharInArray(buffer.get(), 2, 1, topLine),
-                      referenceProbe(buffer.get(), 2, 1, topLine))
-                << '"' << text << "\" topLine " << topLine;
             const WindowTop top =
                 findWindowTop(buffer.get(), static_cast<int>(text.size()), topLine, width);
             ASSERT_EQ(top.start, referenceLineStart(buffer.get(), topLine, width))
@@ -476,7 +475,9 @@ TEST(CellOfPos, AgreesWithTheDisplayLineStarts) {
     }
 }
 
-TEST(FindCharInArray, GivesTheFirstByteOfTheLineAfterTheTopOne) {
+// The status row's probe through the window-top scan: the byte after the
+// first of the line after the top one.
+TEST(WindowTopProbe, GivesTheFirstByteOfTheLineAfterTheTopOne) {
     struct Case {
         const char *text;
         int topLine;
@@ -489,14 +490,18 @@ TEST(FindCharInArray, GivesTheFirstByteOfTheLineAfterTheTopOne) {
     };
     for (const Case &c : cases) {
         const Buffer buffer = bufferWith(c.text);
-        EXPECT_EQ(findCharInArray(buffer.get(), 2, 1, c.topLine), c.probe)
+        const int size = static_cast<int>(std::strlen(c.text));
+        EXPECT_EQ(findWindowTop(buffer.get(), size, c.topLine, 80).probe, c.probe)
             << c.text << " topLine " << c.topLine;
+        EXPECT_EQ(referenceProbe(buffer.get(), 2, 1, c.topLine), c.probe) << c.text;
     }
+    // The reference's rule at other lines and columns, which the random
+    // texts above trust it for.
     const Buffer buffer = bufferWith("ab\ncd\nef");
-    EXPECT_EQ(findCharInArray(buffer.get(), 1, 0, 0), 'a');
-    EXPECT_EQ(findCharInArray(buffer.get(), 3, 2, 0), 'f');
-    EXPECT_EQ(findCharInArray(buffer.get(), 3, 3, 0), '\0');
-    EXPECT_EQ(findCharInArray(buffer.get(), 1, -1, 0), '\0');
+    EXPECT_EQ(referenceProbe(buffer.get(), 1, 0, 0), 'a');
+    EXPECT_EQ(referenceProbe(buffer.get(), 3, 2, 0), 'f');
+    EXPECT_EQ(referenceProbe(buffer.get(), 3, 3, 0), '\0');
+    EXPECT_EQ(referenceProbe(buffer.get(), 1, -1, 0), '\0');
 }
 
 TEST(CharToNewLine, CountsSpacesAndNewlinesBackFromPos) {
