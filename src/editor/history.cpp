@@ -31,6 +31,7 @@ void keepWithinBudget(History &h) {
             h.pieces.pop_front();
         }
         h.done -= n;
+        ++h.droppedChanges;
     }
 }
 

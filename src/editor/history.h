@@ -24,11 +24,12 @@ struct TextPiece {
 struct History {
     std::deque<TextPiece> pieces;
     size_t done = 0;
-    size_t bytes = 0;         // what the pieces take, against historyBudget
-    bool keyRecorded = false; // the key being handled has changed the text
-    bool typedNow = false;    // that key types a character
-    bool typingRun = false;   // the last key typed a character: the next one joins it
-    int keyPosBefore = 0;     // textPos when the key came
+    size_t bytes = 0;          // what the pieces take, against historyBudget
+    size_t droppedChanges = 0; // the oldest changes, dropped for the budget
+    bool keyRecorded = false;  // the key being handled has changed the text
+    bool typedNow = false;     // that key types a character
+    bool typingRun = false;    // the last key typed a character: the next one joins it
+    int keyPosBefore = 0;      // textPos when the key came
 };
 
 // A key comes, with the cursor at textPos: what it changes is one change,

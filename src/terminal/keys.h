@@ -7,16 +7,25 @@
 enum Key : int {
     keyCtrlC = 3,                 // editor: quit without saving; prompt: cancel
     keyCtrlD = 4,                 // browser: next colour theme
+    keyCtrlF = 6,                 // editor: find
     keyCtrlG = 7,                 // editor: backspace
     keyCtrlH = 8,                 // editor: backspace
     keyEnter = 10,                // open entry, new line, confirm prompt
+    keyCtrlK = 11,                // editor: cut the selection or the line
+    keyCtrlL = 12,                // editor: go to a line
     keyCtrlN = 14,                // browser: new file
     keyCtrlO = 15,                // editor: save and go on editing
     keyCtrlP = 16,                // browser: copy the highlighted file
     keyCtrlQ = 17,                // editor: type the next key's byte as it is
+    keyCtrlR = 18,                // editor: replace
     keyCtrlS = 19,                // editor: save
+    keyCtrlT = 20,                // editor: copy the selection or the line
+    keyCtrlU = 21,                // editor: paste
     keyCtrlV = 22,                // browser: paste
+    keyCtrlY = 25,                // editor: redo
+    keyCtrlZ = 26,                // editor: undo
     keyEscape = 27,               // Esc, and the first byte of every escape sequence; cancels
+    keyCtrlCaret = 30,            // Ctrl-^ (Ctrl-6): editor: set or drop the mark
     keyQuit = 113,                // browser: "q" ends the program
     keyDel = 127,                 // editor: backspace; prompt: erase
     keyDown = KEY_DOWN,           // 258
@@ -27,27 +36,18 @@ enum Key : int {
     keyBackspace = KEY_BACKSPACE, // 263
     keyF1 = KEY_F(1),             // 265: the help box
     keyDelete = KEY_DC,           // 330
+    keyShiftDown = KEY_SF,        // 336: editor: select down
+    keyShiftUp = KEY_SR,          // 337: editor: select up
     keyPageDown = KEY_NPAGE,      // 338
     keyPageUp = KEY_PPAGE,        // 339
     keyPadEnter = KEY_ENTER,      // 343, the keypad's Enter: acts as Enter
     keyEnd = KEY_END,             // 360
+    keyShiftLeft = KEY_SLEFT,     // 393: editor: select left
+    keyShiftRight = KEY_SRIGHT,   // 402: editor: select right
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
     keyCtrlHome = -10,            // Ctrl-Home (terminfo's kHOM5, which curses has no constant for)
     keyCtrlEnd = -11,             // Ctrl-End (kEND5)
-    keyCtrlF = 6,                 // editor: find
-    keyCtrlK = 11,                // editor: cut the selection or the line
-    keyCtrlL = 12,                // editor: go to a line
-    keyCtrlR = 18,                // editor: replace
-    keyCtrlT = 20,                // editor: copy the selection or the line
-    keyCtrlU = 21,                // editor: paste
-    keyCtrlY = 25,                // editor: redo
-    keyCtrlZ = 26,                // editor: undo
-    keyCtrlCaret = 30,            // Ctrl-^ (Ctrl-6): editor: set or drop the mark
-    keyShiftDown = KEY_SF,        // 336: editor: select down
-    keyShiftUp = KEY_SR,          // 337: editor: select up
-    keyShiftLeft = KEY_SLEFT,     // 393: editor: select left
-    keyShiftRight = KEY_SRIGHT,   // 402: editor: select right
     keyAlt6 = 0x1000 | '6',       // not a curses code: Esc and 6 at once, the editor's copy
 };
 
