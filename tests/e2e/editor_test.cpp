@@ -723,9 +723,34 @@ TEST_F(EditorScreen, CtrlOSavesAndGoesOnEditing) {
     t.ctrl('o');
     t.press(VTERM_KEY_ENTER);
     EXPECT_EQ(readBytes(file), "new old\n");
-    EXPECT_EQ(noticeRow(t), "saved f.txt, 8 bytes");
-    EXPECT_TRUE(rowsAre(t, 6, {"      new old"}));
-    expectCursor(t, 1, 5, "after Ctrl-O");
+    // The editor stays, its cursor where it was; row 1 tells the name saved to.
+    expectScreen(t, R"(
+        |
+        | )" + file + R"(
+        |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
+        |
+        |
+        |
+        |      new old
+        :          ^
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |saved f.txt, 8 bytes
+    )");
     // More typing: Ctrl-C asks again.
     t.sendRaw("more ");
     EXPECT_TRUE(rowsAre(t, 6, {"      new more old"}));
