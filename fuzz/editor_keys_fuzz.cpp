@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary key codes through the editor's key handling on an
 // arbitrary starting text and window size, with changes of the screen's
-// size among them, checking the text buffer's invariants after every key,
+// size among them, checking the text buffer's invariants and that the
+// cursor stands on textPos's cell, never inside a character, after every key,
 // the layout after every new size, and that every pass, from what it kept
 // of the passes before, draws what a pass from scratch draws. An Esc goes through the editor's
 // own key read, which drops what curses could not decode: the link wraps
@@ -8,6 +9,7 @@
 // saves: Ctrl-S is not among its keys.
 
 #include <algorithm>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,8 +21,10 @@
 #include "dummyscreen.h"
 #include "editor/editfind.h"
 #include "editor/state.h"
+#include "editor/textcursor.h"
 #include "editor/textedit.h"
 #include "files/search.h"
+#include "terminal/display.h"
 #include "terminal/geometry.h"
 #include "terminal/keys.h"
 
@@ -48,23 +52,27 @@ constexpr int idleFunctionKey = KEY_F(9);
 
 // Key bytes below this pick a key from the table; the rest type themselves.
 constexpr int keyChoices[] = {
-    keyDown,      keyUp,         keyLeft,    keyRight,     keyHome,   keyCtrlG, keyCtrlH,
-    keyDel,       keyBackspace,  keyDelete,  keyPageDown,  keyPageUp, keyEnter, '\t',
-    KEY_RESIZE,   ERR,           0,          256,          keyEnd,    -7,       ' ',
-    keyCtrlC,     keyGone,       '\n',       keyPageDown,  keyDown,   keyRight, keyLeft,
-    keyEscape,    keyCtrlZ,      keyCtrlY,   keyCtrlK,     keyCtrlT,  keyCtrlU, keyCtrlCaret,
-    keyShiftLeft, keyShiftRight, keyShiftUp, keyShiftDown, keyAlt6,   findKey,  replaceKey,
-    keyCtrlZ,     keyCtrlZ,      keyCtrlY,   keyCtrlF,     keyCtrlL,
+    keyDown,     keyUp,        keyLeft,      keyRight,      keyHome,     keyCtrlG,
+    keyCtrlH,    keyDel,       keyBackspace, keyDelete,     keyPageDown, keyPageUp,
+    keyEnter,    '\t',         KEY_RESIZE,   ERR,           0,           256,
+    keyEnd,      -7,           ' ',          keyCtrlC,      keyGone,     '\n',
+    keyPageDown, keyDown,      keyRight,     keyLeft,       keyEscape,   keyCtrlQ,
+    keyCtrlHome, keyCtrlEnd,   keyCtrlZ,     keyCtrlY,      keyCtrlK,    keyCtrlT,
+    keyCtrlU,    keyCtrlCaret, keyShiftLeft, keyShiftRight, keyShiftUp,  keyShiftDown,
+    keyAlt6,     findKey,      replaceKey,   keyCtrlZ,      keyCtrlZ,    keyCtrlY,
+    keyCtrlF,    keyCtrlL,
 };
 constexpr int tableSize = static_cast<int>(sizeof keyChoices / sizeof keyChoices[0]);
+
+// Ctrl-S and Ctrl-O save: never sent, a letter in their place.
+bool isSaveKey(int byte) {
+    return byte == keyCtrlS || byte == keyCtrlO;
+}
 
 int keyFor(uint8_t byte) {
     if (byte < tableSize)
         return keyChoices[byte];
-    // The save keys would write a file.
-    if (byte == keyCtrlS || byte == 15)
-        return 'S';
-    return byte;
+    return isSaveKey(byte) ? 'S' : byte;
 }
 
 const char zeros[textCapacity] = {};
@@ -154,6 +162,22 @@ size_t checkKeyInvariants(const Editor &ed, size_t reached) {
     if (ed.topLine < 0)
         std::abort();
     return std::max(reached, length);
+}
+
+// After every key of a run that goes on: textPos on a character's first
+// byte (never inside a valid UTF-8 sequence) and the cursor on its cell,
+// inside the text area.
+void checkCursor(const Editor &ed) {
+    if (isEditorDone(ed))
+        return;
+    const char *text = ed.textBuffer.get();
+    if (charStartAt(text, ed.textSize, ed.textPos, true) != ed.textPos)
+        std::abort();
+    const TextCell at = cellOfPos(text, ed.textPos, std::max(1, ed.editWidth - 2));
+    if (at.line != ed.topLine + ed.cursorRow - 1 || at.col != ed.cursorCol)
+        std::abort();
+    if (ed.cursorRow < 1 || ed.cursorRow > std::max(1, ed.editHeight - 2))
+        std::abort();
 }
 
 // After the last key: nothing was written past the text anywhere in the buffer.
@@ -271,8 +295,7 @@ Placement placementOf(const Editor &ed) {
 // A resize key takes the next two bytes as the screen's new rows and
 // columns, some of them below the smallest screen; there the editor waits
 // for a key, finds the terminal gone and ends. Only a new size lays the
-// editor out again: at the same size the cursor may stay off textPos's
-// cell, where a key such as Page Up leaves it.
+// editor out again: at the same size nothing moves.
 size_t resizeScreen(Editor &ed, const uint8_t *data, size_t i, size_t size) {
     const int rows = 1 + (i + 1 < size ? data[i + 1] % 60 : screenRows - 1);
     const int cols = 1 + (i + 2 < size ? data[i + 2] % 160 : screenCols - 1);
@@ -368,6 +391,12 @@ bool matchesAt(const std::string &text, size_t at, const std::string &pattern, b
     return true;
 }
 
+// True when a match at at starts a character, not inside one.
+bool startsCharacter(const std::string &text, size_t at) {
+    const int i = static_cast<int>(at);
+    return charStartAt(text.data(), static_cast<int>(text.size()), i, isUtf8Locale()) == i;
+}
+
 // Where a find from pos lands by a plain search: the first match after
 // pos, else the first in the text; -1 when none. A pattern with a newline
 // (or none) matches nothing; without a capital letter it ignores case.
@@ -378,10 +407,10 @@ int plainFind(const std::string &text, int pos, const std::string &pattern) {
     for (char c : pattern)
         fold = fold && !(c >= 'A' && c <= 'Z');
     for (size_t at = static_cast<size_t>(pos) + 1; at < text.size(); ++at)
-        if (matchesAt(text, at, pattern, fold))
+        if (matchesAt(text, at, pattern, fold) && startsCharacter(text, at))
             return static_cast<int>(at);
     for (size_t at = 0; at < text.size(); ++at)
-        if (matchesAt(text, at, pattern, fold))
+        if (matchesAt(text, at, pattern, fold) && startsCharacter(text, at))
             return static_cast<int>(at);
     return -1;
 }
@@ -417,7 +446,7 @@ extern "C" int __wrap_wgetch(WINDOW *win) {
             return ERR; // the input has run out: the terminal is gone
         const int byte = feed.at == feed.escapeAt ? keyEscape : feed.data[feed.at];
         ++feed.at;
-        ungetch(byte == keyCtrlS ? 'S' : byte);
+        ungetch(isSaveKey(byte) ? 'S' : byte);
     }
     return __real_wgetch(win);
 }
@@ -429,6 +458,9 @@ extern "C" int __wrap_wgetch(WINDOW *win) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < headerBytes)
         return 0;
+    // As the program runs: a UTF-8 locale, where characters are whole sequences.
+    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)utf8;
     openDummyScreen(screenRows, screenCols);
     const int height = 3 + data[0] % (screenRows - 8);
     const int width = 3 + data[1] % (screenCols - 8);
@@ -469,6 +501,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             handleKey(ed, key);
         reached = checkKeyInvariants(ed, reached);
         followModel(model, ed, changesBefore);
+        checkCursor(ed);
     }
     checkUndoAll(ed, model);
     reached = checkKeyInvariants(ed, reached);

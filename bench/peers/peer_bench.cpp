@@ -354,8 +354,8 @@ PasteCost pasteInto(PeerTerm &t, const std::string &text) {
                      std::chrono::duration<double, std::milli>(wall).count()};
 }
 
-// The saved text of a paste into an empty editor: Enter is refused on the
-// last text row, so it keeps only the newlines that fit there.
+// The saved text's size after a paste into an empty editor: the whole text,
+// every newline kept (Enter on the last row scrolls), up to the capacity.
 long long pastedBytes(PeerTerm &t, const std::string &saved) {
     t.send("\x13"); // Ctrl-S, then the name offered
     t.send("\r");
@@ -402,6 +402,10 @@ void paste(const std::string &base) {
     ratio("16 KiB, time to nano", mineSmall.wallMs, nanoSmall.wallMs, 1);
     std::printf("  %-40s %.2f s (target <= 2 s): %s\n", "1 MiB, time", mine1.wallMs / 1000,
                 mine1.wallMs <= 2000 ? "met" : "MISSED");
+    // 1 MiB is one byte past the capacity: all but its last byte, and the
+    // newline a save adds to a text that lacks one.
+    std::printf("  %-40s %lld of %lld bytes: %s\n", "1 MiB, whole text kept", kept1,
+                bench::mebibyte, kept1 == bench::mebibyte ? "met" : "MISSED");
     const bool full = kept3 >= 1048575;
     std::printf("  %-40s %.2f s (target <= 3 s), text %s: %s\n", "3 MB, time", mine3.wallMs / 1000,
                 full ? "full" : "not full", mine3.wallMs <= 3000 && full ? "met" : "MISSED");

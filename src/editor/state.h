@@ -73,6 +73,11 @@ struct Editor {
     KeptPlaces kept;                // the window's top and probe byte's place from the last pass
     RowCache rows;                  // the rows the last pass drew
     WindowHandle keyPad;            // reads keys waiting in a burst without updating the terminal
+    int goalCol = 0;                // the column a run of Up and Down keeps, 0 between runs
+    long keysHandled = 0;           // keys handled so far (a new size is none)
+    long quitAskedAt = -1;          // keysHandled when the unsaved-text question was on the screen
+    bool verbatimNext = false;      // after Ctrl-Q: the next key's byte is typed as it is
+    std::string savedPath;          // the name Ctrl-O saved to, which path then points at
     History history;                // the changes since the load, for undo and redo
     Selection selection;            // the selection and the run of cuts
     long textEdits = 0;             // edits made to the text, undo's and redo's included

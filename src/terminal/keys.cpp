@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
@@ -434,6 +435,29 @@ bool isInputGone() {
 int readKey(WINDOW *win) {
     Clock::time_point began;
     return readKeyNotingStart(win, began);
+}
+
+namespace {
+
+// The code curses decodes the key string of a terminfo capability to; 0
+// when the terminal's description has none.
+int codeOfKeyCapability(const char *name) {
+    const char *value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char *>(-1))
+        return 0;
+    return std::max(key_defined(value), 0);
+}
+
+} // namespace
+
+int fixedKeyOf(int code) {
+    if (code <= KEY_MAX) // curses' own constants; extended keys are numbered above
+        return code;
+    if (code == codeOfKeyCapability("kHOM5"))
+        return keyCtrlHome;
+    if (code == codeOfKeyCapability("kEND5"))
+        return keyCtrlEnd;
+    return code;
 }
 
 bool isKeyWaiting() {

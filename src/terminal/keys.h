@@ -14,7 +14,9 @@ enum Key : int {
     keyCtrlK = 11,                // editor: cut the selection or the line
     keyCtrlL = 12,                // editor: go to a line
     keyCtrlN = 14,                // browser: new file
+    keyCtrlO = 15,                // editor: save and go on editing
     keyCtrlP = 16,                // browser: copy the highlighted file
+    keyCtrlQ = 17,                // editor: type the next key's byte as it is
     keyCtrlR = 18,                // editor: replace
     keyCtrlS = 19,                // editor: save
     keyCtrlT = 20,                // editor: copy the selection or the line
@@ -44,8 +46,15 @@ enum Key : int {
     keyShiftRight = KEY_SRIGHT,   // 402: editor: select right
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
+    keyCtrlHome = -10,            // Ctrl-Home (terminfo's kHOM5, which curses has no constant for)
+    keyCtrlEnd = -11,             // Ctrl-End (kEND5)
     keyAlt6 = 0x1000 | '6',       // not a curses code: Esc and 6 at once, the editor's copy
 };
+
+// A code curses gives a key that terminfo names but curses has no constant
+// for (Ctrl-Home, Ctrl-End, where the terminal's description has them) as
+// this program's own code above; any other code as it is.
+int fixedKeyOf(int code);
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc
 // aside. Curses' own codes (function keys, End, Insert, a resize) and
