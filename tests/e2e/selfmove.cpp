@@ -3,6 +3,10 @@
 // code that moves bytes onto themselves (source equal to destination, bytes
 // to move) is told on stderr, as valgrind tells it of a fortified build.
 
+// The shim defines memmove itself: the fortified headers' inline one would
+// stand in its way.
+#undef _FORTIFY_SOURCE
+
 #include <dlfcn.h>
 #include <unistd.h>
 
