@@ -52,15 +52,14 @@ constexpr int idleFunctionKey = KEY_F(9);
 
 // Key bytes below this pick a key from the table; the rest type themselves.
 constexpr int keyChoices[] = {
-    keyDown,     keyUp,        keyLeft,      keyRight,      keyHome,     keyCtrlG,
-    keyCtrlH,    keyDel,       keyBackspace, keyDelete,     keyPageDown, keyPageUp,
-    keyEnter,    '\t',         KEY_RESIZE,   ERR,           0,           256,
-    keyEnd,      -7,           ' ',          keyCtrlC,      keyGone,     '\n',
-    keyPageDown, keyDown,      keyRight,     keyLeft,       keyEscape,   keyCtrlQ,
-    keyCtrlHome, keyCtrlEnd,   keyCtrlZ,     keyCtrlY,      keyCtrlK,    keyCtrlT,
-    keyCtrlU,    keyCtrlCaret, keyShiftLeft, keyShiftRight, keyShiftUp,  keyShiftDown,
-    keyAlt6,     findKey,      replaceKey,   keyCtrlZ,      keyCtrlZ,    keyCtrlY,
-    keyCtrlF,    keyCtrlL,
+    keyDown,      keyUp,         keyLeft,    keyRight,     keyHome,   keyCtrlG, keyCtrlH,
+    keyDel,       keyBackspace,  keyDelete,  keyPageDown,  keyPageUp, keyEnter, '\t',
+    KEY_RESIZE,   ERR,           0,          256,          keyEnd,    -7,       ' ',
+    keyCtrlC,     keyGone,       '\n',       keyPageDown,  keyDown,   keyRight, keyLeft,
+    keyEscape,    keyCtrlZ,      keyCtrlY,   keyCtrlK,     keyCtrlT,  keyCtrlU, keyCtrlCaret,
+    keyShiftLeft, keyShiftRight, keyShiftUp, keyShiftDown, keyAlt6,   findKey,  replaceKey,
+    keyCtrlZ,     keyCtrlZ,      keyCtrlY,   keyCtrlF,     keyCtrlL,  keyCtrlQ, keyCtrlHome,
+    keyCtrlEnd,
 };
 constexpr int tableSize = static_cast<int>(sizeof keyChoices / sizeof keyChoices[0]);
 
@@ -500,8 +499,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         else
             handleKey(ed, key);
         reached = checkKeyInvariants(ed, reached);
-        followModel(model, ed, changesBefore);
         checkCursor(ed);
+        followModel(model, ed, changesBefore);
     }
     checkUndoAll(ed, model);
     reached = checkKeyInvariants(ed, reached);

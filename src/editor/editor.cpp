@@ -208,6 +208,15 @@ bool isRefusedAsFull(const Editor &ed, int key) {
     case keyCtrlS:
     case keyCtrlO:
     case keyCtrlQ:
+    case keyCtrlF:
+    case keyCtrlK:
+    case keyCtrlL:
+    case keyCtrlR:
+    case keyCtrlT:
+    case keyCtrlU:
+    case keyCtrlY:
+    case keyCtrlZ:
+    case keyCtrlCaret:
     case keyDel: return false;
     default: return true;
     }

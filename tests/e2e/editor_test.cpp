@@ -783,3 +783,25 @@ TEST_F(EditorScreen, AHangUpAfterCtrlOKeepsOnlyWhatWasNotSaved) {
         }
     }
 }
+
+// A full text refuses typed bytes and redraws nothing for them, but the
+// control keys that are commands act and the window shows what they did:
+// Ctrl-K cuts a line, Ctrl-O saves and the prompt's box is drawn over again.
+TEST_F(EditorScreen, CommandKeysActOnAFullText) {
+    std::string text = "first\nsecond\n";
+    while (text.size() + 60 <= 1048575)
+        text += std::string(59, 'z') + "\n";
+    text += std::string(1048575 - text.size(), 'y');
+    Terminal &t = start(text);
+    t.sendRaw("a");
+    EXPECT_TRUE(rowsAre(t, 6, {"      first", "      second"}));
+    t.ctrl('k');
+    EXPECT_TRUE(rowsAre(t, 6, {"      second"})) << "the cut line stayed on the screen";
+    t.ctrl('o');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_TRUE(rowsAre(t, 6, {"      second", "      " + std::string(59, 'z')}))
+        << "the prompt's box stayed on the screen";
+    EXPECT_EQ(readBytes(file).substr(0, 7), "second\n");
+    t.ctrl('c'); // saved: it leaves at once
+    finishDriver(t);
+}
