@@ -3,6 +3,8 @@
 
 #include "editor/editfind.h"
 
+#include <curses.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -42,6 +44,8 @@ bool askPattern(Editor &ed, const char *title) {
         return false;
     if (field.length > 0)
         lastPattern().assign(field.text.get(), static_cast<size_t>(field.length));
+    if (lastPattern().empty())
+        beep(); // an empty Enter before any pattern, as in the listing
     return !lastPattern().empty();
 }
 
@@ -199,7 +203,7 @@ bool goToLine(Editor &ed, const char *line) {
 void goToLineFromPrompt(Editor &ed) {
     PromptField field;
     fillField(field, cancelMarker);
-    if (!askInEditor(ed, field, "Go to line:"))
+    if (!askInEditor(ed, field, "Go to line:") || field.length == 0)
         return;
     if (!goToLine(ed, field.text.get()))
         showNoticef(NoticeKind::error, "not a line number: %s", field.text.get());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 #include "terminal/geometry.h"
@@ -454,6 +455,28 @@ TEST_F(EditorEditing, GoToLine) {
     };
     for (const EditCase &c : cases)
         runCase(c);
+}
+
+// The one last pattern of the program's run: found in the viewer, it is
+// what an empty Enter at the editor's "Find:" looks for.
+TEST_F(EditorEditing, FindsThePatternLastFoundInTheViewer) {
+    fixtures::makeFile(file, "one\ntwo\nthree two\n");
+    term = std::make_unique<Terminal>(browser::at({file}));
+    Terminal &t = *term;
+    t.settle();
+    t.type("v");
+    t.type("/");
+    t.type("two");
+    t.press(VTERM_KEY_ENTER);
+    t.press(VTERM_KEY_LEFT);
+    browser::open(t, "f.txt");
+    t.type("e");
+    press(find(""));
+    EXPECT_EQ(t.cursor().row, frameTop + 2) << t.dump();
+    EXPECT_EQ(t.cursor().col, frameLeft + 1) << t.dump();
+    t.ctrl('c');
+    t.type("q");
+    EXPECT_EQ(t.waitExit(), 0);
 }
 
 } // namespace
