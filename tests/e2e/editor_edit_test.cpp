@@ -479,4 +479,35 @@ TEST_F(EditorEditing, FindsThePatternLastFoundInTheViewer) {
     EXPECT_EQ(t.waitExit(), 0);
 }
 
+// Where the terminal has no colours the selection is underlined, a tab's
+// placeholder and a space among it; the rest of the screen is as without it.
+TEST_F(EditorEditing, SelectionIsUnderlinedWithoutColours) {
+    fixtures::makeFile(file, "a\t b\nnext\n");
+    Launch l;
+    l.program = EDITOR_DRIVER;
+    l.args = {file};
+    l.term = "xterm-mono";
+    term = std::make_unique<Terminal>(l);
+    Terminal &t = *term;
+    t.settle();
+    press({mark, right, right, right});
+    e2e::expectScreen(t, R"(
+        |
+        | 1,3
+        |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
+        | n
+        |
+        |
+        |      a> b
+        :      u?u^
+        |      next
+    )");
+    // The tab's placeholder keeps its reverse video and is underlined too.
+    EXPECT_TRUE(t.cell(frameTop + 1, frameLeft + 2).underline);
+    EXPECT_TRUE(t.cell(frameTop + 1, frameLeft + 2).reverse);
+    t.ctrl('c');
+    t.sendRaw("q");
+    EXPECT_EQ(t.waitExit(), 0);
+}
+
 } // namespace
