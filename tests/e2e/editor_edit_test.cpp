@@ -510,4 +510,27 @@ TEST_F(EditorEditing, SelectionIsUnderlinedWithoutColours) {
     EXPECT_EQ(t.waitExit(), 0);
 }
 
+// The cut text lasts for the program's run: cut in one file, pasted into another.
+TEST_F(EditorEditing, PastesTextCutInAnotherFile) {
+    fixtures::makeFile(file, "moved\nstays\n");
+    const std::string other = dir / "g.txt";
+    fixtures::makeFile(other, "end\n");
+    term = std::make_unique<Terminal>(browser::at({file}));
+    Terminal &t = *term;
+    t.settle();
+    t.type("e");
+    press({cut});
+    t.ctrl('c');
+    t.ctrl('c'); // the second, after the question
+    browser::open(t, "g.txt");
+    t.type("e");
+    press({paste});
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(fixtures::readBytes(other), "moved\nend\n") << t.dump();
+    EXPECT_EQ(fixtures::readBytes(file), "moved\nstays\n");
+    t.type("q");
+    EXPECT_EQ(t.waitExit(), 0);
+}
+
 } // namespace
