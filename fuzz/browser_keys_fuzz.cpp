@@ -15,7 +15,9 @@
 // the recovery file so that a path typed into a prompt ("../../x", "/x")
 // cannot write outside the scratch tree or that directory. What a paste
 // or a recovery file made is removed after the input, and the tree made
-// again after one that saved.
+// again after one that saved. Trash moves (into HOME's trash), deletions,
+// renames and new directories happen too, wrapped to act only in a
+// directory of the tree, which is then made again, its trash emptied.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -37,7 +39,9 @@
 #include "browser/browser.cpp"
 
 #include "dummyscreen.h"
+#include "files/entryops.h"
 #include "files/save.h"
+#include "files/trash.h"
 
 extern "C" int __real_wgetch(WINDOW *win);
 extern "C" int __real_wrefresh(WINDOW *win);
@@ -236,6 +240,19 @@ void removeAt(int dir, const char *name) {
     unlinkat(dir, name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0);
 }
 
+// True when the directory open as dirfd lies in the tree.
+bool isDirInTree(int dirfd) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd);
+    char at[PATH_MAX];
+    const ssize_t n = readlink(link, at, sizeof at - 1);
+    if (n <= 0)
+        return false;
+    at[n] = '\0';
+    const size_t len = std::strlen(treeRoot);
+    return std::strncmp(at, treeRoot, len) == 0 && (at[len] == '\0' || at[len] == '/');
+}
+
 void removeTree() {
     removeAt(AT_FDCWD, treeRoot);
     removeAt(AT_FDCWD, ownRoot);
@@ -254,6 +271,10 @@ void makeTreeAgain() {
     for (const std::string &name : names)
         removeAt(dirfd(stream), name.c_str());
     closedir(stream);
+    const int own = open(ownRoot, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    require(own >= 0);
+    removeAt(own, ".local"); // the home trash
+    close(own);
     fillTree();
 }
 
@@ -516,6 +537,59 @@ __wrap__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEEP13Reco
     created.push_back(std::string(ownRoot) + "/dirpad.save");
     return __real__Z17writeRecoveryFilePKcSt17basic_string_viewIcSt11char_traitsIcEEP13RecoveryPlace(
         path, text, where);
+}
+
+// The entry operations, kept to the tree's directories; noted, so that the
+// tree is made again before the next input.
+static EntryOutcome refusedOutsideTree(int *error) {
+    *error = EPERM;
+    return EntryOutcome::failed;
+}
+
+extern "C" EntryOutcome __real__Z11renameEntryiPKcS0_RK7EntryIdPi(int dirfd, const char *from,
+                                                                  const char *to,
+                                                                  const EntryId &seen, int *error);
+extern "C" EntryOutcome __wrap__Z11renameEntryiPKcS0_RK7EntryIdPi(int dirfd, const char *from,
+                                                                  const char *to,
+                                                                  const EntryId &seen, int *error) {
+    if (!isDirInTree(dirfd))
+        return refusedOutsideTree(error);
+    mayHaveSaved = true;
+    return __real__Z11renameEntryiPKcS0_RK7EntryIdPi(dirfd, from, to, seen, error);
+}
+
+extern "C" EntryOutcome __real__Z13makeDirectoryiPKcPi(int dirfd, const char *name, int *error);
+extern "C" EntryOutcome __wrap__Z13makeDirectoryiPKcPi(int dirfd, const char *name, int *error) {
+    if (!isDirInTree(dirfd))
+        return refusedOutsideTree(error);
+    mayHaveSaved = true;
+    return __real__Z13makeDirectoryiPKcPi(dirfd, name, error);
+}
+
+extern "C" EntryOutcome __real__Z11deleteEntryiPKcRK7EntryIdPi(int dirfd, const char *name,
+                                                               const EntryId &seen, int *error);
+extern "C" EntryOutcome __wrap__Z11deleteEntryiPKcRK7EntryIdPi(int dirfd, const char *name,
+                                                               const EntryId &seen, int *error) {
+    if (!isDirInTree(dirfd))
+        return refusedOutsideTree(error);
+    mayHaveSaved = true;
+    return __real__Z11deleteEntryiPKcRK7EntryIdPi(dirfd, name, seen, error);
+}
+
+extern "C" TrashOutcome __real__Z10trashEntryiPKcS0_RK7EntryIdRK9TrashSpotP12TrashedEntryPi(
+    int dirfd, const char *dirPath, const char *name, const EntryId &seen, const TrashSpot &spot,
+    TrashedEntry *moved, int *error);
+extern "C" TrashOutcome __wrap__Z10trashEntryiPKcS0_RK7EntryIdRK9TrashSpotP12TrashedEntryPi(
+    int dirfd, const char *dirPath, const char *name, const EntryId &seen, const TrashSpot &spot,
+    TrashedEntry *moved, int *error) {
+    // Into HOME's trash only: the private directory.
+    if (!isDirInTree(dirfd) || !spot.isHome) {
+        *error = EPERM;
+        return TrashOutcome::failed;
+    }
+    mayHaveSaved = true;
+    return __real__Z10trashEntryiPKcS0_RK7EntryIdRK9TrashSpotP12TrashedEntryPi(
+        dirfd, dirPath, name, seen, spot, moved, error);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {

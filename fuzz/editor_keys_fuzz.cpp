@@ -24,6 +24,7 @@
 #include "editor/textcursor.h"
 #include "editor/textedit.h"
 #include "files/search.h"
+#include "terminal/display.h"
 #include "terminal/geometry.h"
 #include "terminal/keys.h"
 
@@ -389,6 +390,12 @@ bool matchesAt(const std::string &text, size_t at, const std::string &pattern, b
     return true;
 }
 
+// True when a match at at starts a character, not inside one.
+bool startsCharacter(const std::string &text, size_t at) {
+    const int i = static_cast<int>(at);
+    return charStartAt(text.data(), static_cast<int>(text.size()), i, isUtf8Locale()) == i;
+}
+
 // Where a find from pos lands by a plain search: the first match after
 // pos, else the first in the text; -1 when none. A pattern with a newline
 // (or none) matches nothing; without a capital letter it ignores case.
@@ -399,10 +406,10 @@ int plainFind(const std::string &text, int pos, const std::string &pattern) {
     for (char c : pattern)
         fold = fold && !(c >= 'A' && c <= 'Z');
     for (size_t at = static_cast<size_t>(pos) + 1; at < text.size(); ++at)
-        if (matchesAt(text, at, pattern, fold))
+        if (matchesAt(text, at, pattern, fold) && startsCharacter(text, at))
             return static_cast<int>(at);
     for (size_t at = 0; at < text.size(); ++at)
-        if (matchesAt(text, at, pattern, fold))
+        if (matchesAt(text, at, pattern, fold) && startsCharacter(text, at))
             return static_cast<int>(at);
     return -1;
 }

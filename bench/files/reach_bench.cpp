@@ -2,16 +2,23 @@
 // run: End on a 2 GiB file (against two Page Downs and wc -l), a search
 // 190 MB into a 200 MB file and through 2 GiB (against grep -c -F), and a
 // find in a directory of 1,000,000 entries (against ls -f | grep -F); and
-// a key deep in a long line against one at its start.
+// a key deep in a long line against one at its start; and the listing of
+// 1,000,000 entries: Page Down and Page Up deep in it against the same key
+// at its top, its first screen against ls -f, its sorts against ls -1 and
+// ls -lt, and its peak memory against theirs.
 // Wall-clock times from the key to the idle screen, medians of a few runs.
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -177,6 +184,137 @@ TEST(ReachBench, FindInAMillionEntries) {
     fixtures::removeTree(dir);
     report("find the last of the entries", bench::median(ours), "ls -f | grep -F",
            bench::median(peer), 1.0);
+}
+
+// A peer run on its own: its wall time and its peak resident memory.
+struct PeerRun {
+    double seconds = 0;
+    long maxRssKb = 0;
+};
+
+PeerRun runPeer(const std::vector<std::string> &argv) {
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    PeerRun run;
+    const double start = bench::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    run.seconds = bench::now() - start;
+    run.maxRssKb = usage.ru_maxrss;
+    return run;
+}
+
+// The program's peak resident memory so far, from /proc.
+long peakRssKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// Seconds from a typed key to the idle screen.
+double typedSeconds(e2e::Terminal &t, const char *key) {
+    const double start = bench::now();
+    t.type(key);
+    return bench::now() - start;
+}
+
+double medianKey(e2e::Terminal &t, VTermKey key, int times) {
+    std::vector<double> keys;
+    for (int i = 0; i < times; ++i)
+        keys.push_back(keySeconds(t, key));
+    return bench::median(keys);
+}
+
+TEST(ReachBench, ListingAMillionEntries) {
+    const char *count = std::getenv("DIRPAD_BENCH_ENTRIES");
+    const int entries = count != nullptr ? std::atoi(count) : 1000000;
+    const std::string dir = bench::benchBase() + "/dirpad-bench-listing";
+    fixtures::removeTree(dir);
+    fixtures::makeDir(dir);
+    for (int i = 0; i < entries; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/entry%06d", i);
+        const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, name, static_cast<size_t>(i % 7)), i % 7);
+        close(fd);
+    }
+    // Last changed long ago, as a directory browsed is: a change within the
+    // second of a read would have it read again at every key.
+    const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.c_str(), old, 0), 0);
+    runPeer({"ls", "-f", dir}); // the directory in the cache for every run alike
+    char middle[32];
+    std::snprintf(middle, sizeof middle, "entry%06d", entries / 2);
+    std::vector<double> first, lsF, downTop, upTop, downMiddle, upMiddle, downEnd, upEnd;
+    std::vector<double> byName, byTime, bySize, lsOne, lsLt;
+    long ours = 0;
+    long lsOnePeak = 0;
+    long lsLtPeak = 0;
+    for (int r = 0; r < rounds; ++r) {
+        e2e::Launch l;
+        l.args = {dir};
+        const double start = bench::now();
+        e2e::Terminal t(l);
+        t.settle();
+        first.push_back(bench::now() - start);
+        const PeerRun f = runPeer({"ls", "-f", dir});
+        lsF.push_back(f.seconds);
+        downTop.push_back(medianKey(t, VTERM_KEY_PAGEDOWN, 5));
+        upTop.push_back(medianKey(t, VTERM_KEY_PAGEUP, 5));
+        t.type(std::string("/") + middle);
+        t.press(VTERM_KEY_ENTER);
+        downMiddle.push_back(medianKey(t, VTERM_KEY_PAGEDOWN, 5));
+        upMiddle.push_back(medianKey(t, VTERM_KEY_PAGEUP, 5));
+        t.press(VTERM_KEY_END);
+        upEnd.push_back(medianKey(t, VTERM_KEY_PAGEUP, 5));
+        downEnd.push_back(medianKey(t, VTERM_KEY_PAGEDOWN, 5));
+        byName.push_back(typedSeconds(t, "s"));
+        byTime.push_back(typedSeconds(t, "s"));
+        bySize.push_back(typedSeconds(t, "s"));
+        EXPECT_NE(t.row(0).find("[size]"), std::string::npos) << t.dump();
+        ours = std::max(ours, peakRssKb(t.pid()));
+        const PeerRun one = runPeer({"ls", "-1", dir});
+        const PeerRun lt = runPeer({"ls", "-lt", dir});
+        lsOne.push_back(one.seconds);
+        lsLt.push_back(lt.seconds);
+        lsOnePeak = std::max(lsOnePeak, one.maxRssKb);
+        lsLtPeak = std::max(lsLtPeak, lt.maxRssKb);
+    }
+    fixtures::removeTree(dir);
+    const double top = bench::median(downTop);
+    report("Page Down halfway", bench::median(downMiddle), "Page Down at the top", top, 1.5);
+    report("Page Down at the end", bench::median(downEnd), "Page Down at the top", top, 1.5);
+    report("Page Up halfway", bench::median(upMiddle), "Page Up at the top", bench::median(upTop),
+           1.5);
+    report("Page Up at the end", bench::median(upEnd), "Page Up at the top", bench::median(upTop),
+           1.5);
+    report("first screen, directory order", bench::median(first), "ls -f", bench::median(lsF), 1.0);
+    report("sort by name", bench::median(byName), "ls -1", bench::median(lsOne), 1.0);
+    report("sort by time", bench::median(byTime), "ls -lt", bench::median(lsLt), 1.0);
+    report("sort by size", bench::median(bySize), "ls -lt", bench::median(lsLt), 1.0);
+    // Ours after all three orders, against the smaller of the two peers.
+    const long lsPeak = std::min(lsOnePeak, lsLtPeak);
+    std::printf("peak memory: %ld KiB; ls -1 %ld KiB, ls -lt %ld KiB; ratio to the smaller %.2f "
+                "(target <= 1.00): %s\n",
+                ours, lsOnePeak, lsLtPeak, static_cast<double>(ours) / static_cast<double>(lsPeak),
+                ours <= lsPeak ? "met" : "MISSED");
+    std::printf("  (LC_ALL %s, LANG %s)\n", std::getenv("LC_ALL") ? std::getenv("LC_ALL") : "unset",
+                std::getenv("LANG") ? std::getenv("LANG") : "unset");
 }
 
 } // namespace

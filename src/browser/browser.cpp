@@ -29,8 +29,11 @@
 #include <string>
 
 #include "browser/browser.h"
+#include "browser/entrycmds.h"
 #include "browser/filecmds.h"
 #include "browser/find.h"
+#include "browser/goto.h"
+#include "browser/keptlisting.h"
 #include "browser/listing.h"
 #include "browser/state.h"
 #include "files/paths.h"
@@ -148,20 +151,6 @@ void cycleTheme(Browser &b) {
 }
 
 // ---- Listing and navigation ----
-
-// Shows currentPath's listing afresh: highlight on the first entry, no
-// file shown, the viewer back at line 1, the path line rewritten.
-void listFromTop(Browser &b) {
-    b.selectedRow = 0;
-    b.viewer.fileShown = false;
-    b.viewer.viewLine = 1;
-    leaveViewer(b.viewer);
-    clearRow(stdscr, 0);
-    refreshBoth(b);
-    printPathLine(b, "");
-    reloadFromTop(b);
-    noteUnreadableDirectory(b);
-}
 
 // Brings currentPath to what the pass can show, and says whether that is a
 // file: the viewer's mode. A directory path that can no longer be reached is
@@ -391,6 +380,22 @@ void dispatchKey(Browser &b, int key) {
     case 'G':
     case 'n':
     case 'N': handleFindKey(b, key); break;
+    case keyDelete:
+    case keyF8: trashHighlighted(b); break;
+    case keyShiftDelete:
+    case 'D': deleteHighlighted(b); break;
+    case 'u': restoreTrashedHere(b); break;
+    case keyF2:
+    case 'r': renameHighlighted(b); break;
+    case keyF7:
+    case '+': makeDirectoryHere(b); break;
+    case '.': toggleHidden(b); break;
+    case 's': stepOrder(b); break;
+    case 'i': toggleDetails(b); break;
+    case keyCtrlL:
+        if (!isFileMode(b))
+            goToPlace(b);
+        break;
     case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
     case keyResize: followTerminalSize(b, true); break;
     default: break;
@@ -412,10 +417,11 @@ void placeCursorForReaders(const Browser &b, bool isViewer) {
 // help rows, before the first pass.
 void loadStartPage(Browser &b) {
     const bool onFile = isFile(b.currentPath);
-    b.fileCount = findFileCount(b.currentPath);
     b.fileList = newNameArray();
-    if (!onFile)
-        addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    if (!onFile) {
+        holdListingHead(b);
+        fillPage(b, 0, pageLimit(b));
+    }
     b.listOffset = 0;
     drawHelpRows(true);
     // A start on a file shows nothing but its question until it is answered;

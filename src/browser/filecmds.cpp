@@ -12,8 +12,10 @@
 #include <string>
 
 #include "browser/filecmds.h"
+#include "browser/keptlisting.h"
 #include "browser/listing.h"
 #include "files/copyfile.h"
+#include "files/entryid.h"
 #include "files/fdhandle.h"
 #include "files/paths.h"
 #include "terminal/copyprogress.h"
@@ -126,6 +128,20 @@ PasteOutcome pasteWatched(Browser &b, const char *dest, int &error, bool &cancel
     return outcome;
 }
 
+// True when the file opened is the one the listing saw, or the file that
+// the very link it saw leads to (a copy follows a link): the name was
+// checked just before, and a file put in its place meanwhile is another inode.
+bool isOpenedAsSeen(int fd, const EntryId &seen, int dirfd, const char *name) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0)
+        return false;
+    if (st.st_dev == seen.device && st.st_ino == seen.inode)
+        return true;
+    struct stat named {};
+    return fstatat(dirfd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(named.st_mode) &&
+           isSameEntry(dirfd, name, seen);
+}
+
 } // namespace
 
 // Ctrl-N: ask for a name and edit it in the directory shown.
@@ -159,7 +175,11 @@ void newFile(Browser &b) {
 void copyEntry(Browser &b) {
     if (isFileMode(b) || !isSlotFilled(b, b.selectedRow))
         return;
+    // Only the file the listing showed under the name, never one put in its place.
+    if (!isHighlightAsListed(b))
+        return;
     const std::string name = b.fileList[static_cast<size_t>(b.selectedRow)];
+    const EntryId seen = b.pageIds[static_cast<size_t>(b.selectedRow)];
     char source[pathCapacity];
     if (!joinPath(source, pathCapacity, b.currentPath, name.c_str())) {
         showNoticef(NoticeKind::error, "cannot copy %s: %s", name.c_str(),
@@ -175,6 +195,14 @@ void copyEntry(Browser &b) {
     CopyProgress progress;
     startProgress(progress, "copying", name.c_str(), b.frameWin);
     CopyOutcome outcome = startCopy(source, job);
+    if (outcome == CopyOutcome::started &&
+        !isOpenedAsSeen(job.from.fd, seen, b.listing.dir.fd, name.c_str())) {
+        endProgress(progress);
+        setSignalHandling(was);
+        showNoticef(NoticeKind::error, "%s changed since it was listed", name.c_str());
+        reloadKeepingPlace(b);
+        return;
+    }
     if (outcome == CopyOutcome::started)
         outcome = runWatchedCopy(job.blocks, progress) == CopyStep::done
                       ? finishCopy(job, b.copyFile)

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include "browser/keptlisting.h"
 #include "browser/listing.h"
 #include "editor/editor.h"
 #include "files/fdhandle.h"
@@ -21,8 +24,11 @@
 #include "terminal/notice.h"
 #include "terminal/screen.h"
 #include "terminal/screensize.h"
+#include "viewer/viewer.h"
 
 namespace {
+
+constexpr int detailsCells = 15; // the size (4 cells), a blank and the time (10)
 
 // Blanks the frame and its cells on the terminal, repainting both windows.
 void clearFrame(const Browser &b) {
@@ -38,10 +44,17 @@ bool fillEntryPath(Browser &b, const std::string &name) {
     return joinPath(b.entryPath, pathCapacity, b.currentPath, name.c_str());
 }
 
+// The listing's note after the path, while a listing is shown: a file's
+// path has none.
+const char *pathLabel(const Browser &b) {
+    return isFileMode(b) ? "" : b.listingLabel.c_str();
+}
+
 // The browser's screen around its frame, as the screen unit draws it.
 ScreenBehind screenBehind(const Browser &b) {
     ScreenBehind behind;
     behind.pathLine = b.pathLineShown ? b.currentPath : nullptr;
+    behind.pathLabel = pathLabel(b);
     behind.theme = b.themeIndex;
     return behind;
 }
@@ -70,15 +83,6 @@ void layOutScreen(Browser &b) {
     wnoutrefresh(b.frameWin);
 }
 
-// Index of name on the page, or -1.
-int pageIndexOf(const Browser &b, const std::string &name) {
-    for (size_t i = 0; i < b.fileList.size(); ++i) {
-        if (b.fileList[i] == name)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 // Reads the page again for the frame's height. The highlighted name stays
 // highlighted: when its row is below the frame's last, the page moves on
 // until the name sits on that row.
@@ -87,23 +91,20 @@ void rereadPageKeepingHighlight(Browser &b) {
         isSlotFilled(b, b.selectedRow) ? b.fileList[static_cast<size_t>(b.selectedRow)] : "";
     const int lastRow = std::max(b.frameHeight - 2, 0);
     const bool isBelowFrame = b.selectedRow > lastRow && !name.empty();
-    b.fileCount = findFileCount(b.currentPath);
+    holdListing(b, false);
     if (isBelowFrame) {
-        // Counted in the directory's stream, not on the page: the name may
-        // lie past the new page's end, and "." and ".." anywhere before it.
-        // Found before the page is read, so that it is read once.
-        const int offset = findOffsetShowingName(b.currentPath, name, b.listOffset, lastRow);
+        // Counted in the listing, not on the page: the name may lie past the
+        // new page's end, and "." and ".." anywhere before it.
+        const int at = indexOfName(b.listing, name, indexAtSkip(b.listing, b.listOffset));
+        const int offset = at < 0 ? -1 : skipShowingIndex(b.listing, at, b.listOffset, lastRow);
         if (offset > b.listOffset) {
             b.scrollSteps += offset - b.listOffset;
             b.listOffset = offset;
         }
-    }
-    addFiles(b.currentPath, b.fileList, b.listOffset, pageLimit(b));
-    if (isBelowFrame) {
-        const int at = pageIndexOf(b, name);
         if (at >= 0)
-            b.selectedRow = at; // else gone from the directory meanwhile
+            b.selectedRow = at - indexAtSkip(b.listing, b.listOffset); // else gone meanwhile
     }
+    loadListingPage(b, b.listOffset, pageLimit(b));
     b.selectedRow = std::min(b.selectedRow, lastRow);
 }
 
@@ -120,6 +121,9 @@ PromptEnd askPromptOnce(const Browser &b, BrowserPrompt prompt, PromptField &fie
     switch (prompt) {
     case BrowserPrompt::newFileName: return askSaveLoc(b.frameWidth, b.frameHeight, field);
     case BrowserPrompt::find: return askFind(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::rename: return askRenameTo(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::newDirectory: return askNewDirectory(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::goTo: return askGoTo(b.frameWidth, b.frameHeight, field);
     }
     return PromptEnd::cancelled;
 }
@@ -167,6 +171,28 @@ void takeUpEditorsSize(Browser &b, const ScreenBehind &behind) {
     redrawPage(b);
 }
 
+long long wallClockNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// The size and time columns of one entry, right-aligned in the frame, one
+// blank cell before its edge.
+void drawDetails(const Browser &b, int row, const EntryFacts &facts, long long now) {
+    char size[16];
+    char time[16];
+    formatEntrySize(size, sizeof size, facts);
+    formatEntryTime(time, sizeof time, facts.known ? facts.modified : 0, now);
+    if (!facts.known)
+        time[0] = '\0';
+    char cells[sizeof size + sizeof time + 2];
+    std::snprintf(cells, sizeof cells, "%4s %10s", size, time);
+    const int column = b.frameWidth - 1 - detailsCells;
+    if (nameRoom(b) > 0 && wmove(b.frameWin, row, column) != ERR)
+        waddnstr(b.frameWin, cells, detailsCells);
+}
+
 } // namespace
 
 // Sends the screen, then the frame over it, in two writes.
@@ -180,13 +206,13 @@ void refreshBoth(const Browser &b) {
 // the blank frame is only staged: the next pass draws the names over it and
 // sends the screen once.
 void showScrolledPage(Browser &b, int limit) {
-    addFiles(b.currentPath, b.fileList, b.listOffset, limit);
+    loadListingPage(b, b.listOffset, limit);
     werase(b.frameWin);
 }
 
 // Prints currentPath on the path line of the screen as laid out.
 void printPathLine(const Browser &b, const char *tail) {
-    drawPathLine(b.currentPath, b.screenWidth, tail);
+    drawPathLine(b.currentPath, pathLabel(b), b.screenWidth, tail);
 }
 
 // A new frame where the present screen puts it, in place of the old one;
@@ -215,17 +241,20 @@ int listingRows(const Browser &b) {
 }
 
 // Cells between the name column and the frame's edge: a wider name is cut
-// there, so it never wraps over the rows of the names after it.
+// there, so it never wraps over the rows of the names after it; with the
+// details shown it is cut before them.
 int nameRoom(const Browser &b) {
-    return std::max(b.frameWidth - nameColumn, 0);
+    const int room = std::max(b.frameWidth - nameColumn, 0);
+    return b.showDetails ? std::max(room - detailsCells - 2, 0) : room;
 }
 
 // Draws the page from frame row 1: listingRows names, the highlighted one
-// reversed, regular files in the file colour, each cut at the frame's edge.
-// Staged for the next update: the pass sends the screen once, after the
-// path line.
+// reversed, regular files in the file colour, each cut at the frame's edge
+// (before the details, when shown). Staged for the next update: the pass
+// sends the screen once, after the path line.
 void drawListingRows(Browser &b) {
     const int rows = listingRows(b);
+    const long long now = wallClockNanos();
     for (int i = 0; i < rows; ++i) {
         if (!isSlotFilled(b, i))
             break;
@@ -238,6 +267,8 @@ void drawListingRows(Browser &b) {
             drawFitted(b.frameWin, name.data(), name.size(), nameRoom(b));
         wattr_off(b.frameWin, COLOR_PAIR(pairFileEntry), nullptr);
         wattr_off(b.frameWin, A_REVERSE, nullptr);
+        if (b.showDetails && static_cast<size_t>(i) < b.pageFacts.size())
+            drawDetails(b, i + 1, b.pageFacts[static_cast<size_t>(i)], now);
     }
     stageBoth(b);
 }
@@ -287,11 +318,25 @@ void stageBoth(const Browser &b) {
 // Counts and loads the directory from its first entry, as every change of
 // directory does; the highlight is left to the caller.
 void reloadFromTop(Browser &b) {
-    b.fileCount = findFileCount(b.currentPath);
-    addFiles(b.currentPath, b.fileList, 0, pageLimit(b));
+    holdListingHead(b);
+    fillPage(b, 0, pageLimit(b));
     b.listOffset = 0;
     b.scrollSteps = 0;
     clearFrame(b);
+}
+
+// Shows currentPath's listing afresh: highlight on the first entry, no
+// file shown, the viewer back at line 1, the path line rewritten.
+void listFromTop(Browser &b) {
+    b.selectedRow = 0;
+    b.viewer.fileShown = false;
+    b.viewer.viewLine = 1;
+    leaveViewer(b.viewer);
+    clearRow(stdscr, 0);
+    refreshBoth(b);
+    printPathLine(b, "");
+    reloadFromTop(b);
+    noteUnreadableDirectory(b);
 }
 
 bool isSlotFilled(const Browser &b, int slot) {
@@ -311,18 +356,22 @@ void repaintScreen(Browser &b) {
     redrawPage(b);
 }
 
-bool askOverScreen(Browser &b, BrowserPrompt prompt, PromptField &field) {
+PromptEnd askOverScreenFor(Browser &b, BrowserPrompt prompt, PromptField &field) {
     PromptEnd end = askPromptOnce(b, prompt, field);
     while (end == PromptEnd::resized) {
         repaintScreen(b);
         if (b.windowLost)
-            return false;
+            return PromptEnd::cancelled;
         end = askPromptOnce(b, prompt, field);
     }
     if (end == PromptEnd::windowLost)
         b.windowLost = true;
     returnToScreen(b);
-    return end == PromptEnd::confirmed && !isEnding(b);
+    return isEnding(b) ? PromptEnd::cancelled : end;
+}
+
+bool askOverScreen(Browser &b, BrowserPrompt prompt, PromptField &field) {
+    return askOverScreenFor(b, prompt, field) == PromptEnd::confirmed;
 }
 
 // Marks the whole screen and frame for the next refresh and stages them, so

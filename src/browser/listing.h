@@ -10,8 +10,11 @@
 
 // The prompts the browser asks over its screen.
 enum class BrowserPrompt {
-    newFileName, // Ctrl-N's save-location prompt
-    find,        // the "Find:" prompt
+    newFileName,  // Ctrl-N's save-location prompt
+    find,         // the "Find:" prompt
+    rename,       // the "Rename to:" prompt
+    newDirectory, // the "New directory:" prompt
+    goTo,         // Ctrl-L's "Go to:" prompt
 };
 
 // Sends the screen, then the frame over it.
@@ -38,6 +41,9 @@ void clearRow(WINDOW *win, int row);
 void stageBoth(const Browser &b);
 // Counts and loads the directory from its first entry; the highlight stays.
 void reloadFromTop(Browser &b);
+// Lists currentPath afresh from its top: the highlight on the first
+// entry, no file shown, the path line rewritten.
+void listFromTop(Browser &b);
 // True when the page holds a name at that index.
 bool isSlotFilled(const Browser &b, int slot);
 // True when currentPath names a file: the viewer's mode.
@@ -47,6 +53,9 @@ void repaintScreen(Browser &b);
 // Asks prompt into field over the browser's screen, asking again at a new size, then takes up
 // the screen again. True when the field was confirmed and the program goes on.
 bool askOverScreen(Browser &b, BrowserPrompt prompt, PromptField &field);
+// askOverScreen, telling how the prompt ended: confirmed, completing (Tab
+// in "Go to:"), or cancelled (also when the program is to end).
+PromptEnd askOverScreenFor(Browser &b, BrowserPrompt prompt, PromptField &field);
 // Marks the screen and the frame for the next update and stages them.
 void restageScreen(const Browser &b);
 // True once the program is to end.

@@ -5,9 +5,13 @@
 #include <curses.h>
 
 #include <string>
+#include <vector>
 
 #include "files/copyfile.h"
+#include "files/dirlisting.h"
+#include "files/entryid.h"
 #include "files/paths.h"
+#include "files/trash.h"
 #include "terminal/screen.h"
 #include "viewer/viewer.h"
 
@@ -16,9 +20,16 @@ struct Browser {
     char currentPath[pathCapacity] = {}; // directory shown (ends in "/") or file handled
     char entryPath[pathCapacity] = {};   // scratch: currentPath and one name, for its colour
     NameArray fileList;                  // the page of names
+    DirListing listing;                  // the names read of the directory shown, as shown
+    std::vector<EntryId> pageIds;        // what each name of the page named when it was read
+    std::vector<EntryFacts> pageFacts;   // sizes and times of the page's names, while shown
+    ListOrder order{};                   // the order chosen for the run; directory order at start
+    bool showHidden = true;              // names that begin with "." are listed
+    bool showDetails = false;            // the size and time columns are shown
+    std::string listingLabel;            // the path line's note of what differs from the default
     int fileCount = 0;                   // entries of the directory, "." and ".." not counted
     int selectedRow = 0;                 // page index of the highlighted entry
-    int listOffset = 0;                  // raw entries skipped before the page
+    int listOffset = 0;                  // entries skipped before the page; raw in directory order
     int scrollSteps = 0;                 // scroll steps taken; equals listOffset
     WINDOW *frameWin = nullptr;          // the main window; every key is read from it
     int frameHeight = -1;                // rows of frameWin
@@ -36,6 +47,8 @@ struct Browser {
     bool inputGone = false;              // the terminal has gone: end as after "q"
     bool windowLost = false;             // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
+    TrashedEntry lastTrashed;   // the latest move to the trash, for "u" to undo
+    std::string lastTrashedDir; // currentPath when it was made: "u" puts it back only there
 };
 
 // The names one page of the listing holds: the frame's rows and a few more.

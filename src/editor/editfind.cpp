@@ -3,12 +3,16 @@
 
 #include "editor/editfind.h"
 
+#include <curses.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "editor/state.h"
+#include "editor/textcursor.h"
 #include "editor/textedit.h"
+#include "terminal/display.h"
 #include "terminal/notice.h"
 #include "terminal/prompt.h"
 
@@ -40,15 +44,25 @@ bool askPattern(Editor &ed, const char *title) {
         return false;
     if (field.length > 0)
         lastPattern().assign(field.text.get(), static_cast<size_t>(field.length));
+    if (lastPattern().empty())
+        beep(); // an empty Enter before any pattern, as in the listing
     return !lastPattern().empty();
 }
 
-// The first match at from or after, -1 for none.
+// The first match at from or after that starts a character (a match
+// inside one is none), -1 for none.
 int matchFrom(const char *text, int size, int from, const SearchPattern &pattern) {
-    if (from >= size)
-        return -1;
-    const long at = findInBytes(text + from, static_cast<size_t>(size - from), pattern);
-    return at < 0 ? -1 : from + static_cast<int>(at);
+    const bool utf8 = isUtf8Locale();
+    while (from < size) {
+        const long found = findInBytes(text + from, static_cast<size_t>(size - from), pattern);
+        if (found < 0)
+            return -1;
+        const int at = from + static_cast<int>(found);
+        if (charStartAt(text, size, at, utf8) == at)
+            return at;
+        from = at + 1;
+    }
+    return -1;
 }
 
 // The cursor at textPos with its line in the window's middle where it can be.
@@ -120,7 +134,6 @@ void findLastPattern(Editor &ed) {
         return;
     }
     ed.textPos = m.at;
-    placeCursorOnTextPos(ed);
     if (m.wrapped)
         showNotice(NoticeKind::plain, "search wrapped");
 }
@@ -165,7 +178,6 @@ void replaceLastPattern(Editor &ed, const char *with, int n) {
     removeText(ed, first, end - first);
     insertText(ed, first, replaced.data(), static_cast<int>(replaced.size()));
     ed.textPos = std::clamp(cursor, 0, ed.textSize);
-    placeCursorOnTextPos(ed);
     showNoticef(NoticeKind::plain, "replaced %d", count);
 }
 
@@ -191,7 +203,7 @@ bool goToLine(Editor &ed, const char *line) {
 void goToLineFromPrompt(Editor &ed) {
     PromptField field;
     fillField(field, cancelMarker);
-    if (!askInEditor(ed, field, "Go to line:"))
+    if (!askInEditor(ed, field, "Go to line:") || field.length == 0)
         return;
     if (!goToLine(ed, field.text.get()))
         showNoticef(NoticeKind::error, "not a line number: %s", field.text.get());

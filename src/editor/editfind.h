@@ -8,7 +8,8 @@
 struct Editor;
 
 // Where a find lands: the first match starting after pos, else (wrapped)
-// the first in the text, else none (at -1).
+// the first in the text, else none (at -1). A match must start a
+// character: one inside a UTF-8 sequence is none.
 struct FoundMatch {
     int at = -1;
     bool wrapped = false;

@@ -587,8 +587,7 @@ void selectDown(Editor &ed) {
     moveDown(ed);
 }
 
-// What every key does besides its own action: the history learns where
-// the key's change begins and ends, and a change drops the selection.
+// The key's own action; after Ctrl-Q, the key typed as the byte it is.
 void actOnKey(Editor &ed, int key) {
     if (ed.verbatimNext && key != keyResize) {
         typeVerbatim(ed, key);
@@ -640,11 +639,13 @@ void actOnKey(Editor &ed, int key) {
 
 } // namespace
 
+// Besides the key's own action, the history learns where the key's change
+// begins and ends, and a change drops the selection.
 void handleKey(Editor &ed, int key) {
     ed.editKey = key;
     const long editsBefore = ed.textEdits;
     startKey(ed.history, ed.textPos);
-    noteKeyForSelection(ed, key);
+    noteKeyForSelection(ed, fixedKeyOf(key));
     actOnKey(ed, key);
     finishKey(ed, key);
     if (key != keyResize)

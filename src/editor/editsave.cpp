@@ -130,7 +130,9 @@ SaveEnd saveToChosenName(Editor &ed, PromptField &field, SaveMode mode) {
     case PromptEnd::confirmed: break;
     case PromptEnd::resized: return SaveEnd::resized;
     case PromptEnd::windowLost: return SaveEnd::windowLost;
-    case PromptEnd::cancelled: return SaveEnd::notSaved;
+    case PromptEnd::cancelled:
+    case PromptEnd::completing: // only "Go to:" completes
+        return SaveEnd::notSaved;
     }
     const char *name = field.text.get();
     struct stat now {};

@@ -53,6 +53,8 @@ bool isPlainMove(int key) {
     case keyRight:
     case keyHome:
     case keyEnd:
+    case keyCtrlHome:
+    case keyCtrlEnd:
     case keyPageDown:
     case keyPageUp: return true;
     default: return false;
@@ -120,7 +122,6 @@ void cutSelectionOrLine(Editor &ed) {
     removeText(ed, s.from, s.to - s.from);
     ed.textPos = s.from;
     ed.selection.cutRun = true;
-    placeCursorOnTextPos(ed);
 }
 
 void copySelectionOrLine(Editor &ed) {
@@ -140,7 +141,6 @@ void pasteCutText(Editor &ed) {
     }
     insertText(ed, ed.textPos, cut.data(), static_cast<int>(cut.size()));
     ed.textPos += static_cast<int>(cut.size());
-    placeCursorOnTextPos(ed);
 }
 
 void defineSelectionColours() {

@@ -89,7 +89,6 @@ void undoChange(Editor &ed) {
         replaceAt(ed, p.pos, p.inserted, p.removed);
     }
     ed.textPos = ed.history.pieces[r.first].posBefore;
-    placeCursorOnTextPos(ed);
 }
 
 void redoChange(Editor &ed) {
@@ -103,5 +102,4 @@ void redoChange(Editor &ed) {
         replaceAt(ed, p.pos, p.removed, p.inserted);
     }
     ed.textPos = ed.history.pieces[r.last - 1].posAfter;
-    placeCursorOnTextPos(ed);
 }

@@ -1,4 +1,5 @@
-// Path tests and edits, bounded path joins and the paged directory listing.
+// Path tests and edits, bounded path joins, the page of the kept listing,
+// the paths typed in a prompt and their completion.
 // The name array's slot count, global_arr_size, is this unit's own and only
 // grows. Failures fold into results; the callers tell the user.
 
@@ -14,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "files/search.h"
-
 namespace {
 
 constexpr int arrayStep = 100;
@@ -23,9 +22,6 @@ constexpr int arrayStep = 100;
 // Slot count of the name array; it only grows.
 int global_arr_size = arrayStep;
 
-struct DirCloser {
-    void operator()(DIR *dir) const { closedir(dir); }
-};
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 bool isDotOrDotDot(const char *name) {
@@ -101,197 +97,34 @@ void cutToFileDirectory(char *path) {
     path[1] = '\0';
 }
 
-int findFileCount(const char *path) {
-    DirHandle dir(opendir(path));
-    if (!dir)
-        return 0;
-    int count = 0;
-    while (const dirent *entry = readdir(dir.get())) {
-        if (!isDotOrDotDot(entry->d_name))
-            ++count;
-    }
-    return count;
-}
-
-namespace {
-
-// A match and the raw places of the entries one and rows before it.
-struct FoundAt {
-    EntryPlace place;
-    int oneBefore = -1;
-    int rowsBefore = -1;
-};
-
-} // namespace
-
-EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
-                    bool forward, int rows, int pageLimit) {
-    EntryFind f;
-    DirHandle dir(opendir(path));
-    if (!dir)
-        return f;
-    rows = std::max(rows, 1);
-    const size_t ringSize = static_cast<size_t>(rows) + 1;
-    // The raw places and names of the last rows + 1 entries, in a ring.
-    std::vector<int> ring(ringSize, -1);
-    std::vector<std::string> names(forward ? ringSize : 0);
-    const auto rawBack = [&](int ordinal, int back) {
-        return ordinal >= back ? ring[static_cast<size_t>(ordinal - back) % ringSize] : -1;
-    };
-    EntryPlace current;  // the entry the find starts from; raw -1 for an empty row
-    FoundAt first;       // the first match of all
-    FoundAt before;      // the last match before the start entry
-    FoundAt after;       // the first match after it
-    FoundAt last;        // the last match of all
-    int onPage = 0;      // entries passed on the start entry's page
-    bool taking = false; // the page below a forward match is being taken
-    for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        const EntryPlace here{raw, f.count++};
-        if (forward && after.place.raw >= 0) {
-            // The match is known: the rest is counted, and the page below
-            // it taken in this read.
-            if (taking && f.pageBelow.size() < static_cast<size_t>(pageLimit))
-                f.pageBelow.emplace_back(entry->d_name);
-            continue;
-        }
-        const size_t slot = static_cast<size_t>(here.ordinal) % ringSize;
-        ring[slot] = raw;
-        if (forward)
-            names[slot] = entry->d_name;
-        if (raw >= pageSkip && f.pageFirst < 0)
-            f.pageFirst = here.ordinal;
-        if (raw >= pageSkip && onPage++ == row)
-            current = here;
-        if (findInBytes(entry->d_name, std::strlen(entry->d_name), pattern) < 0)
-            continue;
-        const FoundAt at{here, rawBack(here.ordinal, 1), rawBack(here.ordinal, rows)};
-        if (first.place.raw < 0)
-            first = at;
-        last = at;
-        if (current.raw < 0) {
-            before = at;
-        } else if (here.ordinal > current.ordinal && after.place.raw < 0) {
-            after = at;
-            if (forward && at.rowsBefore >= 0) {
-                // The page from the entry rows before the match on, as
-                // addFiles would store it from that raw place.
-                taking = true;
-                for (int back = rows; back >= 0; --back) {
-                    if (f.pageBelow.size() < static_cast<size_t>(pageLimit))
-                        f.pageBelow.push_back(
-                            names[static_cast<size_t>(here.ordinal - back) % ringSize]);
-                }
-            }
-        }
-    }
-    const FoundAt &match =
-        forward ? (after.place.raw >= 0 ? after : first) : (before.place.raw >= 0 ? before : last);
-    f.match = match.place;
-    f.rawOneBefore = match.oneBefore;
-    f.rawRowsBefore = match.rowsBefore;
-    if (&match != &after)
-        f.pageBelow.clear();
-    return f;
-}
-
-void setPage(NameArray &fileList, const std::vector<std::string> &names) {
-    for (std::string &slot : fileList)
-        slot.clear();
-    // Room for every name and an empty slot after them, grown as addFiles grows it.
-    while (static_cast<int>(names.size()) >= global_arr_size)
-        global_arr_size += arrayStep;
-    if (fileList.size() < static_cast<size_t>(global_arr_size))
-        fileList.resize(static_cast<size_t>(global_arr_size));
-    for (size_t i = 0; i < names.size(); ++i)
-        fileList[i] = names[i];
-}
-
-int lastPageSkip(const char *path, int rows, int *count, std::vector<std::string> &page) {
-    *count = 0;
-    page.clear();
-    DirHandle dir(opendir(path));
-    if (!dir || rows <= 0)
-        return 0;
-    // The raw places and names of the last rows entries, in a ring.
-    std::vector<int> ring(static_cast<size_t>(rows), 0);
-    std::vector<std::string> names(static_cast<size_t>(rows));
-    for (int raw = 0; const dirent *entry = readdir(dir.get()); ++raw) {
-        if (isDotOrDotDot(entry->d_name))
-            continue;
-        const size_t at = static_cast<size_t>(*count % rows);
-        ring[at] = raw;
-        names[at] = entry->d_name;
-        ++*count;
-    }
-    // The page from the oldest name kept, in the order read.
-    const int kept = std::min(*count, rows);
-    for (int i = 0; i < kept; ++i)
-        page.push_back(names[static_cast<size_t>((*count - kept + i) % rows)]);
-    return *count <= rows ? 0 : ring[static_cast<size_t>(*count % rows)];
-}
-
 NameArray newNameArray() {
     return NameArray(static_cast<size_t>(global_arr_size));
 }
 
-void addFiles(const char *path, NameArray &fileList, int skip, int limit) {
+int findFileCount(const DirListing &listing) {
+    return listedCount(listing);
+}
+
+void addFiles(const DirListing &listing, NameArray &fileList, int skip, int limit) {
     for (std::string &slot : fileList)
         slot.clear();
     if (fileList.size() < static_cast<size_t>(global_arr_size))
         fileList.resize(static_cast<size_t>(global_arr_size));
-    DirHandle dir(opendir(path));
-    if (!dir)
-        return;
-    for (int i = 0; i < skip; ++i) {
-        if (readdir(dir.get()) == nullptr)
-            return;
-    }
+    const int count = listedCount(listing);
     int stored = 0;
     try {
-        while (const dirent *entry = readdir(dir.get())) {
-            if (stored >= limit)
-                break;
-            if (!isDotOrDotDot(entry->d_name)) {
-                fileList[static_cast<size_t>(stored)] = entry->d_name;
-                ++stored;
-            }
+        for (int i = indexAtSkip(listing, skip); i < count && stored < limit; ++i) {
+            fileList[static_cast<size_t>(stored)].assign(listedName(listing, i));
+            ++stored;
             if (stored == global_arr_size) {
                 fileList.resize(static_cast<size_t>(global_arr_size + arrayStep));
                 global_arr_size += arrayStep;
             }
         }
     } catch (const std::bad_alloc &) {
-        // Out of memory: the page ends with the names stored so far and
-        // still has an empty slot after them.
         if (stored == global_arr_size)
             fileList[static_cast<size_t>(--stored)].clear();
     }
-}
-
-int findOffsetShowingName(const char *path, const std::string &name, int from, int row) {
-    DirHandle dir(opendir(path));
-    if (!dir)
-        return -1;
-    std::vector<int> named; // raw positions of the names from `from` on, before name
-    int at = 0;
-    while (const dirent *entry = readdir(dir.get())) {
-        const int position = at++;
-        if (position < from || isDotOrDotDot(entry->d_name))
-            continue;
-        if (entry->d_name == name) {
-            // The name's row on a page that skips o raw entries is the
-            // count of names from o to it, so o goes just past the name
-            // that lies row + 1 names before it.
-            const size_t before = named.size();
-            if (before <= static_cast<size_t>(row))
-                return from;
-            return named[before - static_cast<size_t>(row) - 1] + 1;
-        }
-        named.push_back(position);
-    }
-    return -1;
 }
 
 bool joinPath(char *out, int capacity, const char *head, const char *tail) {
@@ -370,4 +203,48 @@ bool formStartPath(char *out, int capacity, const char *arg, const char *cwd) {
         return false;
     resolveDots(out);
     return true;
+}
+
+bool formTypedPath(char *out, int capacity, const char *typed, const char *dir, const char *home) {
+    bool fits = false;
+    if (typed[0] == '/') {
+        fits = joinPath(out, capacity, typed, "");
+    } else if (typed[0] == '~' && (typed[1] == '\0' || typed[1] == '/')) {
+        if (home == nullptr || home[0] != '/')
+            return false;
+        fits = joinPath(out, capacity, home, typed + 1);
+    } else {
+        fits = joinPath(out, capacity, dir, typed);
+    }
+    if (!fits)
+        return false;
+    resolveDots(out);
+    return true;
+}
+
+NameCompletion completeName(const char *dir, const char *prefix) {
+    NameCompletion c;
+    DirHandle stream(opendir(dir));
+    if (!stream)
+        return c;
+    const size_t prefixLength = std::strlen(prefix);
+    while (const dirent *entry = readdir(stream.get())) {
+        const char *name = entry->d_name;
+        if (isDotOrDotDot(name) || (name[0] == '.' && prefix[0] != '.') ||
+            std::strncmp(name, prefix, prefixLength) != 0)
+            continue;
+        if (c.matches++ == 0) {
+            c.common = name;
+            continue;
+        }
+        size_t same = 0;
+        while (same < c.common.size() && c.common[same] == name[same])
+            ++same;
+        c.common.resize(same);
+    }
+    if (c.matches == 1) {
+        char path[pathCapacity];
+        c.isDirectory = joinPath(path, pathCapacity, dir, c.common.c_str()) && isDirectory(path);
+    }
+    return c;
 }

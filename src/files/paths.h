@@ -1,11 +1,11 @@
-// Path tests and edits, bounded path joins and the paged directory listing
-// that the browser shows, with its one-read finds.
+// Path tests and edits, bounded path joins, the page of the kept listing
+// that the browser shows, and the paths typed in a prompt.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "files/search.h"
+#include "files/dirlisting.h"
 
 // Every path buffer of the browser holds a path of up to this many bytes
 // with its terminator.
@@ -34,51 +34,14 @@ void removeDirFromPath(char *path);
 // with no "/" (never an absolute one) becomes "/", the one directory left.
 void cutToFileDirectory(char *path);
 
-// Number of entries other than "." and ".."; 0 when the path is no readable directory.
-int findFileCount(const char *path);
-// Empties every slot, then stores up to limit names found after skipping
-// skip raw directory entries.
-void addFiles(const char *path, NameArray &fileList, int skip, int limit);
-// Where an entry stands in a directory as readdir gives it.
-struct EntryPlace {
-    int raw = -1;     // raw entries before it, "." and ".." counted; -1 for none
-    int ordinal = -1; // entries before it, "." and ".." not counted
-};
-// What a find in a directory came to.
-struct EntryFind {
-    EntryPlace match;       // the entry found; raw -1 when none
-    int pageFirst = -1;     // ordinal of the page's first entry; -1 for none
-    int count = 0;          // entries, "." and ".." not counted
-    int rawOneBefore = -1;  // raw place of the entry just before the match; -1 for none
-    int rawRowsBefore = -1; // raw place of the entry rows before it; -1 for none
-    // The names of the page from rawRowsBefore (up to pageLimit of them),
-    // taken in the same read when the match was the first after the start
-    // entry; empty otherwise.
-    std::vector<std::string> pageBelow;
-};
-// One read of the directory for the next entry after (forward) or before
-// the one at page row row of the page that skips pageSkip raw entries
-// whose name holds the pattern's bytes, wrapping once around the
-// directory's end; the start entry itself counts only after the wrap.
-// Notes where the pages that show the match on their second row or on row
-// rows start, and keeps the names of the latter (pageLimit of them) for a
-// forward match found after the start entry.
-EntryFind findEntry(const char *path, const SearchPattern &pattern, int pageSkip, int row,
-                    bool forward, int rows, int pageLimit);
-// Puts names into fileList as addFiles would have stored them.
-void setPage(NameArray &fileList, const std::vector<std::string> &names);
-// The raw skip of the page whose last of rows entries is the directory's
-// last entry (0 when all fit), in *count the entries and in page that
-// page's names as addFiles would take them from the skip; one read.
-int lastPageSkip(const char *path, int rows, int *count, std::vector<std::string> &page);
+// The names the kept listing shows, as findFileCount counts a directory.
+int findFileCount(const DirListing &listing);
+// addFiles over the kept listing as shown: the skip is raw, "." and ".."
+// counted where the stream gave them, in directory order with every name;
+// else the names shown before the page.
+void addFiles(const DirListing &listing, NameArray &fileList, int skip, int limit);
 // A name array of 100 empty slots, as the browser starts with.
 NameArray newNameArray();
-// The skip count for addFiles, at least from, whose page holds name on row
-// `row` or above: from itself when the page from there does, else the
-// smallest that brings the name up to that row, whatever raw entries ("."
-// and ".." anywhere in the stream) lie between. -1 when the name is not in
-// the stream after from raw entries.
-int findOffsetShowingName(const char *path, const std::string &name, int from, int row);
 
 // Copies head followed by tail into out (capacity bytes with terminator).
 // Returns false, leaving out unchanged, when the result would not fit.
@@ -86,6 +49,20 @@ bool joinPath(char *out, int capacity, const char *head, const char *tail);
 // Resolves "." and ".." segments of an absolute path in place, lexically;
 // repeated slashes are kept.
 void resolveDots(char *path);
+// The names of a directory that begin with a prefix, for a completion.
+struct NameCompletion {
+    std::string common;       // the longest start all of them share, the prefix included
+    int matches = 0;          // how many there are
+    bool isDirectory = false; // the one match is a directory, links followed
+};
+// Looks in the directory dir (ending in "/") for the names that begin with
+// prefix; those that begin with "." only when the prefix does too.
+NameCompletion completeName(const char *dir, const char *prefix);
+// Forms the absolute path of what was typed in a prompt: one that begins
+// with "/" as it stands, "~" or one that begins with "~/" under home, any
+// other under dir (a directory path ending in "/"); "." and ".." resolved.
+// False when home is needed and unset or relative, or it does not fit.
+bool formTypedPath(char *out, int capacity, const char *typed, const char *dir, const char *home);
 // Forms the absolute start path from the command-line argument (nullptr for
 // none) and the working directory (nullptr when it could not be read), with
 // "." and ".." segments resolved. Returns false when it cannot be formed in

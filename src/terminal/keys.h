@@ -12,7 +12,7 @@ enum Key : int {
     keyCtrlH = 8,                 // editor: backspace
     keyEnter = 10,                // open entry, new line, confirm prompt
     keyCtrlK = 11,                // editor: cut the selection or the line
-    keyCtrlL = 12,                // editor: go to a line
+    keyCtrlL = 12,                // browser: go to a place; editor: go to a line
     keyCtrlN = 14,                // browser: new file
     keyCtrlO = 15,                // editor: save and go on editing
     keyCtrlP = 16,                // browser: copy the highlighted file
@@ -35,6 +35,9 @@ enum Key : int {
     keyHome = KEY_HOME,           // 262
     keyBackspace = KEY_BACKSPACE, // 263
     keyF1 = KEY_F(1),             // 265: the help box
+    keyF2 = KEY_F(2),             // 266: browser: rename
+    keyF7 = KEY_F(7),             // 271: browser: make a directory
+    keyF8 = KEY_F(8),             // 272: browser: move to the trash
     keyDelete = KEY_DC,           // 330
     keyShiftDown = KEY_SF,        // 336: editor: select down
     keyShiftUp = KEY_SR,          // 337: editor: select up
@@ -42,6 +45,7 @@ enum Key : int {
     keyPageUp = KEY_PPAGE,        // 339
     keyPadEnter = KEY_ENTER,      // 343, the keypad's Enter: acts as Enter
     keyEnd = KEY_END,             // 360
+    keyShiftDelete = KEY_SDC,     // 383: browser: delete for ever
     keyShiftLeft = KEY_SLEFT,     // 393: editor: select left
     keyShiftRight = KEY_SRIGHT,   // 402: editor: select right
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size

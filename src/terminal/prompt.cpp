@@ -27,6 +27,10 @@ constexpr int fieldCells = 36; // cells the field shows; the cursor may stand af
 constexpr int lineRow = 4;     // prompt row of the line under the field
 constexpr const char *saveTitle = "Save to?";
 constexpr const char *findTitle = "Find:";
+constexpr const char *renameTitle = "Rename to:";
+constexpr const char *newDirectoryTitle = "New directory:";
+constexpr const char *goToTitle = "Go to:";
+constexpr int keyTab = 9;
 
 // One ask's box.
 struct Box {
@@ -116,8 +120,11 @@ void eraseBeforeCursor(PromptField &f) {
 
 // One key: an end, or none while the prompt stays open; the field redrawn
 // and staged after an edit, for the key read to send.
-std::optional<PromptEnd> handlePromptKey(const Box &box, PromptField &f, int key) {
+std::optional<PromptEnd> handlePromptKey(const Box &box, PromptField &f, int key,
+                                         bool tabCompletes) {
     clearNotice(); // a notice lasts until the next key
+    if (key == keyTab && tabCompletes)
+        return PromptEnd::completing;
     switch (key) {
     case keyEnter:
     case keyPadEnter: return PromptEnd::confirmed;
@@ -180,8 +187,10 @@ void showBox(const Box &box, PromptField &f, const char *title) {
     drawField(box, f);
 }
 
-// Edits the field in a box titled title until the ask ends.
-PromptEnd askInBox(int width, int height, PromptField &f, const char *title) {
+// Edits the field in a box titled title until the ask ends; Tab ends it
+// as completing where tabCompletes, else it is typed.
+PromptEnd askInBox(int width, int height, PromptField &f, const char *title,
+                   bool tabCompletes = false) {
     Box box;
     switch (openBox(box, width, height)) {
     case Opened::yes: break;
@@ -197,7 +206,7 @@ PromptEnd askInBox(int width, int height, PromptField &f, const char *title) {
     while (!end) {
         // Esc cancels here, as in every prompt.
         const int key = readKeyInBurst(box.win.get(), keyPad.get(), true);
-        end = key == keyResize ? followPromptSize(box) : handlePromptKey(box, f, key);
+        end = key == keyResize ? followPromptSize(box) : handlePromptKey(box, f, key, tabCompletes);
     }
     if (*end == PromptEnd::resized) {
         f.reopening = true;
@@ -224,6 +233,18 @@ PromptEnd askSaveLoc(int width, int height, PromptField &field) {
 
 PromptEnd askFind(int width, int height, PromptField &field) {
     return askInBox(width, height, field, findTitle);
+}
+
+PromptEnd askRenameTo(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, renameTitle);
+}
+
+PromptEnd askNewDirectory(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, newDirectoryTitle);
+}
+
+PromptEnd askGoTo(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, goToTitle, true);
 }
 
 PromptEnd askTitled(int width, int height, PromptField &field, const char *title) {

@@ -19,6 +19,7 @@ enum class PromptEnd {
     cancelled,  // Ctrl-C or Esc, the terminal gone, or a screen that cannot hold the box
     resized,    // a new size: the caller repaints itself and asks again with the field
     windowLost, // curses could not create the box: the program is to end
+    completing, // Tab in the "Go to:" prompt: the caller completes the field and asks again
 };
 
 // A prompt's field, kept by the caller across the asks that a new size splits
@@ -39,6 +40,12 @@ void fillField(PromptField &field, const char *initialText);
 PromptEnd askSaveLoc(int width, int height, PromptField &field);
 // The same prompt titled "Find:", for a pattern to look for.
 PromptEnd askFind(int width, int height, PromptField &field);
+// The same prompt titled "Rename to:", for an entry's new name.
+PromptEnd askRenameTo(int width, int height, PromptField &field);
+// The same prompt titled "New directory:", for a directory to make.
+PromptEnd askNewDirectory(int width, int height, PromptField &field);
+// The same prompt titled "Go to:", for a path; Tab ends it as completing.
+PromptEnd askGoTo(int width, int height, PromptField &field);
 // The same prompt under a title of the caller's (the editor's "Replace:",
 // "With:" and "Go to line:").
 PromptEnd askTitled(int width, int height, PromptField &field, const char *title);

@@ -127,13 +127,15 @@ void clearHelpRows() {
         clearRow(row);
 }
 
-void drawPathLine(const char *path, int width, const char *tail) {
+void drawPathLine(const char *path, const char *label, int width, const char *tail) {
     const size_t len = std::strlen(path);
-    const int room = std::max(width - 2, 0);
+    const int labelCells = static_cast<int>(std::strlen(label));
+    const int room = std::max(width - 2 - labelCells, 0);
     const size_t start = fittingTail(path, len, room, isUtf8Locale());
     if (wmove(stdscr, 0, 1) == ERR)
         return;
     drawGlyphs(stdscr, path + start, len - start);
+    waddnstr(stdscr, label, std::max(width - 2 - room, 0));
     waddnstr(stdscr, tail, -1);
 }
 
@@ -160,7 +162,7 @@ void drawBehind(ScreenBehind &behind) {
     clearRow(3); // the second help row's line feed may have wrapped onto it
     // A start on a file shows it only once the question is answered.
     if (behind.pathLine != nullptr)
-        drawPathLine(behind.pathLine, cols, "\n");
+        drawPathLine(behind.pathLine, behind.pathLabel, cols, "\n");
     drawNotice();
     clearok(curscr, TRUE);
     wnoutrefresh(stdscr);

@@ -13,6 +13,7 @@ constexpr short pairSelection = 19; // the editor's selected text, defined by th
 // can draw it again at a new size without calling back into the browser.
 struct ScreenBehind {
     const char *pathLine = nullptr; // the path line's text; null while none is shown
+    const char *pathLabel = "";     // what the listing shows unlike the default, after the path
     int theme = themeStart;         // the colour theme on screen, 0 to 2
     int drawnRows = -1;             // the screen's size drawBehind last drew it at
     int drawnCols = -1;
@@ -35,8 +36,9 @@ void drawHelpRows(bool lineFeed);
 // Blanks the help rows.
 void clearHelpRows();
 // Prints path from column 1 of row 0, keeping only its last cells when it
-// is wider than the row (width columns) less two; then tail.
-void drawPathLine(const char *path, int width, const char *tail);
+// and label are wider than the row (width columns) less two; then label
+// (plain ASCII) and tail.
+void drawPathLine(const char *path, const char *label, int width, const char *tail);
 // Draws the shadow of a frame of frameRows x frameCols at its place.
 void drawShadow(int frameRows, int frameCols);
 // Draws the screen around the frame afresh at the terminal's present size:

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
 #include "terminal/geometry.h"
@@ -236,6 +237,14 @@ TEST_F(EditorEditing, UndoAndRedo) {
          1,
          "",
          "l1\nl2\nl3\n"},
+        {"past a save, which keeps the history: the text is changed again",
+         "ab\n",
+         {typed("x"), typed("\x0f"), enter, undo, typed("\x03")},
+         shown({"ab", ""}),
+         1,
+         1,
+         "unsaved: ^C again quits, ^S saves",
+         "ab\n"},
         {"a paste redone",
          "l1\nl2\nl3\n",
          {cut, paste, paste, undo, redo},
@@ -446,6 +455,82 @@ TEST_F(EditorEditing, GoToLine) {
     };
     for (const EditCase &c : cases)
         runCase(c);
+}
+
+// The one last pattern of the program's run: found in the viewer, it is
+// what an empty Enter at the editor's "Find:" looks for.
+TEST_F(EditorEditing, FindsThePatternLastFoundInTheViewer) {
+    fixtures::makeFile(file, "one\ntwo\nthree two\n");
+    term = std::make_unique<Terminal>(browser::at({file}));
+    Terminal &t = *term;
+    t.settle();
+    t.type("v");
+    t.type("/");
+    t.type("two");
+    t.press(VTERM_KEY_ENTER);
+    t.press(VTERM_KEY_LEFT);
+    browser::open(t, "f.txt");
+    t.type("e");
+    press(find(""));
+    EXPECT_EQ(t.cursor().row, frameTop + 2) << t.dump();
+    EXPECT_EQ(t.cursor().col, frameLeft + 1) << t.dump();
+    t.ctrl('c');
+    t.type("q");
+    EXPECT_EQ(t.waitExit(), 0);
+}
+
+// Where the terminal has no colours the selection is underlined, a tab's
+// placeholder and a space among it; the rest of the screen is as without it.
+TEST_F(EditorEditing, SelectionIsUnderlinedWithoutColours) {
+    fixtures::makeFile(file, "a\t b\nnext\n");
+    Launch l;
+    l.program = EDITOR_DRIVER;
+    l.args = {file};
+    l.term = "xterm-mono";
+    term = std::make_unique<Terminal>(l);
+    Terminal &t = *term;
+    t.settle();
+    press({mark, right, right, right});
+    e2e::expectScreen(t, R"(
+        |
+        | 1,3
+        |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
+        | n
+        |
+        |
+        |      a> b
+        :      u?u^
+        |      next
+    )");
+    // The tab's placeholder keeps its reverse video and is underlined too.
+    EXPECT_TRUE(t.cell(frameTop + 1, frameLeft + 2).underline);
+    EXPECT_TRUE(t.cell(frameTop + 1, frameLeft + 2).reverse);
+    t.ctrl('c');
+    t.sendRaw("q");
+    EXPECT_EQ(t.waitExit(), 0);
+}
+
+// The cut text lasts for the program's run: cut in one file, pasted into another.
+TEST_F(EditorEditing, PastesTextCutInAnotherFile) {
+    fixtures::makeFile(file, "moved\nstays\n");
+    const std::string other = dir / "g.txt";
+    fixtures::makeFile(other, "end\n");
+    term = std::make_unique<Terminal>(browser::at({file}));
+    Terminal &t = *term;
+    t.settle();
+    t.type("e");
+    press({cut});
+    t.ctrl('c');
+    t.ctrl('c'); // the second, after the question
+    browser::open(t, "g.txt");
+    t.type("e");
+    press({paste});
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(fixtures::readBytes(other), "moved\nend\n") << t.dump();
+    EXPECT_EQ(fixtures::readBytes(file), "moved\nstays\n");
+    t.type("q");
+    EXPECT_EQ(t.waitExit(), 0);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ TEST_F(HelpBox, ScrollsWhereItDoesNotFitAndFollowsANewSize) {
     t->press(VTERM_KEY_PAGEDOWN);
     EXPECT_EQ(boxText(*t, frameTop + 7), "A text with no capital letter is found in any case.")
         << t->dump();
-    t->resize(40, 80); // now all of it fits: the box shows from its top
+    t->resize(48, 80); // now all of it fits: the box shows from its top
     EXPECT_EQ(boxText(*t, frameTop + 1), "Keys of the browser") << t->dump();
     // Over the screen repainted at the new size, not a blank one.
     EXPECT_EQ(t->row(0), " " + dir.path() + "/") << t->dump();

@@ -1,6 +1,7 @@
 // One session of the real binary under valgrind's memcheck, through every
 // part of the program: the browser and its themes, the viewer, the editor
-// and its save, a new file, copy and paste. Any memory error, and any leak
+// and its save, a new file, copy and paste, and the entry keys (a new
+// directory, a rename, the trash and back, a delete for ever). Any memory error, and any leak
 // of ours, fails it; ncurses' own caches are suppressed (ncurses.supp).
 
 #include <unistd.h>
@@ -57,6 +58,7 @@ Launch underValgrind(const char *valgrind, const std::string &dir) {
               "--log-file=" DIRPAD_MEMCHECK_LOG,
               e2e::dirpadPath(),
               dir};
+    l.env = {{"HOME", dir + "/home"}, {"XDG_DATA_HOME", ""}}; // the trash goes there
     return l;
 }
 
@@ -126,6 +128,30 @@ void copyAndPaste(Terminal &t, const std::string &pasted) {
     t.press(VTERM_KEY_LEFT);
 }
 
+void entryKeys(Terminal &t, const std::string &dir) {
+    t.type("+");
+    ASSERT_TRUE(isShown(t, "New directory:")) << t.dump();
+    t.type("made");
+    t.press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(isShown(t, "made the directory made")) << t.dump();
+    browser::highlight(t, "fresh.txt");
+    t.type("r");
+    ASSERT_TRUE(isShown(t, "Rename to:")) << t.dump();
+    t.type("-2");
+    t.press(VTERM_KEY_ENTER);
+    ASSERT_TRUE(isShown(t, "renamed fresh.txt to fresh.txt-2")) << t.dump();
+    t.press(VTERM_KEY_DEL);
+    t.type("y");
+    ASSERT_TRUE(isShown(t, "fresh.txt-2 moved to the trash")) << t.dump();
+    t.type("u");
+    ASSERT_TRUE(isShown(t, "fresh.txt-2 put back from the trash")) << t.dump();
+    browser::highlight(t, "made");
+    t.type("D");
+    t.type("y");
+    ASSERT_TRUE(isShown(t, "deleted made")) << t.dump();
+    EXPECT_EQ(readBytes(dir + "/fresh.txt-2"), "fresh\n");
+}
+
 TEST(Memcheck, ASessionThroughEveryPartHasNoMemoryErrorsNorLeaks) {
     const char *valgrind = std::getenv("DIRPAD_VALGRIND");
     if (valgrind == nullptr)
@@ -134,6 +160,7 @@ TEST(Memcheck, ASessionThroughEveryPartHasNoMemoryErrorsNorLeaks) {
     fixtures::makeFile(dir / "notes.txt", numberedLines(200));
     fixtures::makeDir(dir / "sub");
     fixtures::makeFile(dir / "sub/inner.txt", "inner\n");
+    fixtures::makeDir(dir / "home");
     const bool hadCopyTemp = access(copyTemp, F_OK) == 0;
     {
         Terminal t(underValgrind(valgrind, dir.path()));
@@ -143,6 +170,7 @@ TEST(Memcheck, ASessionThroughEveryPartHasNoMemoryErrorsNorLeaks) {
         editAndSave(t, dir / "notes.txt");
         newFileAndQuitAnEdit(t, dir / "fresh.txt");
         copyAndPaste(t, dir / "sub/notes.txt");
+        entryKeys(t, dir.path());
         t.type("q");
         EXPECT_EQ(t.waitExit(), 0) << "valgrind found errors: see below";
     }

@@ -111,8 +111,13 @@ TEST(EditHistory, EditsPastTheCapacityAreRefusedWhole) {
 }
 
 // A find lands on the first match after the cursor, else wraps to the
-// first in the text; smart case; never across a line end.
+// first in the text; smart case; never across a line end, nor inside a
+// character.
 TEST(EditFind, FirstMatchAfterThePositionThenWrapped) {
+    openDummyScreen(); // a UTF-8 locale
+    const char cafe[] = "caf\xc3\xa9 \xa9";
+    EXPECT_EQ(findMatchAfter(cafe, 7, 0, makeSearchPattern("\xa9")).at, 6)
+        << "the lone byte, not the end of the \xc3\xa9 before it";
     const char text[] = "ab Ab\nab";
     const int size = static_cast<int>(std::strlen(text));
     const struct {

@@ -1,10 +1,13 @@
 // The paged listing when memory runs out: the page ends early, whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "files/dirlisting.h"
 #include "files/paths.h"
 #include "fixtures.h"
 
@@ -44,11 +47,12 @@ TEST(ListingOutOfMemory, EndsThePageWithTheNamesStoredSoFar) {
     const char *dir = tmp.path().c_str();
     // Names too long for the short-string buffer, so each copy allocates.
     fixtures::makeEntries(dir, 150, "a-name-long-enough-to-need-memory-");
+    const DirListing listing = readListing(dir, ListOrder::directory, true);
     for (int failAt : {0, 5, 99, 100, 101}) {
         // A new array each time: cleared slots keep their memory.
         NameArray page = newNameArray();
         allocationsLeft = failAt;
-        addFiles(dir, page, 0, 150);
+        addFiles(listing, page, 0, 150);
         allocationsLeft = -1;
         int stored = 0;
         while (stored < static_cast<int>(page.size()) && !page[static_cast<size_t>(stored)].empty())
@@ -59,9 +63,40 @@ TEST(ListingOutOfMemory, EndsThePageWithTheNamesStoredSoFar) {
             EXPECT_TRUE(page[i].empty()) << failAt << " slot " << i;
     }
     NameArray page = newNameArray();
-    addFiles(dir, page, 0, 150);
+    addFiles(listing, page, 0, 150);
     EXPECT_FALSE(page[149].empty());
     EXPECT_TRUE(page[150].empty());
+}
+
+// A directory read into memory when memory runs out keeps the names it
+// could, each whole, reads no further, and sorts what it kept.
+TEST(ListingOutOfMemory, AReadEndsWithTheNamesKeptSoFar) {
+    const fixtures::TempDir tmp;
+    fixtures::makeEntries(tmp.path(), 300, "a-name-long-enough-to-need-memory-");
+    const std::vector<std::string> all = fixtures::listNames(tmp.path());
+    for (int failAt : {0, 1, 5, 9}) {
+        ListingRead r;
+        startListingRead(r, tmp.path().c_str(), ListOrder::name, true);
+        allocationsLeft = failAt;
+        while (readListingSpan(r, 16) != ReadPhase::done) {
+        }
+        allocationsLeft = -1;
+        const DirListing &l = r.listing;
+        const int kept = listedCount(l);
+        EXPECT_LT(kept, 300) << failAt;
+        std::vector<std::string> names;
+        for (int i = 0; i < kept; ++i)
+            names.emplace_back(listedName(l, i));
+        // Sorted, each whole, and among the directory's.
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+                                   [](const std::string &a, const std::string &b) {
+                                       return compareNatural(a.data(), a.size(), b.data(),
+                                                             b.size()) < 0;
+                                   }))
+            << failAt;
+        for (const std::string &name : names)
+            EXPECT_NE(std::find(all.begin(), all.end(), name), all.end()) << failAt << " " << name;
+    }
 }
 
 } // namespace

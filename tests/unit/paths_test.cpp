@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/dirlisting.h"
 #include "files/paths.h"
 #include "fixtures.h"
 
@@ -49,10 +50,27 @@ std::vector<std::string> pageOf(const NameArray &list) {
     return page;
 }
 
+// The directory as the browser keeps it: in the stream's order, every name.
+DirListing listingOf(const std::string &dir) {
+    return readListing(dir.c_str(), ListOrder::directory, true);
+}
+
+int countOf(const std::string &dir) {
+    return findFileCount(listingOf(dir));
+}
+
 std::vector<std::string> loadPage(const std::string &dir, int skip, int limit) {
     NameArray list = newNameArray();
-    addFiles(dir.c_str(), list, skip, limit);
+    addFiles(listingOf(dir), list, skip, limit);
     return pageOf(list);
+}
+
+// The skip, at least from, whose page shows name on row or above, as a
+// new size finds it; -1 when it is not listed from there on.
+int offsetShowing(const std::string &dir, const std::string &name, int from, int row) {
+    const DirListing l = listingOf(dir);
+    const int at = indexOfName(l, name, indexAtSkip(l, from));
+    return at < 0 ? -1 : skipShowingIndex(l, at, from, row);
 }
 
 // The page as the stream gives it: names among the raw entries after the
@@ -228,13 +246,13 @@ TEST(RemoveDirFromPath, ClimbsToTheRootAndStays) {
 
 TEST(Listing, CountsEveryNameButDotAndDotDot) {
     TempDir dir;
-    EXPECT_EQ(findFileCount(dir.path().c_str()), 0);
+    EXPECT_EQ(countOf(dir.path()), 0);
     EXPECT_TRUE(loadPage(dir.path(), 0, 22).empty());
     fixtures::makeFile(dir / ".hidden");
     fixtures::makeFile(dir / "...");
     fixtures::makeFile(dir / "..x");
     fixtures::makeDir(dir / "sub");
-    EXPECT_EQ(findFileCount(dir.path().c_str()), 4);
+    EXPECT_EQ(countOf(dir.path()), 4);
     std::vector<std::string> page = loadPage(dir.path(), 0, 22);
     std::sort(page.begin(), page.end());
     EXPECT_EQ(page, (std::vector<std::string>{"...", "..x", ".hidden", "sub"}));
@@ -244,7 +262,7 @@ TEST(Listing, HardCasesAreAllListed) {
     TempDir dir;
     fixtures::makeHardCases(dir.path());
     const std::vector<std::string> names = fixtures::listNames(dir.path());
-    EXPECT_EQ(findFileCount(dir.path().c_str()), static_cast<int>(names.size()));
+    EXPECT_EQ(countOf(dir.path()), static_cast<int>(names.size()));
     EXPECT_EQ(loadPage(dir.path(), 0, 100), names);
 }
 
@@ -253,15 +271,16 @@ TEST(Listing, WhatCannotBeOpenedAsADirectoryListsEmpty) {
     fixtures::makeHardCases(dir.path());
     for (const char *name : {fixtures::plainFile, fixtures::fifoName, "missing", "plain.txt/"}) {
         const std::string path = dir / name;
-        EXPECT_EQ(findFileCount(path.c_str()), 0) << name;
+        EXPECT_EQ(countOf(path), 0) << name;
         EXPECT_TRUE(loadPage(path, 0, 22).empty()) << name;
     }
-    EXPECT_EQ(findFileCount("/dev/null"), 0);
+    EXPECT_EQ(countOf("/dev/null"), 0);
     const std::string locked = dir / fixtures::lockedDir;
     EXPECT_TRUE(fixtures::runAsOtherUser([&] {
         NameArray list = newNameArray();
-        addFiles(locked.c_str(), list, 0, 22);
-        return findFileCount(locked.c_str()) == 0 && list[0].empty();
+        const DirListing l = listingOf(locked);
+        addFiles(l, list, 0, 22);
+        return findFileCount(l) == 0 && list[0].empty();
     }));
 }
 
@@ -301,7 +320,7 @@ TEST(Listing, TheOffsetShowingANameIsTheLeastThatBringsItToTheRow) {
             for (const int row : {0, 4, 15}) {
                 SCOPED_TRACE(name + " from " + std::to_string(from) + " to row " +
                              std::to_string(row));
-                const int offset = findOffsetShowingName(dir.path().c_str(), name, from, row);
+                const int offset = offsetShowing(dir.path(), name, from, row);
                 if (static_cast<int>(at) < from) {
                     EXPECT_EQ(offset, -1);
                     continue;
@@ -317,8 +336,8 @@ TEST(Listing, TheOffsetShowingANameIsTheLeastThatBringsItToTheRow) {
             }
         }
     }
-    EXPECT_EQ(findOffsetShowingName(dir.path().c_str(), "absent", 0, 4), -1);
-    EXPECT_EQ(findOffsetShowingName((dir / "absent").c_str(), raw[2], 0, 4), -1);
+    EXPECT_EQ(offsetShowing(dir.path(), "absent", 0, 4), -1);
+    EXPECT_EQ(offsetShowing(dir / "absent", raw[2], 0, 4), -1);
 }
 
 // End's one read: the skip it gives loads, through addFiles, exactly the
@@ -329,15 +348,14 @@ TEST(Listing, TheLastPageIsTheOneItsSkipLoads) {
         fixtures::makeEntries(dir.path(), entries);
         for (const int rows : {1, 5, 17, 30}) {
             SCOPED_TRACE(std::to_string(entries) + " entries, " + std::to_string(rows) + " rows");
-            int count = -1;
-            std::vector<std::string> page;
-            const int skip = lastPageSkip(dir.path().c_str(), rows, &count, page);
+            const DirListing l = listingOf(dir.path());
+            const int count = findFileCount(l);
             EXPECT_EQ(count, entries);
+            const int skip = count <= rows ? 0 : rawPlaceOf(l, count - rows);
             const std::vector<std::string> names = fixtures::listNames(dir.path());
             const size_t kept = std::min<size_t>(names.size(), static_cast<size_t>(rows));
-            EXPECT_EQ(page,
-                      std::vector<std::string>(names.end() - static_cast<long>(kept), names.end()));
-            EXPECT_EQ(loadPage(dir.path(), skip, rows + 6), page);
+            const std::vector<std::string> page(names.end() - static_cast<long>(kept), names.end());
+            EXPECT_EQ(loadPage(dir.path(), skip, rows), page);
         }
     }
 }
@@ -345,7 +363,7 @@ TEST(Listing, TheLastPageIsTheOneItsSkipLoads) {
 TEST(Listing, LimitCutsTheLongPage) {
     TempDir dir;
     fixtures::makeEntries(dir.path(), 30);
-    EXPECT_EQ(findFileCount(dir.path().c_str()), 30);
+    EXPECT_EQ(countOf(dir.path()), 30);
     const std::vector<std::string> names = fixtures::listNames(dir.path());
     const std::vector<std::string> page = loadPage(dir.path(), 0, 22);
     EXPECT_EQ(page, std::vector<std::string>(names.begin(), names.begin() + 22));
@@ -354,16 +372,17 @@ TEST(Listing, LimitCutsTheLongPage) {
 TEST(Listing, ArrayGrowsWhenAPageUsesItsLastSlot) {
     TempDir dir;
     fixtures::makeEntries(dir.path(), 150);
+    const DirListing listing = listingOf(dir.path());
     NameArray list = newNameArray();
     ASSERT_EQ(list.size(), 100u);
-    addFiles(dir.path().c_str(), list, 0, 99); // 99 names: the last slot stays free
+    addFiles(listing, list, 0, 99); // 99 names: the last slot stays free
     EXPECT_EQ(list.size(), 100u);
-    addFiles(dir.path().c_str(), list, 0, 100);
+    addFiles(listing, list, 0, 100);
     EXPECT_EQ(list.size(), 200u);
     const std::vector<std::string> names = fixtures::listNames(dir.path());
     EXPECT_EQ(pageOf(list), std::vector<std::string>(names.begin(), names.begin() + 100));
     // The next call empties all 200 slots before it stores its page.
-    addFiles(dir.path().c_str(), list, 0, 5);
+    addFiles(listing, list, 0, 5);
     EXPECT_EQ(list.size(), 200u);
     EXPECT_EQ(pageOf(list), std::vector<std::string>(names.begin(), names.begin() + 5));
     EXPECT_EQ(newNameArray().size(), 200u); // the slot count never goes down
