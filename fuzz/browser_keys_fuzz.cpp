@@ -1,7 +1,9 @@
 // Fuzz target: the browser's whole key loop, compiled in from its own file,
 // over a fixed scratch tree of hard cases (odd names, links that loop or
 // lead nowhere, a FIFO, a chain of directories that reaches the path
-// capacity), on a screen of a random size that the keys may change. The
+// capacity, directories where a paste completes, one closed to new files
+// where a save rewrites its file in place), on a screen of a random size
+// that the keys may change. The
 // browser's state is checked after every pass of its loop, that is after
 // every key it handles.
 //
@@ -22,12 +24,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -219,6 +225,19 @@ void fillTree() {
     makeOddNames(r + "odd/");
     makeDir(r + "chain");
     makeChain();
+    // Where a paste completes: files to copy in twin/a, and beside it
+    // directories that hold none of their names.
+    makeDir(r + "twin");
+    makeDir(r + "twin/a");
+    makeFile(r + "twin/a/one.txt", "one\n");
+    makeFile(r + "twin/a/two.txt", numberedLines(40, " of two"));
+    makeDir(r + "twin/b");
+    makeDir(r + "twin/c");
+    // A directory closed to new files around a file open to writing: a save
+    // of it rewrites the file in place, journalled.
+    makeDir(r + "closed");
+    makeFile(r + "closed/notes.txt", numberedLines(20, " of the notes"));
+    require(chmod((r + "closed").c_str(), 0555) == 0);
 }
 
 // Removes name under the directory dir and everything below it, walking by
@@ -228,6 +247,7 @@ void removeAt(int dir, const char *name) {
     if (fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (S_ISDIR(st.st_mode)) {
+        fchmodat(dir, name, 0755, 0); // a closed directory opened to be emptied
         const int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (DIR *stream = fd >= 0 ? fdopendir(fd) : nullptr) {
             while (const dirent *entry = readdir(stream)) {
@@ -278,7 +298,25 @@ void makeTreeAgain() {
     fillTree();
 }
 
+// Permissions bite as they do for a user: run as root, the target gives up
+// the capabilities that pass over them, so that the closed directory sends a
+// save the in-place way as it would for anyone else.
+void dropPermissionOverrides() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    if (syscall(SYS_capget, &header, caps) != 0)
+        return; // the closed directory then only bites for a user
+    constexpr unsigned overrides = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
+    for (__user_cap_data_struct &set : caps) {
+        set.effective &= ~overrides;
+        set.permitted &= ~overrides;
+        set.inheritable &= ~overrides;
+    }
+    (void)syscall(SYS_capset, &header, caps);
+}
+
 void makeTree() {
+    dropPermissionOverrides();
     require(mkdtemp(treeRoot) != nullptr && mkdtemp(ownRoot) != nullptr);
     rootPath = std::string(treeRoot) + "/";
     require(std::snprintf(fuzzCopyFile, pathCapacity, "%s/copy", ownRoot) > 0);
@@ -329,6 +367,9 @@ std::string startPath(int choice) {
     case 10: return rootPath + "device"; // the same, without its "/"
     case 11: return rootPath + "binary.bin";
     case 12: return rootPath + "loop-a"; // a path that cannot be reached: edit only
+    case 13: return rootPath + "twin/a/";
+    case 14: return rootPath + "closed/notes.txt";
+    case 15: return rootPath + "twin/";
     default: return rootPath;
     }
 }
@@ -436,6 +477,31 @@ void checkListingRows(const Browser &b) {
     }
 }
 
+// ---- How often each file route runs ----
+
+// Counted over the whole run, and printed at its end when DIRPAD_FUZZ_ROUTES
+// is set: whether the inputs reach the copy, the paste to its end and each
+// way a save can go.
+struct Routes {
+    long copies = 0;        // copies that put the copy file in place
+    long pastesStarted = 0; // pastes with their new file staged
+    long pastesRefused = 0; // pastes that met a taken name, or had no copy
+    long pasted = 0;        // pastes that named their new file
+    long savesNew = 0;      // saves that made a file of a new name
+    long savesReplaced = 0; // saves that put a new file over the old one
+    long savesInPlace = 0;  // saves that rewrote the old file's own inode, journalled
+    long savesOther = 0;    // saves refused, or of a path too long to look at
+};
+Routes routes;
+
+void printRoutes() {
+    std::fprintf(stderr,
+                 "file routes: %ld copies; pastes %ld started, %ld refused, %ld pasted; "
+                 "saves %ld new, %ld replaced, %ld in place, %ld refused or unseen\n",
+                 routes.copies, routes.pastesStarted, routes.pastesRefused, routes.pasted,
+                 routes.savesNew, routes.savesReplaced, routes.savesInPlace, routes.savesOther);
+}
+
 // The browser's run as main starts it, on the chosen start path.
 void runBrowser(const std::string &start) {
     const std::unique_ptr<Browser> owned(new Browser);
@@ -506,8 +572,20 @@ __wrap__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6File
     if (!isInsideScratch(path))
         return false;
     mayHaveSaved = true;
-    return __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
-        path, head, tail, keep, why);
+    struct stat before {};
+    const bool existed = lstat(path, &before) == 0;
+    const bool wasMissing = !existed && errno == ENOENT;
+    const bool saved =
+        __real__Z14saveFileSafelyPKcSt17basic_string_viewIcSt11char_traitsIcEES4_RK6FileIdP11SaveFailure(
+            path, head, tail, keep, why);
+    struct stat after {};
+    if (saved && wasMissing)
+        ++routes.savesNew;
+    else if (saved && existed && lstat(path, &after) == 0)
+        ++(after.st_ino == before.st_ino ? routes.savesInPlace : routes.savesReplaced);
+    else
+        ++routes.savesOther;
+    return saved;
 }
 
 extern "C" PasteOutcome __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(const CopyRecord &copy,
@@ -519,7 +597,23 @@ extern "C" PasteOutcome __wrap__Z10startPasteRK10CopyRecordPKcR7CopyJob(const Co
     if (!isInsideScratch(dest))
         return PasteOutcome::refused;
     created.emplace_back(dest);
-    return __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(copy, dest, job);
+    const PasteOutcome outcome = __real__Z10startPasteRK10CopyRecordPKcR7CopyJob(copy, dest, job);
+    ++(outcome == PasteOutcome::started ? routes.pastesStarted : routes.pastesRefused);
+    return outcome;
+}
+
+extern "C" PasteOutcome __real__Z11finishPasteR7CopyJob(CopyJob &job);
+extern "C" PasteOutcome __wrap__Z11finishPasteR7CopyJob(CopyJob &job) {
+    const PasteOutcome outcome = __real__Z11finishPasteR7CopyJob(job);
+    routes.pasted += outcome == PasteOutcome::pasted;
+    return outcome;
+}
+
+extern "C" CopyOutcome __real__Z10finishCopyR7CopyJobR10CopyRecord(CopyJob &job, CopyRecord &copy);
+extern "C" CopyOutcome __wrap__Z10finishCopyR7CopyJobR10CopyRecord(CopyJob &job, CopyRecord &copy) {
+    const CopyOutcome outcome = __real__Z10finishCopyR7CopyJobR10CopyRecord(job, copy);
+    routes.copies += outcome == CopyOutcome::copied;
+    return outcome;
 }
 
 extern "C" bool
@@ -596,12 +690,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     std::setlocale(LC_CTYPE, "C.UTF-8");
     makeTree();
     std::atexit(removeTree);
+    if (std::getenv("DIRPAD_FUZZ_ROUTES") != nullptr)
+        std::atexit(printRoutes);
     openDummyTerminal();
     return 0;
 }
 
 // Input: screen rows, screen columns, flags (bit 0: TERM is "linux"; bits
-// 1 to 4: the start path), then one byte per key.
+// 1 to 4: the start path, of 16), then one byte per key.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < headerBytes)
         return 0;

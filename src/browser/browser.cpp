@@ -54,6 +54,7 @@ constexpr const char *startNotice = "F1: keys and help"; // until the first key
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
+constexpr char leaveAnswer = '<'; // the question left with Esc or Left
 
 // ---- Start-up and the screen ----
 
@@ -273,7 +274,8 @@ void showQuestion(const Browser &b) {
 }
 
 // Reads keys until an accepted letter arrives: "e", or "v" for a file that
-// exists; or until the terminal has gone.
+// exists; or a lone Esc or Left, which leave the question (leaveAnswer); or
+// until the terminal has gone.
 void awaitAnswer(Browser &b) {
     b.openChoice = '$';
     const bool exists = fileExists(b.currentPath);
@@ -283,6 +285,10 @@ void awaitAnswer(Browser &b) {
         const int key = readCommandKey(b.frameWin);
         if (key == keyGone) {
             b.inputGone = true;
+            return;
+        }
+        if (key == keyEscape || key == keyLeft) {
+            b.openChoice = leaveAnswer;
             return;
         }
         if (key == keyResize) {
@@ -315,6 +321,12 @@ void askEditOrView(Browser &b) {
     endDefaultColours();
     if (isEnding(b))
         return;
+    if (b.openChoice == leaveAnswer) {
+        // Back to the listing of the file's directory, as Left leaves the viewer.
+        goUp(b);
+        drawListingRows(b);
+        return;
+    }
     if (b.openChoice == 'e') {
         editPath(b, b.currentPath);
         clearHelpRows();
@@ -359,6 +371,14 @@ void handleMoveKey(Browser &b, int key) {
     }
 }
 
+// Ctrl-L: a line of the file in the viewer, a place in the listing.
+void goTo(Browser &b) {
+    if (isFileMode(b))
+        handleGoToKey(b);
+    else
+        goToPlace(b);
+}
+
 void dispatchKey(Browser &b, int key) {
     switch (key) {
     case keyCtrlD: cycleTheme(b); break;
@@ -379,7 +399,8 @@ void dispatchKey(Browser &b, int key) {
     case 'g':
     case 'G':
     case 'n':
-    case 'N': handleFindKey(b, key); break;
+    case 'N':
+    case 'F': handleFindKey(b, key); break;
     case keyDelete:
     case keyF8: trashHighlighted(b); break;
     case keyShiftDelete:
@@ -392,10 +413,7 @@ void dispatchKey(Browser &b, int key) {
     case '.': toggleHidden(b); break;
     case 's': stepOrder(b); break;
     case 'i': toggleDetails(b); break;
-    case keyCtrlL:
-        if (!isFileMode(b))
-            goToPlace(b);
-        break;
+    case keyCtrlL: goTo(b); break;
     case keyF1: showHelp(b, isFileMode(b) ? HelpKeys::viewer : HelpKeys::browser); break;
     case keyResize: followTerminalSize(b, true); break;
     default: break;
@@ -448,7 +466,7 @@ bool runPass(Browser &b) {
     b.pathLineShown = true;
     // Placed before the update, so the key read has nothing left to send.
     if (!b.editorReturned)
-        placeCursorForReaders(b, isFileShown);
+        placeCursorForReaders(b, isFileShown && b.viewer.fileShown);
     // One update for the whole pass: what was staged goes out in one go.
     stageBoth(b);
     doupdate();
@@ -458,7 +476,8 @@ bool runPass(Browser &b) {
     }
     // The key wait lets the signals in itself, without ending at once.
     setSignalHandling(SignalHandling::held);
-    b.lastKey = readCommandKey(b.frameWin);
+    b.lastKey = isFileShown && b.viewer.follow.on ? followUntilKey(b.viewer, viewPane(b))
+                                                  : readCommandKey(b.frameWin);
     // A signal caught in the wait ends the program before the key's file
     // work, which would not see it and could wait on a hung file for ever.
     if (b.lastKey == keyGone || isSignalCaught())

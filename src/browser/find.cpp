@@ -5,6 +5,7 @@
 #include <curses.h>
 
 #include <string>
+#include <string_view>
 
 #include "browser/find.h"
 #include "browser/listfind.h"
@@ -34,13 +35,15 @@ void tellFindEnd(Browser &b, FindEnd end) {
     }
 }
 
-// The "Find:" prompt: true with lastPattern() set for a pattern typed or an
-// empty Enter after an earlier one; false when cancelled or empty.
-bool askFindText(Browser &b) {
+// The "Find:" prompt (the viewer's "Find backwards:" for "?"): true with
+// the last pattern set for a pattern typed or an empty Enter after an
+// earlier one, which *again tells; false when cancelled or empty.
+bool askFindText(Browser &b, bool forward, bool *again) {
     PromptField field;
     fillField(field, cancelMarker);
-    if (!askOverScreen(b, BrowserPrompt::find, field))
+    if (!askOverScreen(b, forward ? BrowserPrompt::find : BrowserPrompt::findBack, field))
         return false;
+    *again = field.length == 0;
     if (field.length > 0)
         lastPattern().assign(field.text.get(), static_cast<size_t>(field.length));
     return !lastPattern().empty();
@@ -48,9 +51,10 @@ bool askFindText(Browser &b) {
 
 // "/" (and "?" in the viewer): the prompt, then the find it asks for.
 void findFromPrompt(Browser &b, bool forward) {
-    if (!askFindText(b))
+    bool again = false;
+    if (!askFindText(b, forward, &again))
         return;
-    tellFindEnd(b, isFileMode(b) ? viewerFind(b.viewer, viewPane(b), forward)
+    tellFindEnd(b, isFileMode(b) ? viewerFind(b.viewer, viewPane(b), forward, again)
                                  : findInListing(b, true));
 }
 
@@ -80,8 +84,8 @@ void showHelp(Browser &b, HelpKeys keys) {
         restageScreen(b);
 }
 
-// Home, End, "/", "?", "g", "G", "n" and "N": the viewer's in file mode,
-// the listing's otherwise.
+// Home, End, "/", "?", "g", "G", "n", "N" and "F": the viewer's in file
+// mode, the listing's otherwise ("F" is the viewer's alone).
 void handleFindKey(Browser &b, int key) {
     if (isFileMode(b)) {
         if (key != '/' && key != '?')
@@ -99,4 +103,16 @@ void handleFindKey(Browser &b, int key) {
     case '?': showHelp(b, HelpKeys::browser); break;
     default: break;
     }
+}
+
+void handleGoToKey(Browser &b) {
+    if (!isFileMode(b) || !b.viewer.fileShown)
+        return;
+    PromptField field;
+    fillField(field, cancelMarker);
+    if (!askOverScreen(b, BrowserPrompt::goToLine, field) || field.length == 0)
+        return;
+    tellFindEnd(b,
+                viewerGoTo(b.viewer, viewPane(b),
+                           std::string_view(field.text.get(), static_cast<size_t>(field.length))));
 }

@@ -124,6 +124,8 @@ PromptEnd askPromptOnce(const Browser &b, BrowserPrompt prompt, PromptField &fie
     case BrowserPrompt::rename: return askRenameTo(b.frameWidth, b.frameHeight, field);
     case BrowserPrompt::newDirectory: return askNewDirectory(b.frameWidth, b.frameHeight, field);
     case BrowserPrompt::goTo: return askGoTo(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::findBack: return askFindBackwards(b.frameWidth, b.frameHeight, field);
+    case BrowserPrompt::goToLine: return askGoToLine(b.frameWidth, b.frameHeight, field);
     }
     return PromptEnd::cancelled;
 }

@@ -12,6 +12,8 @@
 enum class BrowserPrompt {
     newFileName,  // Ctrl-N's save-location prompt
     find,         // the "Find:" prompt
+    findBack,     // the viewer's "Find backwards:" prompt
+    goToLine,     // the viewer's "Go to line:" prompt
     rename,       // the "Rename to:" prompt
     newDirectory, // the "New directory:" prompt
     goTo,         // Ctrl-L's "Go to:" prompt

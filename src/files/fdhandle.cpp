@@ -44,22 +44,44 @@ bool isRetriedAfterInterrupt(int &tries) {
     return ++tries < interruptRetries;
 }
 
+// The file system's type, 0 when it cannot be told.
+long fileSystemType(int fd) {
+    struct statfs fs {};
+    return fstatfs(fd, &fs) == 0 ? static_cast<long>(fs.f_type) : 0;
+}
+
 // Size 0 says nothing of what these hold, and some give fewer bytes than
 // their size: procfs, sysfs, debugfs, tracefs and configfs.
-bool isReadToItsEnd(int fd, const struct stat &st) {
-    if (st.st_size == 0)
-        return true;
-    struct statfs fs {};
-    if (fstatfs(fd, &fs) != 0)
-        return false;
+bool isOnSizelessFileSystem(int fd) {
     constexpr long procfs = 0x9fa0;
     constexpr long sysfs = 0x62656572;
     constexpr long debugfs = 0x64626720;
     constexpr long tracefs = 0x74726163;
     constexpr long configfs = 0x62656570;
-    const long type = static_cast<long>(fs.f_type);
+    const long type = fileSystemType(fd);
     return type == procfs || type == sysfs || type == debugfs || type == tracefs ||
            type == configfs;
+}
+
+bool isReadToItsEnd(int fd, const struct stat &st) {
+    return st.st_size == 0 || isOnSizelessFileSystem(fd);
+}
+
+// Network and FUSE file systems: a change made on another machine, or
+// behind the FUSE server, sends no inotify event here.
+bool isChangedUnseen(int fd) {
+    constexpr long nfs = 0x6969;
+    constexpr long smb = 0x517b;
+    constexpr long smb2 = 0xfe534d42;
+    constexpr long cifs = 0xff534d42;
+    constexpr long fuse = 0x65735546;
+    constexpr long v9fs = 0x01021997;
+    constexpr long ceph = 0x00c36400;
+    constexpr long afs = 0x5346414f;
+    constexpr long coda = 0x73757245;
+    const long type = fileSystemType(fd);
+    return type == nfs || type == smb || type == smb2 || type == cifs || type == fuse ||
+           type == v9fs || type == ceph || type == afs || type == coda;
 }
 
 FdHandle::~FdHandle() {

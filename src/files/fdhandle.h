@@ -55,6 +55,12 @@ bool isRetriedAfterInterrupt(int &tries);
 // True for a file whose size and holes cannot be trusted, which is read to
 // its end instead: size 0, or on procfs, sysfs, debugfs, tracefs or configfs.
 bool isReadToItsEnd(int fd, const struct stat &st);
+// True for a file on procfs, sysfs, debugfs, tracefs or configfs, whose
+// size says nothing whatever it is.
+bool isOnSizelessFileSystem(int fd);
+// True for a file on a network or FUSE file system, where a change made
+// elsewhere sends no inotify event: one who follows it must look.
+bool isChangedUnseen(int fd);
 
 // Opens a regular file (links followed) for reading without ever blocking
 // on a FIFO or device; -1 in the handle for anything else. What fstat saw

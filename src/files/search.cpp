@@ -258,3 +258,43 @@ off_t lineStartBack(int fd, off_t at, long count) {
     }
     return 0;
 }
+
+off_t passNewlinesInFile(int fd, off_t from, off_t stop, long long *left, off_t *reached) {
+    while (from<stop && * left> 0) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(stop - from, searchBlock));
+        const size_t got = readBlock(fd, from, want);
+        const long count = countNewlinesInBytes(block, got);
+        if (count < *left) {
+            *left -= count;
+            from += static_cast<off_t>(got);
+            if (got < want)
+                break;
+            continue;
+        }
+        // The newline that ends the last line to pass lies in this block.
+        const char *p = block;
+        for (; *left > 0; --*left)
+            p = static_cast<const char *>(
+                    std::memchr(p, '\n', got - static_cast<size_t>(p - block))) +
+                1;
+        *reached = from + (p - block);
+        return *reached;
+    }
+    *reached = from;
+    return from;
+}
+
+off_t lastNewlineIn(int fd, off_t floor, off_t at) {
+    size_t span = firstBackBlock;
+    while (at > floor) {
+        const off_t first = std::max<off_t>(at - static_cast<off_t>(span), floor);
+        span = std::min(span * 2, searchBlock);
+        const size_t want = static_cast<size_t>(at - first);
+        if (readBlock(fd, first, want) != want)
+            return -1;
+        if (const void *nl = memrchr(block, '\n', want))
+            return first + (static_cast<const char *>(nl) - block);
+        at = first;
+    }
+    return -1;
+}

@@ -59,3 +59,14 @@ long long countNewlinesInFile(int fd, off_t from, off_t stop, off_t *reached);
 // Reads only back to the newline it needs, so its cost grows with the
 // lines passed, not with the file.
 off_t lineStartBack(int fd, off_t at, long count);
+
+// Passes up to *left newlines of fd from from on, before stop, taking from
+// *left each one passed. Returns the offset just after the last one when
+// all were passed (*left 0), else where the scan ended: stop, or less at
+// the file's end or on a failed read. *reached gets the same.
+off_t passNewlinesInFile(int fd, off_t from, off_t stop, long long *left, off_t *reached);
+
+// Offset of the last newline byte of fd at or after floor and before at;
+// -1 when there is none (or a read failed). Reads back from at in growing
+// blocks, so a line near at costs little.
+off_t lastNewlineIn(int fd, off_t floor, off_t at);

@@ -62,6 +62,8 @@ constexpr const char *viewerLines[] = {
     "End, G            the last page",
     "/, ?              find a text forwards or backwards",
     "n, N              the next or the previous match",
+    "Ctrl-L            go to a line, or to N% of the file",
+    "F                 follow the file as it grows",
     "Esc, Ctrl-C       stop a long count or search",
     "Left              back to the listing",
     "Ctrl-D            the next colour theme",

@@ -11,6 +11,7 @@
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,12 +79,49 @@ bool isSequenceFinalByte(int key) {
     return key >= 0x40 && key <= 0x7e;
 }
 
-// Waits until standard input is ready; a signal (a resize among them) ends
-// the wait early. True when there is something to read.
-bool waitForInput() {
-    pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    return ppoll(&pfd, 1, nullptr, isWaitMaskSet ? &waitMask : nullptr) > 0 &&
-           (pfd.revents & POLLIN) != 0;
+using Clock = std::chrono::steady_clock;
+
+// What a key wait also waits for, besides the terminal, while
+// readCommandKeyOrWatch runs: a descriptor, a deadline, or both.
+struct AlsoWaited {
+    int fd = -1;        // -1 for none
+    bool timed = false; // the deadline holds
+    Clock::time_point deadline{};
+};
+AlsoWaited alsoWaited;
+
+// How a wait for input ended.
+enum class WaitEnd {
+    input,    // standard input has something to read
+    watched,  // the descriptor also waited on is ready
+    timedOut, // the deadline passed
+    other,    // a signal (a resize among them), or the terminal's end
+};
+
+// The time left before the deadline also waited for, none once it passed.
+timespec timeLeft() {
+    const auto left = std::max(alsoWaited.deadline - Clock::now(), Clock::duration::zero());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
+// Waits until standard input is ready, or what readCommandKeyOrWatch also
+// waits for; a signal (a resize among them) ends the wait early.
+WaitEnd waitForInput() {
+    pollfd pfds[2] = {{STDIN_FILENO, POLLIN, 0}, {alsoWaited.fd, POLLIN, 0}};
+    const nfds_t count = alsoWaited.fd >= 0 ? 2 : 1;
+    timespec left{};
+    if (alsoWaited.timed)
+        left = timeLeft();
+    const int ready =
+        ppoll(pfds, count, alsoWaited.timed ? &left : nullptr, isWaitMaskSet ? &waitMask : nullptr);
+    if (ready == 0)
+        return WaitEnd::timedOut;
+    if (ready < 0)
+        return WaitEnd::other;
+    if ((pfds[0].revents & POLLIN) != 0)
+        return WaitEnd::input;
+    return count == 2 && pfds[1].revents != 0 ? WaitEnd::watched : WaitEnd::other;
 }
 
 // Lets a held-back hang-up, termination or interrupt reach its handler: a hang-up
@@ -104,8 +142,6 @@ bool isReadingOver() {
     takeHeldSignals();
     return true;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Bytes read from the terminal ahead of curses, in one read of what was
 // waiting, and handed out key by key before anything is read again: curses
@@ -317,8 +353,12 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
         // Whatever came is read at once: a key's escape sequence in one
         // read rather than one per byte. A signal that ended the wait (a
         // new size) is curses' to report, at the next read.
-        if (waitForInput())
-            readAhead(true);
+        switch (waitForInput()) {
+        case WaitEnd::input: readAhead(true); break;
+        case WaitEnd::watched: return keyWatched;
+        case WaitEnd::timedOut: return keyTimedOut;
+        case WaitEnd::other: break;
+        }
     }
 }
 
@@ -487,6 +527,13 @@ int readTypedKey(WINDOW *win) {
 
 int readCommandKey(WINDOW *win) {
     return readKeyPastSequences(win, true);
+}
+
+int readCommandKeyOrWatch(WINDOW *win, int fd, int ms) {
+    alsoWaited = AlsoWaited{fd, ms >= 0, Clock::now() + std::chrono::milliseconds(ms)};
+    const int key = readCommandKey(win);
+    alsoWaited = AlsoWaited{};
+    return key;
 }
 
 int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey, bool altSix) {

@@ -12,7 +12,7 @@ enum Key : int {
     keyCtrlH = 8,                 // editor: backspace
     keyEnter = 10,                // open entry, new line, confirm prompt
     keyCtrlK = 11,                // editor: cut the selection or the line
-    keyCtrlL = 12,                // browser: go to a place; editor: go to a line
+    keyCtrlL = 12,                // browser: go to a place; viewer, editor: go to a line
     keyCtrlN = 14,                // browser: new file
     keyCtrlO = 15,                // editor: save and go on editing
     keyCtrlP = 16,                // browser: copy the highlighted file
@@ -50,6 +50,8 @@ enum Key : int {
     keyShiftRight = KEY_SRIGHT,   // 402: editor: select right
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
+    keyWatched = -3,              // not a key: the descriptor a key wait also watched is ready
+    keyTimedOut = -4,             // not a key: a key wait's time ran out first
     keyCtrlHome = -10,            // Ctrl-Home (terminfo's kHOM5, which curses has no constant for)
     keyCtrlEnd = -11,             // Ctrl-End (kEND5)
     keyAlt6 = 0x1000 | '6',       // not a curses code: Esc and 6 at once, the editor's copy
@@ -148,3 +150,9 @@ int readTypedKey(WINDOW *win);
 // cancels: a lone Esc, recognised once the escape delay has passed with
 // nothing after it, gives keyEscape.
 int readCommandKey(WINDOW *win);
+
+// readCommandKey for a wait that also follows something besides the keys:
+// it ends with keyWatched once fd (unless -1) is ready to read, or with
+// keyTimedOut once ms milliseconds (unless negative) have passed, when no
+// key came first. A key that has come is always given first.
+int readCommandKeyOrWatch(WINDOW *win, int fd, int ms);

@@ -31,6 +31,8 @@ constexpr const char *renameTitle = "Rename to:";
 constexpr const char *newDirectoryTitle = "New directory:";
 constexpr const char *goToTitle = "Go to:";
 constexpr int keyTab = 9;
+constexpr const char *findBackTitle = "Find backwards:";
+constexpr const char *goToLineTitle = "Go to line:";
 
 // One ask's box.
 struct Box {
@@ -249,4 +251,12 @@ PromptEnd askGoTo(int width, int height, PromptField &field) {
 
 PromptEnd askTitled(int width, int height, PromptField &field, const char *title) {
     return askInBox(width, height, field, title);
+}
+
+PromptEnd askFindBackwards(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, findBackTitle);
+}
+
+PromptEnd askGoToLine(int width, int height, PromptField &field) {
+    return askInBox(width, height, field, goToLineTitle);
 }

@@ -52,7 +52,6 @@ struct ViewPlace {
     ViewMark next;            // the line after aheadLine, when the look-ahead passed its start
     ViewMark page;            // the line aheadNeeded lines on, likewise
     ViewLine endLine = 0;     // the first line of the last page, once End counted it; 0 for none
-    off_t endTop = 0;         // where that line starts
 };
 
 // The frame the viewer draws in, rows and columns.

@@ -70,8 +70,8 @@ TEST(FilePrompt, IgnoresEveryKeyButTheLetters) {
     t.settle();
     const std::string before = t.dump();
     t.type("qQEVx 1");
-    for (const VTermKey key : {VTERM_KEY_DOWN, VTERM_KEY_UP, VTERM_KEY_LEFT, VTERM_KEY_RIGHT,
-                               VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEUP, VTERM_KEY_ENTER})
+    for (const VTermKey key : {VTERM_KEY_DOWN, VTERM_KEY_UP, VTERM_KEY_RIGHT, VTERM_KEY_PAGEDOWN,
+                               VTERM_KEY_PAGEUP, VTERM_KEY_ENTER})
         t.press(key);
     for (const char letter : {'d', 'n', 'p', 'v'})
         t.ctrl(letter);
@@ -84,6 +84,47 @@ TEST(FilePrompt, IgnoresEveryKeyButTheLetters) {
     EXPECT_EQ(frameText(t, 1, 1), "first line");
     EXPECT_EQ(frameText(t, 2, 1), "second line");
     EXPECT_FALSE(asksQuestion(t));
+}
+
+// A lone Esc (once the escape delay has passed) and Left leave the question
+// for the listing of the file's directory, from its top, as Left leaves the
+// viewer: whether the program started on the file or it was chosen in the
+// listing, and for a path that does not exist.
+TEST(FilePrompt, EscAndLeftGoBackToTheListing) {
+    TempDir dir;
+    fixtures::makeFile(dir / "notes.txt", "first line\n");
+    fixtures::makeFile(dir / "other.txt");
+    struct Case {
+        const char *what;
+        VTermKey key;
+        bool fromListing;
+        const char *name; // asked about
+    };
+    const Case cases[] = {
+        {"Esc, started on the file", VTERM_KEY_ESCAPE, false, "notes.txt"},
+        {"Left, started on the file", VTERM_KEY_LEFT, false, "notes.txt"},
+        {"Esc, chosen in the listing", VTERM_KEY_ESCAPE, true, "notes.txt"},
+        {"Left, chosen in the listing", VTERM_KEY_LEFT, true, "notes.txt"},
+        {"Esc, a path that does not exist", VTERM_KEY_ESCAPE, false, "new.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal t(on(c.fromListing ? dir.path() : dir / c.name));
+        t.settle();
+        if (c.fromListing) {
+            ASSERT_NO_FATAL_FAILURE(browser::open(t, c.name));
+        }
+        ASSERT_TRUE(asksQuestion(t)) << t.dump();
+        t.press(c.key);
+        EXPECT_FALSE(asksQuestion(t)) << t.dump();
+        EXPECT_EQ(t.row(0), browser::pathLine(dir.path() + "/"));
+        EXPECT_EQ(browser::shownNames(t), browser::topOfListing(dir.path())) << t.dump();
+        EXPECT_EQ(browser::highlightedIndex(t), 0);
+        EXPECT_EQ(t.row(3), "");
+        // The listing takes keys again: the file asks anew.
+        ASSERT_NO_FATAL_FAILURE(browser::open(t, "notes.txt"));
+        EXPECT_TRUE(asksQuestion(t)) << t.dump();
+    }
 }
 
 TEST(FilePrompt, AMissingPathCannotBeViewed) {

@@ -1,5 +1,7 @@
 // Screen tests of the viewer at 80x24 (a frame of 17 rows, so 16 lines
-// show, Down needs 12 newlines ahead, Page Down goes 12 lines and Page Up 22).
+// show, Down needs 12 newlines ahead, Page Down goes 12 lines and Page Up 22):
+// its draw and moves, End and the search; the far reaches are
+// viewer_reach_test's.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +16,7 @@
 #include "browser.h"
 #include "fixtures.h"
 #include "harness.h"
+#include "viewerscreen.h"
 
 namespace {
 
@@ -22,95 +25,12 @@ using browser::viewerRows;
 using e2e::Launch;
 using e2e::Terminal;
 using fixtures::TempDir;
-
-constexpr int shownLines = 16;
-
-// "line01\n" up to "lineNN\n".
-std::string numberedLines(int count, int first = 1) {
-    std::string text;
-    char line[32];
-    for (int i = first; i < first + count; ++i) {
-        std::snprintf(line, sizeof line, "line%02d\n", i);
-        text += line;
-    }
-    return text;
-}
-
-// What the window shows from line `first` of a numbered file of `count` lines.
-std::vector<std::string> windowFrom(int first, int count) {
-    std::vector<std::string> rows;
-    char line[32];
-    for (int i = first; i < first + shownLines; ++i) {
-        if (i <= count) {
-            std::snprintf(line, sizeof line, "line%02d", i);
-            rows.emplace_back(line);
-        } else {
-            rows.emplace_back();
-        }
-    }
-    return rows;
-}
-
-// A file of the bytes head, a hole of holeBytes, then the bytes tail.
-void makeSparse(const std::string &path, const std::string &head, off_t holeBytes,
-                const std::string &tail) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
-    const off_t at = static_cast<off_t>(head.size()) + holeBytes;
-    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), at), static_cast<ssize_t>(tail.size()));
-    close(fd);
-}
-
-// A long read's hole: more than two of the viewer's spans of 16 MiB between
-// its looks at the keys, and the byte whose read is served slowly.
-constexpr off_t longReadHole = 40 << 20;
-constexpr off_t slowByte = 8 << 20;
-
-// A viewer on a file of the given bytes (or on the file at a path),
-// answered "v" at the question.
-class Viewer : public ::testing::Test {
-  protected:
-    Terminal &view(const std::string &bytes, const std::string &name = "file.txt") {
-        fixtures::makeFile(dir / name, bytes);
-        return viewPath(dir / name);
-    }
-    Terminal &viewPath(const std::string &path) {
-        Launch l;
-        l.args = {path};
-        term = std::make_unique<Terminal>(l);
-        term->settle();
-        term->type("v");
-        return *term;
-    }
-    // The file head, a hole of longReadHole bytes, then tail, on the tests'
-    // FUSE file system, which serves the one read that covers slowByte
-    // slowly: a count or search through it spans more than 16 MiB, and its
-    // first span outlasts the 0.2 s before it looks at the keys, so a key
-    // sent with the command that starts it is read before it ends, however
-    // fast or loaded the machine. Its path, or "" where no FUSE mount can be
-    // made (whyNoLongRead() says why).
-    std::string longReadFile(const std::string &head, const std::string &tail) {
-        fixtures::makeDir(dir / "back", 0755);
-        fixtures::makeDir(dir / "mnt", 0755);
-        makeSparse(dir / "back/big", head, longReadHole, tail);
-        fuse = std::make_unique<fixtures::FuseMount>(dir / "mnt", dir / "back",
-                                                     "slowat=" + std::to_string(slowByte));
-        return fuse->isMounted() ? dir / "mnt/big" : "";
-    }
-    std::string whyNoLongRead() const { return fuse->whyNot(); }
-    int lineShown() const {
-        int n = 0;
-        return std::sscanf(term->row(3).c_str(), "Line %d", &n) == 1 ? n : -1;
-    }
-    void press(VTermKey key, int times = 1) {
-        for (int i = 0; i < times; ++i)
-            term->press(key);
-    }
-    TempDir dir;
-    std::unique_ptr<fixtures::FuseMount> fuse; // a long read's file system, outliving term
-    std::unique_ptr<Terminal> term;
-};
+using viewerscreen::makeSparse;
+using viewerscreen::numberedLines;
+using viewerscreen::pastTwoGiB;
+using viewerscreen::shownLines;
+using viewerscreen::Viewer;
+using viewerscreen::windowFrom;
 
 TEST_F(Viewer, ShowsTheFirstSixteenLines) {
     Terminal &t = view(numberedLines(20));
@@ -438,9 +358,10 @@ TEST_F(Viewer, AFileChangedBetweenKeysShowsAsItIsNow) {
     }
 }
 
-// A file that cannot be read is viewed as empty. Root reads everything, so
-// the program runs as another user.
-TEST(ViewerPermissions, AnUnreadableFileIsViewedAsEmpty) {
+// A file that cannot be read says why, as the editor does, over an empty
+// frame with no line number. Root reads everything, so the program runs as
+// another user.
+TEST(ViewerPermissions, AnUnreadableFileSaysWhy) {
     TempDir dir(0755);
     fixtures::makeFile(dir / "secret.txt", numberedLines(30));
     chmod((dir / "secret.txt").c_str(), 0);
@@ -451,10 +372,13 @@ TEST(ViewerPermissions, AnUnreadableFileIsViewedAsEmpty) {
     Terminal t(l);
     t.settle();
     t.type("v");
+    EXPECT_EQ(t.row(23), "cannot read secret.txt: Permission denied") << t.dump();
+    EXPECT_EQ(t.row(3), "");
     t.press(VTERM_KEY_DOWN);
     t.press(VTERM_KEY_PAGEDOWN);
-    EXPECT_EQ(t.row(3), "Line 1");
+    EXPECT_EQ(t.row(3), "");
     EXPECT_EQ(viewerRows(t), std::vector<std::string>(shownLines));
+    EXPECT_EQ(t.row(23), "cannot read secret.txt: Permission denied");
 }
 
 // Home, End and find in the viewer, each case a start file, keys, and the
@@ -475,6 +399,8 @@ const ReachCase reachCases[] = {
     {"Up and Down work from the end", 100, "G\x01\x01\x02", "Line 84", "line84", ""},
     {"find goes to the next matching line", 100, "/line9\n", "Line 90", "line90", ""},
     {"n and N repeat it", 100, "/line9\nnnN", "Line 91", "line91", ""},
+    {"n after a key that moved nothing goes on from the match", 100, "/line99\n\x02n", "Line 99",
+     "line99", "Not found: line99"},
     {"an empty field repeats the last pattern", 100, "/line9\n/\n", "Line 91", "line91", ""},
     {"? looks backwards", 100, "G?line3\n", "Line 39", "line39", ""},
     {"a capital letter makes it exact", 100, "/LINE5\n", "Line 1", "line01", "Not found: LINE5"},
@@ -502,8 +428,6 @@ TEST_F(Viewer, ReachesTheEndAndFindsLines) {
         EXPECT_EQ(t.row(23), c.notice);
     }
 }
-
-constexpr off_t pastTwoGiB = (off_t{1} << 31) + 4096;
 
 // Past 2^31 bytes End still lands on the last page with its true number,
 // and Home comes back; the hole is one long line.
@@ -755,8 +679,12 @@ TEST_F(Viewer, PagesAFileWhoseSizeSaysNothing) {
     ASSERT_EQ(std::sscanf(term->row(3).c_str(), "Line %d", &top), 1) << term->dump();
     EXPECT_GE(top, lines - shownLines + 1);
     EXPECT_LE(top, lines);
-    term->press(VTERM_KEY_UP);
-    EXPECT_EQ(term->row(3), "Line " + std::to_string(top - 1));
+    // The page is full: the file's last row (blank after a final empty
+    // line) on the frame's last text row, text on the row above it.
+    const std::vector<std::string> rows = viewerRows(*term);
+    const bool endsEmpty = copy.size() >= 2 && copy.compare(copy.size() - 2, 2, "\n\n") == 0;
+    EXPECT_EQ(rows[shownLines - 1].empty(), endsEmpty) << term->dump();
+    EXPECT_FALSE(rows[shownLines - 2].empty()) << term->dump();
 }
 
 // The cells of screen row r from column c, n of them: "r" for each one in
@@ -774,10 +702,8 @@ TEST_F(Viewer, MatchesShowInReverseVideo) {
     Terminal &t = view("a9x ne0 ne0ne0\n" + numberedLines(30) + "z\x01q\n");
     const int textColumn = frameLeft + browser::viewerColumn;
     const int firstRow = frameTop + 1;
-    t.type("/ne0\n"); // the first shown line is not searched
-    EXPECT_EQ(t.row(3), "Line 2") << t.dump();
-    EXPECT_EQ(reversedCells(t, firstRow, textColumn, 6), "..rrr.");
-    t.press(VTERM_KEY_HOME);
+    t.type("/ne0\n"); // found on the first shown line: the view stays
+    EXPECT_EQ(t.row(3), "Line 1") << t.dump();
     // Touching matches are one reversed stretch.
     EXPECT_EQ(reversedCells(t, firstRow, textColumn, 15), "....rrr.rrrrrr.");
     t.type("/");

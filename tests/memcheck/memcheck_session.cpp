@@ -77,6 +77,16 @@ void browseAndView(Terminal &t) {
     for (VTermKey key :
          {VTERM_KEY_DOWN, VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEDOWN, VTERM_KEY_PAGEUP, VTERM_KEY_UP})
         t.press(key);
+    // The far reaches: a find, a way to a line and to N%, End, and follow
+    // mode, which a key stops.
+    t.type("/of the\r");
+    t.ctrl('l');
+    t.type("150\r");
+    t.ctrl('l');
+    t.type("50%\r");
+    t.type("F");
+    ASSERT_TRUE(isShown(t, "Following (any key stops)")) << t.dump();
+    t.press(VTERM_KEY_UP);
     t.press(VTERM_KEY_LEFT);
     ASSERT_GE(browser::listedIndex(t, "notes.txt"), 0) << t.dump();
 }

@@ -184,4 +184,39 @@ TEST(LineStartBack, TheModelsLineStartsFromTheEndAndFromInside) {
     }
 }
 
+// Passing newlines across the blocks' edges, and the last newline before a
+// place, against the bytes themselves.
+TEST(PassNewlines, StopsJustAfterTheLastOnePassedOrAtTheEnd) {
+    const std::string bytes = blockEdgeText();
+    const OpenFile file(bytes);
+    const off_t size = static_cast<off_t>(bytes.size());
+    // Offsets just after each newline, in order.
+    std::vector<off_t> after;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n')
+            after.push_back(static_cast<off_t>(i) + 1);
+    }
+    const long long total = static_cast<long long>(after.size());
+    for (const long long count : {1ll, 2ll, 256ll, 257ll, total - 1, total, total + 5}) {
+        for (const off_t stop : {size, off_t{1} << 40, static_cast<off_t>(mib)}) {
+            long long left = count;
+            off_t reached = 0;
+            const off_t at = passNewlinesInFile(file.fd, 0, stop, &left, &reached);
+            const long long before = static_cast<long long>(
+                std::upper_bound(after.begin(), after.end(), std::min(stop, size)) - after.begin());
+            const long long passed = std::min(count, before);
+            EXPECT_EQ(left, count - passed) << count << " to " << stop;
+            EXPECT_EQ(at, left == 0 ? after[static_cast<size_t>(count) - 1] : std::min(stop, size))
+                << count << " to " << stop;
+            EXPECT_EQ(reached, at);
+        }
+    }
+    for (const off_t at : {off_t{0}, off_t{64}, off_t{65}, static_cast<off_t>(mib), size}) {
+        const auto it = std::lower_bound(after.begin(), after.end(), at + 1);
+        const off_t expected = it == after.begin() ? -1 : *(it - 1) - 1;
+        EXPECT_EQ(lastNewlineIn(file.fd, 0, at), expected) << "before " << at;
+        EXPECT_EQ(lastNewlineIn(file.fd, at, size), size > at ? after.back() - 1 : -1);
+    }
+}
+
 } // namespace
