@@ -394,7 +394,7 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
 // The next key past the escape sequences curses did not decode, whose
 // bytes are read and dropped; a lone Esc gives keyEscape when loneEsc is
 // set and is passed over otherwise.
-int readKeyPastSequences(WINDOW *win, bool loneEsc) {
+int readKeyPastSequences(WINDOW *win, bool loneEsc, bool altSix = false) {
     Clock::time_point began;
     int key = readKeyNotingStart(win, began);
     while (key == keyEscape) {
@@ -406,6 +406,8 @@ int readKeyPastSequences(WINDOW *win, bool loneEsc) {
         key = readKeyWithin(win, 0);
         if (key == ERR && loneEsc)
             return keyEscape; // nothing came within the escape delay
+        if (key == '6' && altSix)
+            return keyAlt6;
         if (key == '[' || key == 'O')
             key = readSequenceRest(win, key, deadline);
         if (key == ERR)
@@ -513,6 +515,29 @@ int readKey(WINDOW *win) {
     return readKeyNotingStart(win, began);
 }
 
+namespace {
+
+// The code curses decodes the key string of a terminfo capability to; 0
+// when the terminal's description has none.
+int codeOfKeyCapability(const char *name) {
+    const char *value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char *>(-1))
+        return 0;
+    return std::max(key_defined(value), 0);
+}
+
+} // namespace
+
+int fixedKeyOf(int code) {
+    if (code <= KEY_MAX) // curses' own constants; extended keys are numbered above
+        return code;
+    if (code == codeOfKeyCapability("kHOM5"))
+        return keyCtrlHome;
+    if (code == codeOfKeyCapability("kEND5"))
+        return keyCtrlEnd;
+    return code;
+}
+
 bool isKeyWaiting() {
     return isKeyAhead() || isInputReady();
 }
@@ -549,7 +574,7 @@ int readCommandKeyOrWatch(WINDOW *win, int fd, int ms) {
     return key;
 }
 
-int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {
+int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey, bool altSix) {
     if (pad != nullptr) {
         // What waits is read at once, so a paste costs a read per chunk.
         readAhead();
@@ -562,5 +587,7 @@ int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {
             putBackKey(key);
     }
     wrefresh(win);
+    if (altSix)
+        return readKeyPastSequences(win, isEscapeAKey, true);
     return isEscapeAKey ? readCommandKey(win) : readTypedKey(win);
 }

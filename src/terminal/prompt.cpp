@@ -249,6 +249,10 @@ PromptEnd askGoTo(int width, int height, PromptField &field) {
     return askInBox(width, height, field, goToTitle, true);
 }
 
+PromptEnd askTitled(int width, int height, PromptField &field, const char *title) {
+    return askInBox(width, height, field, title);
+}
+
 PromptEnd askFindBackwards(int width, int height, PromptField &field) {
     return askInBox(width, height, field, findBackTitle);
 }

@@ -5,8 +5,9 @@
 
 #include <curses.h>
 
-constexpr int themeStart = 1;      // the start-up look
-constexpr short pairFileEntry = 4; // the colour of regular files in the listing
+constexpr int themeStart = 1;       // the start-up look
+constexpr short pairFileEntry = 4;  // the colour of regular files in the listing
+constexpr short pairSelection = 19; // the editor's selected text, defined by the editor
 
 // The browser's screen around its frame as data, so that a window over it
 // can draw it again at a new size without calling back into the browser.

@@ -210,6 +210,9 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
         ASSERT_NO_FATAL_FAILURE(browser::open(t, "notes.txt"));
         t.type("e");
         ASSERT_TRUE(showsEditor(t)) << t.dump();
+        // Nothing of the browser's longer help rows stays beside the editor's.
+        EXPECT_EQ(t.row(1), "");
+        EXPECT_EQ(t.row(2), editorHelp);
         EXPECT_EQ(t.row(6), "      first line");
         t.type("X");
         if (save) {
@@ -217,6 +220,7 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
             t.press(VTERM_KEY_ENTER);
         } else {
             t.ctrl('c');
+            t.ctrl('c'); // the first asks: the text was changed
         }
         EXPECT_EQ(fixtures::readBytes(dir / "notes.txt"), save ? "Xfirst line\n" : "first line\n");
         EXPECT_EQ(t.row(0), " " + dir.path() + "/");

@@ -472,7 +472,8 @@ TEST_F(Resize, ASignalAtTheSameSizeChangesNothing) {
         if (c.fromFile && isEditorMode(c.mode)) {
             t->type("e");
             t->type(std::string(static_cast<size_t>(startSize.cols - 11), 'x'));
-            ASSERT_EQ(t->cursor().col, frameLeft + startSize.cols - 10) << t->dump();
+            // A full first row: the cursor on the byte after it, at the next row's start.
+            ASSERT_EQ(t->cursor().col, frameLeft + 1) << t->dump();
             editorCells = layoutCells(*t, rowsAboveTheFrame);
             editorCursor = t->cursor();
             if (c.mode == Mode::savePrompt)
