@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 
-#include "browser/listing.h"
 #include "files/dirlisting.h"
 #include "files/entryid.h"
 #include "files/paths.h"

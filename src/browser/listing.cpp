@@ -341,15 +341,6 @@ void listFromTop(Browser &b) {
     noteUnreadableDirectory(b);
 }
 
-bool isSlotFilled(const Browser &b, int slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
-           !b.fileList[static_cast<size_t>(slot)].empty();
-}
-
-bool isFileMode(const Browser &b) {
-    return isFile(b.currentPath);
-}
-
 // The one repaint of the browser's screen at the present size, which it
 // also does behind a prompt or the help box when that sees a new size: the
 // layout, and the page read again and drawn. Staged only.

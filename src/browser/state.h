@@ -57,6 +57,17 @@ inline int pageLimit(const Browser &b) {
     return b.frameHeight + 5;
 }
 
+// True when the page holds a name at that index.
+inline bool isSlotFilled(const Browser &b, int slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
+           !b.fileList[static_cast<size_t>(slot)].empty();
+}
+
+// True when currentPath names a file: the viewer's mode.
+inline bool isFileMode(const Browser &b) {
+    return isFile(b.currentPath);
+}
+
 // The frame and the file the viewer is lent for a call.
 inline ViewPane viewPane(const Browser &b) {
     return ViewPane{b.frameWin, b.frameHeight, b.frameWidth, b.currentPath};

@@ -44,11 +44,6 @@ constexpr bool keepsPassState = false;
 constexpr bool keepsPassState = true;
 #endif
 
-// The text holds its capacity: one byte less than the buffer, for the terminator.
-bool isTextFull(int size) {
-    return size >= textCapacity - 1;
-}
-
 // Stores byte at textPos in a gap opened there (at the end, in the
 // terminator's place). The caller has made sure the text is not full.
 void putByte(Editor &ed, char byte) {
@@ -244,49 +239,6 @@ void repaintEditor(Editor &ed) {
     drawPass(ed);
     wnoutrefresh(stdscr);
     wnoutrefresh(ed.editWin.get());
-}
-
-int textLength(const char *buffer) {
-    return static_cast<int>(std::strlen(buffer));
-}
-
-void noteTextSize(Editor &ed) {
-    ed.textSize = textLength(ed.textBuffer.get());
-    ed.kept = {};
-}
-
-namespace {
-
-void recordChange(TextChanges *changes, int pos, bool inserted, char removed) {
-    if (changes == nullptr)
-        return;
-    changes->lowest = std::min(changes->lowest, pos);
-    ++changes->count;
-    changes->lastPos = pos;
-    changes->lastInserted = inserted;
-    changes->lastRemoved = removed;
-}
-
-} // namespace
-
-// Both shifts move only the bytes after pos: the tail past the terminator
-// is all NUL and stays so, and the length is kept, not searched for.
-void shiftElementsUp(char *buffer, int &size, int pos, TextChanges *changes) {
-    if (pos < 0 || pos > size || isTextFull(size))
-        return;
-    std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(size - pos));
-    buffer[pos] = '\0';
-    ++size;
-    recordChange(changes, pos, true, '\0');
-}
-
-void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes) {
-    if (pos < 0 || pos >= size)
-        return;
-    const char removed = buffer[pos];
-    std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(size - pos - 1));
-    buffer[--size] = '\0';
-    recordChange(changes, pos, false, removed);
 }
 
 int findLastChar(WINDOW *win, int row, int width) {

@@ -83,6 +83,8 @@ struct Editor {
     long textEdits = 0;             // edits made to the text, undo's and redo's included
 };
 
+// The text holds its capacity: one byte less than the buffer, for the terminator.
+bool isTextFull(int size);
 // Length of the text in a buffer of textCapacity bytes.
 int textLength(const char *buffer);
 // Keeps the length of a text placed in the buffer by hand (loadText keeps
