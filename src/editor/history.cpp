@@ -114,7 +114,7 @@ void recordRemoved(History &h, int pos, const char *bytes, int n) {
         // Taken back from the end of what the piece inserted.
         const int end = last->pos + static_cast<int>(last->inserted.size());
         if (pos + n == end && pos >= last->pos) {
-            last->inserted.resize(last->inserted.size() - count);
+            last->inserted.erase(static_cast<size_t>(pos - last->pos));
             h.bytes -= count;
         } else {
             newPiece(h, pos).removed.assign(bytes, count);
