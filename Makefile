@@ -27,19 +27,20 @@ VERSION = $(shell sed -n 's/^project(dirpad VERSION \([^ )]*\).*/\1/p' CMakeList
 DEB = dist/dirpad_$(VERSION)_$(shell dpkg --print-architecture).deb
 
 # What building the program alone needs: `make` and `make run` check these.
-BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev
+BUILD_PACKAGES = g++ cmake make pkg-config libncurses-dev libutf8proc-dev
 # Every Debian package that building and testing need (ncurses-bin for tic,
 # util-linux for setpriv, mount and e2fsprogs for the small file systems of
 # the save tests: all essential, listed because the tests run them; libfuse3-dev
-# and fuse3 for the tests' own FUSE file system).
-PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev ncurses-bin util-linux \
-           mount e2fsprogs libfuse3-dev fuse3 \
+# and fuse3 for the tests' own FUSE file system; libutf8proc-dev for the
+# Unicode properties behind the escaping of names).
+PACKAGES = g++ cmake make pkg-config clang-format libncurses-dev libutf8proc-dev ncurses-bin \
+           util-linux mount e2fsprogs libfuse3-dev fuse3 \
            libgtest-dev libvterm-dev build-essential debhelper dpkg-dev lintian man-db groff \
            clang libclang-rt-14-dev libbenchmark-dev valgrind
 # The peers the benchmarks measure dirpad against.
 BENCH_PACKAGES = less nano vim
 # What building and checking the Debian package needs.
-PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev debhelper dpkg-dev lintian
+PACKAGE_TOOLS = build-essential cmake pkg-config libncurses-dev libutf8proc-dev debhelper dpkg-dev lintian
 
 # Installs those of the given packages that are missing when run as root
 # (one apt-get update, and nothing at all when none is missing); otherwise

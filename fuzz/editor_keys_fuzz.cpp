@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary key codes through the editor's key handling on an
 // arbitrary starting text and window size, with changes of the screen's
-// size among them, checking the text buffer's invariants after every key,
+// size among them, checking the text buffer's invariants and that the
+// cursor stands on textPos's cell, never inside a character, after every key,
 // the layout after every new size, and that every pass, from what it kept
 // of the passes before, draws what a pass from scratch draws. An Esc goes through the editor's
 // own key read, which drops what curses could not decode: the link wraps
@@ -8,14 +9,22 @@
 // saves: Ctrl-S is not among its keys.
 
 #include <algorithm>
+#include <clocale>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "dummyscreen.h"
+#include "editor/editfind.h"
 #include "editor/state.h"
+#include "editor/textcursor.h"
+#include "editor/textedit.h"
+#include "files/search.h"
+#include "terminal/display.h"
 #include "terminal/geometry.h"
 #include "terminal/keys.h"
 
@@ -32,21 +41,37 @@ constexpr size_t headerBytes = 4;
 // inputs run in an hour several times over: as it is, about 290 a second
 // on one worker, on a corpus grown for some minutes.
 constexpr size_t maxKeyBytes = 128;
+// Not keys: a find of the last pattern (as an empty Enter at "Find:"), and
+// a replace of it, each with the pattern (and the replacement) taken from
+// the bytes after it.
+constexpr int findKey = -100;
+constexpr int replaceKey = -101;
+// Types nothing and changes nothing: what every key does after its own
+// action, for the find and the replace called directly.
+constexpr int idleFunctionKey = KEY_F(9);
 
 // Key bytes below this pick a key from the table; the rest type themselves.
 constexpr int keyChoices[] = {
-    keyDown,     keyUp,   keyLeft,      keyRight,  keyHome,     keyCtrlG,
-    keyCtrlH,    keyDel,  keyBackspace, keyDelete, keyPageDown, keyPageUp,
-    keyEnter,    '\t',    KEY_RESIZE,   ERR,       0,           256,
-    keyEnd,      -7,      ' ',          keyCtrlC,  keyGone,     '\n',
-    keyPageDown, keyDown, keyRight,     keyLeft,   keyEscape,
+    keyDown,      keyUp,         keyLeft,    keyRight,     keyHome,   keyCtrlG, keyCtrlH,
+    keyDel,       keyBackspace,  keyDelete,  keyPageDown,  keyPageUp, keyEnter, '\t',
+    KEY_RESIZE,   ERR,           0,          256,          keyEnd,    -7,       ' ',
+    keyCtrlC,     keyGone,       '\n',       keyPageDown,  keyDown,   keyRight, keyLeft,
+    keyEscape,    keyCtrlZ,      keyCtrlY,   keyCtrlK,     keyCtrlT,  keyCtrlU, keyCtrlCaret,
+    keyShiftLeft, keyShiftRight, keyShiftUp, keyShiftDown, keyAlt6,   findKey,  replaceKey,
+    keyCtrlZ,     keyCtrlZ,      keyCtrlY,   keyCtrlF,     keyCtrlL,  keyCtrlQ, keyCtrlHome,
+    keyCtrlEnd,
 };
 constexpr int tableSize = static_cast<int>(sizeof keyChoices / sizeof keyChoices[0]);
+
+// Ctrl-S and Ctrl-O save: never sent, a letter in their place.
+bool isSaveKey(int byte) {
+    return byte == keyCtrlS || byte == keyCtrlO;
+}
 
 int keyFor(uint8_t byte) {
     if (byte < tableSize)
         return keyChoices[byte];
-    return byte == keyCtrlS ? 'S' : byte;
+    return isSaveKey(byte) ? 'S' : byte;
 }
 
 const char zeros[textCapacity] = {};
@@ -136,6 +161,22 @@ size_t checkKeyInvariants(const Editor &ed, size_t reached) {
     if (ed.topLine < 0)
         std::abort();
     return std::max(reached, length);
+}
+
+// After every key of a run that goes on: textPos on a character's first
+// byte (never inside a valid UTF-8 sequence) and the cursor on its cell,
+// inside the text area.
+void checkCursor(const Editor &ed) {
+    if (isEditorDone(ed))
+        return;
+    const char *text = ed.textBuffer.get();
+    if (charStartAt(text, ed.textSize, ed.textPos, true) != ed.textPos)
+        std::abort();
+    const TextCell at = cellOfPos(text, ed.textPos, std::max(1, ed.editWidth - 2));
+    if (at.line != ed.topLine + ed.cursorRow - 1 || at.col != ed.cursorCol)
+        std::abort();
+    if (ed.cursorRow < 1 || ed.cursorRow > std::max(1, ed.editHeight - 2))
+        std::abort();
 }
 
 // After the last key: nothing was written past the text anywhere in the buffer.
@@ -233,7 +274,8 @@ void drawCheckedPass(Editor &ed, WindowHandle &fresh) {
         fresh.reset(newwin(getmaxy(win), getmaxx(win), getbegy(win), getbegx(win)));
     if (!fresh)
         std::abort();
-    printFromIndex(fresh.get(), text, scratch.start, ed.cursorRow, ed.cursorCol, ed.topLine);
+    printFromIndex(fresh.get(), text, scratch.start, ed.cursorRow, ed.cursorCol, ed.topLine,
+                   selectedSpan(ed));
     wmove(fresh.get(), ed.cursorRow, ed.cursorCol);
     checkSameWindow(win, fresh.get());
 }
@@ -252,8 +294,7 @@ Placement placementOf(const Editor &ed) {
 // A resize key takes the next two bytes as the screen's new rows and
 // columns, some of them below the smallest screen; there the editor waits
 // for a key, finds the terminal gone and ends. Only a new size lays the
-// editor out again: at the same size the cursor may stay off textPos's
-// cell, where a key such as Page Up leaves it.
+// editor out again: at the same size nothing moves.
 size_t resizeScreen(Editor &ed, const uint8_t *data, size_t i, size_t size) {
     const int rows = 1 + (i + 1 < size ? data[i + 1] % 60 : screenRows - 1);
     const int cols = 1 + (i + 2 < size ? data[i + 2] % 160 : screenCols - 1);
@@ -268,6 +309,134 @@ size_t resizeScreen(Editor &ed, const uint8_t *data, size_t i, size_t size) {
     return std::min(i + 2, size);
 }
 
+// The text as it stands.
+std::string textOf(const Editor &ed) {
+    return std::string(ed.textBuffer.get(), static_cast<size_t>(ed.textSize));
+}
+
+// Changes done since the load, the ones the history dropped included.
+size_t changesDone(const History &h) {
+    size_t n = h.droppedChanges;
+    for (size_t i = 0; i < h.done; ++i)
+        n += h.pieces[i].joinsPrev ? 0 : 1;
+    return n;
+}
+
+// The plain model: the text after each change, indexed by the changes done.
+struct TextModel {
+    std::vector<std::string> texts;
+};
+
+// After a key: a new change adds its text (dropping what could be redone),
+// one that grew the last change (a run of typing) replaces it, an undo or a
+// redo must give the text the model holds for where it leads.
+void followModel(TextModel &m, const Editor &ed, size_t before) {
+    const size_t now = changesDone(ed.history);
+    const std::string text = textOf(ed);
+    if (now == before + 1 && ed.editKey != keyCtrlY) {
+        m.texts.resize(before + 1);
+        m.texts.push_back(text);
+    } else if (now == before) {
+        if (text != m.texts[now]) {
+            m.texts.resize(now + 1);
+            m.texts[now] = text;
+        }
+    } else if (now >= m.texts.size() || text != m.texts[now]) {
+        std::abort();
+    }
+}
+
+// At the end: undoing every kept change gives the text before the oldest
+// of them; redoing them all, the latest.
+void checkUndoAll(Editor &ed, const TextModel &m) {
+    size_t at = changesDone(ed.history);
+    while (canUndo(ed.history)) {
+        undoChange(ed);
+        --at;
+    }
+    if (at != ed.history.droppedChanges || textOf(ed) != m.texts[at])
+        std::abort();
+    while (canRedo(ed.history)) {
+        redoChange(ed);
+        ++at;
+    }
+    if (at + 1 != m.texts.size() || textOf(ed) != m.texts[at])
+        std::abort();
+}
+
+// The bytes after the key at i: a length byte (1 to max) and that many,
+// cut at the input's end; i is moved past them.
+std::string bytesAfter(const uint8_t *data, size_t &i, size_t end, size_t max) {
+    if (i + 1 >= end)
+        return {};
+    const size_t n = 1 + data[++i] % max;
+    const size_t take = std::min(n, end - i - 1);
+    std::string bytes(reinterpret_cast<const char *>(data + i + 1), take);
+    i += take;
+    return bytes;
+}
+
+bool matchesAt(const std::string &text, size_t at, const std::string &pattern, bool fold) {
+    if (at + pattern.size() > text.size())
+        return false;
+    for (size_t k = 0; k < pattern.size(); ++k) {
+        char a = text[at + k];
+        char b = pattern[k];
+        if (fold && a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+// True when a match at at starts a character, not inside one.
+bool startsCharacter(const std::string &text, size_t at) {
+    const int i = static_cast<int>(at);
+    return charStartAt(text.data(), static_cast<int>(text.size()), i, isUtf8Locale()) == i;
+}
+
+// Where a find from pos lands by a plain search: the first match after
+// pos, else the first in the text; -1 when none. A pattern with a newline
+// (or none) matches nothing; without a capital letter it ignores case.
+int plainFind(const std::string &text, int pos, const std::string &pattern) {
+    if (pattern.empty() || pattern.find('\n') != std::string::npos)
+        return -1;
+    bool fold = true;
+    for (char c : pattern)
+        fold = fold && !(c >= 'A' && c <= 'Z');
+    for (size_t at = static_cast<size_t>(pos) + 1; at < text.size(); ++at)
+        if (matchesAt(text, at, pattern, fold) && startsCharacter(text, at))
+            return static_cast<int>(at);
+    for (size_t at = 0; at < text.size(); ++at)
+        if (matchesAt(text, at, pattern, fold) && startsCharacter(text, at))
+            return static_cast<int>(at);
+    return -1;
+}
+
+// A find of a pattern from the input, checked against the plain search.
+void findChecked(Editor &ed, const uint8_t *data, size_t &i, size_t end) {
+    lastPattern() = bytesAfter(data, i, end, 4);
+    const int from = ed.textPos;
+    const int expected = plainFind(textOf(ed), from, lastPattern());
+    findLastPattern(ed);
+    if (ed.textPos != (expected < 0 ? from : expected))
+        std::abort();
+    handleKey(ed, idleFunctionKey);
+}
+
+// A replace of a pattern from the input with bytes from it.
+void replaceFromInput(Editor &ed, const uint8_t *data, size_t &i, size_t end) {
+    lastPattern() = bytesAfter(data, i, end, 3);
+    std::string with = bytesAfter(data, i, end, 4);
+    // The text never holds a NUL; a replacement cut there, as a prompt's field is.
+    with.resize(std::strlen(with.c_str()));
+    startKey(ed.history, ed.textPos);
+    replaceLastPattern(ed, with.data(), static_cast<int>(with.size()));
+    endKey(ed.history, ed.textPos);
+    handleKey(ed, idleFunctionKey);
+}
+
 } // namespace
 
 extern "C" int __wrap_wgetch(WINDOW *win) {
@@ -276,7 +445,7 @@ extern "C" int __wrap_wgetch(WINDOW *win) {
             return ERR; // the input has run out: the terminal is gone
         const int byte = feed.at == feed.escapeAt ? keyEscape : feed.data[feed.at];
         ++feed.at;
-        ungetch(byte == keyCtrlS ? 'S' : byte);
+        ungetch(isSaveKey(byte) ? 'S' : byte);
     }
     return __real_wgetch(win);
 }
@@ -288,6 +457,9 @@ extern "C" int __wrap_wgetch(WINDOW *win) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < headerBytes)
         return 0;
+    // As the program runs: a UTF-8 locale, where characters are whole sequences.
+    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    (void)utf8;
     openDummyScreen(screenRows, screenCols);
     const int height = 3 + data[0] % (screenRows - 8);
     const int width = 3 + data[1] % (screenCols - 8);
@@ -310,17 +482,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t reached = checkedLength(ed.textBuffer.get());
     const size_t end = std::min(size, headerBytes + textSize + maxKeyBytes);
     WindowHandle fresh;
+    TextModel model;
+    model.texts.push_back(textOf(ed));
     for (size_t i = headerBytes + textSize; i < end && !isEditorDone(ed); ++i) {
         drawCheckedPass(ed, fresh);
+        const size_t changesBefore = changesDone(ed.history);
         const int key = keyFor(data[i]);
         if (key == KEY_RESIZE)
             i = resizeScreen(ed, data, i, end);
         else if (key == keyEscape)
             handleKey(ed, readAfterEscape(ed.editWin.get(), data, i, end));
+        else if (key == findKey)
+            findChecked(ed, data, i, end);
+        else if (key == replaceKey)
+            replaceFromInput(ed, data, i, end);
         else
             handleKey(ed, key);
         reached = checkKeyInvariants(ed, reached);
+        checkCursor(ed);
+        followModel(model, ed, changesBefore);
     }
+    checkUndoAll(ed, model);
+    reached = checkKeyInvariants(ed, reached);
     checkWholeTail(ed);
     return 0;
 }

@@ -9,6 +9,8 @@
 // Wall-clock times from the key to the idle screen, medians of a few runs.
 
 #include <fcntl.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,6 +39,26 @@ double commandSeconds(const std::string &command) {
     const int status = std::system((command + " >/dev/null").c_str());
     EXPECT_NE(status, -1);
     return bench::now() - start;
+}
+
+// Seconds glibc's memmem takes to look for needle through the whole file,
+// mapped and read once before: the floor of a search over the same bytes.
+double memmemSeconds(const std::string &path, const char *needle) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return 0;
+    const size_t size = static_cast<size_t>(st.st_size);
+    void *map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    close(fd);
+    if (map == MAP_FAILED)
+        return 0;
+    const double start = bench::now();
+    const void *found = memmem(map, size, needle, std::strlen(needle));
+    const double took = bench::now() - start;
+    EXPECT_EQ(found, nullptr);
+    munmap(map, size);
+    return took;
 }
 
 e2e::Launch viewing(const std::string &path) {
@@ -97,8 +120,10 @@ TEST(ReachBench, SearchFarIntoAFile) {
     bench::readThrough(far);
     std::vector<double> ours;
     std::vector<double> oursFar;
+    std::vector<double> oursFolded;
     std::vector<double> grep;
     std::vector<double> grepFar;
+    std::vector<double> memmemFar;
     for (int r = 0; r < rounds; ++r) {
         for (const std::string *path : {&near, &far}) {
             e2e::Terminal t(viewing(*path));
@@ -106,6 +131,13 @@ TEST(ReachBench, SearchFarIntoAFile) {
             t.type("v/Qneedle");
             (path == &near ? ours : oursFar).push_back(keySeconds(t, VTERM_KEY_ENTER));
         }
+        {
+            e2e::Terminal t(viewing(far));
+            t.settle();
+            t.type("v/qneedle"); // no capital: either case
+            oursFolded.push_back(keySeconds(t, VTERM_KEY_ENTER));
+        }
+        memmemFar.push_back(memmemSeconds(far, "Qneedle"));
         grep.push_back(commandSeconds("grep -c -F Qneedle " + near));
         grepFar.push_back(commandSeconds("grep -c -F Qneedle " + far));
     }
@@ -116,6 +148,10 @@ TEST(ReachBench, SearchFarIntoAFile) {
     std::printf("  (the target is half of less's time for the same search, not run here)\n");
     report("search through 2 GiB", bench::median(oursFar), "grep -c -F", bench::median(grepFar),
            1.0);
+    report("search through 2 GiB, exact", bench::median(oursFar), "memmem",
+           bench::median(memmemFar), 1.0);
+    report("search through 2 GiB, either case", bench::median(oursFolded), "memmem",
+           bench::median(memmemFar), 1.5);
 }
 
 TEST(ReachBench, AKeyDeepInALongLine) {

@@ -376,8 +376,8 @@ PasteCost pasteInto(PeerTerm &t, const std::string &text) {
                      std::chrono::duration<double, std::milli>(wall).count()};
 }
 
-// The saved text of a paste into an empty editor: Enter is refused on the
-// last text row, so it keeps only the newlines that fit there.
+// The saved text's size after a paste into an empty editor: the whole text,
+// every newline kept (Enter on the last row scrolls), up to the capacity.
 long long pastedBytes(PeerTerm &t, const std::string &saved) {
     t.send("\x13"); // Ctrl-S, then the name offered
     t.send("\r");
@@ -424,10 +424,173 @@ void paste(const std::string &base) {
     ratio("16 KiB, time to nano", mineSmall.wallMs, nanoSmall.wallMs, 1);
     std::printf("  %-40s %.2f s (target <= 2 s): %s\n", "1 MiB, time", mine1.wallMs / 1000,
                 mine1.wallMs <= 2000 ? "met" : "MISSED");
+    // 1 MiB is one byte past the capacity: all but its last byte, and the
+    // newline a save adds to a text that lacks one.
+    std::printf("  %-40s %lld of %lld bytes: %s\n", "1 MiB, whole text kept", kept1,
+                bench::mebibyte, kept1 == bench::mebibyte ? "met" : "MISSED");
     const bool full = kept3 >= 1048575;
     std::printf("  %-40s %.2f s (target <= 3 s), text %s: %s\n", "3 MB, time", mine3.wallMs / 1000,
                 full ? "full" : "not full", mine3.wallMs <= 3000 && full ? "met" : "MISSED");
     unlink(file.c_str());
+}
+
+// CPU milliseconds the program spends on bytes sent in one write, until
+// it has read them all and is idle again.
+double cpuMsOf(PeerTerm &t, const std::string &bytes) {
+    const long long cpu0 = bench::cpuNanos(t.pid());
+    t.send(bytes);
+    return static_cast<double>(bench::cpuNanos(t.pid()) - cpu0) / 1e6;
+}
+
+// Peak resident memory of the process, in KiB, from /proc.
+long long peakKiB(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    std::FILE *f = std::fopen(path.c_str(), "r");
+    if (f == nullptr)
+        return -1;
+    char line[256];
+    long long kib = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "VmHWM: %lld kB", &kib) == 1)
+            break;
+    std::fclose(f);
+    return kib;
+}
+
+double medianMs(std::vector<double> ms) {
+    return bench::median(ms);
+}
+
+// True when the peer is installed; without it its figures are skipped.
+bool hasPeer(const std::string &path) {
+    if (access(path.c_str(), X_OK) == 0)
+        return true;
+    std::printf("  %s is not installed: its figures and ratios are skipped\n", path.c_str());
+    return false;
+}
+
+// What an xterm sends in the keypad mode that both editors set.
+constexpr std::string_view ctrlEnd = "\x1b[1;5F";
+constexpr std::string_view ctrlHome = "\x1b[1;5H";
+constexpr std::string_view appDown = "\x1bOB";
+constexpr std::string_view appRight = "\x1bOC";
+
+// Undo and redo against the paste they undo; single-key undos and a find
+// to the end against nano; the peak memory of an editor run with nothing
+// to undo, against DIRPAD_BENCH_OLD_BINARY when it names a build to
+// compare with.
+void undo(const std::string &base) {
+    const std::string big = base + "/dirpad-peer-undo-1MiB.txt";
+    writeText(big, bench::mebibyte - 200);
+    std::printf("editor, a paste of the whole 1 MiB text (Ctrl-U), its undo and its redo:\n");
+    std::vector<double> pastes, undos, redos;
+    {
+        PeerTerm t({dirpad(), big});
+        t.send("e");
+        // The mark, the text's end, a cut: the whole text is the cut text.
+        t.send("\x1e");
+        t.send(ctrlEnd);
+        t.send("\x0b");
+        for (int b = 0; b < batches; ++b) {
+            pastes.push_back(cpuMsOf(t, "\x15"));
+            undos.push_back(cpuMsOf(t, "\x1a"));
+            redos.push_back(cpuMsOf(t, "\x19"));
+            t.send("\x1a");
+        }
+    }
+    const double paste = medianMs(pastes);
+    std::printf("  %-40s %9.2f CPU ms\n", "dirpad, paste", paste);
+    std::printf("  %-40s %9.2f CPU ms\n", "dirpad, undo", medianMs(undos));
+    std::printf("  %-40s %9.2f CPU ms\n", "dirpad, redo", medianMs(redos));
+    ratio("undo, to the paste", medianMs(undos), paste, 1);
+    ratio("redo, to the paste", medianMs(redos), paste, 1);
+
+    // A letter, then Right: each letter a change of its own, in both; the
+    // text leaves room for them.
+    constexpr int changes = 10000;
+    writeText(big, bench::mebibyte - 2 * changes);
+    std::string typing;
+    for (int i = 0; i < changes; ++i)
+        typing += "x" + std::string(appRight);
+    const auto undoAll = [&](PeerTerm &t, const std::string &undoKey) {
+        for (int done = 0; done < changes; done += 1000) {
+            std::string block;
+            for (int i = done; i < std::min(changes, done + 1000); ++i)
+                block += typing.substr(static_cast<size_t>(i) * 4, 4);
+            t.send(block);
+        }
+        std::string undoing;
+        for (int i = 0; i < changes; ++i)
+            undoing += undoKey;
+        return cpuMsOf(t, undoing);
+    };
+    double mineUndos = 0;
+    double nanoUndos = 0;
+    {
+        PeerTerm t({dirpad(), big});
+        t.send("e");
+        for (int i = 0; i < 5; ++i)
+            t.send(appDown);
+        mineUndos = undoAll(t, "\x1a");
+    }
+    std::printf("editor, 10,000 single-key undos at line 6 of 1 MiB (all sent at once):\n");
+    std::printf("  %-40s %9.1f CPU ms\n", "dirpad", mineUndos);
+    if (hasPeer(nanoPath)) {
+        PeerTerm t({nanoPath, "-I", "+6", big});
+        nanoUndos = undoAll(t, "\x1bu"); // M-U
+        std::printf("  %-40s %9.1f CPU ms\n", "nano", nanoUndos);
+        ratio("to nano", mineUndos, nanoUndos, 1);
+    }
+
+    // A find from the top to the one match, on the last line.
+    writeText(big, bench::mebibyte - 200);
+    std::FILE *f = std::fopen(big.c_str(), "ab");
+    std::fputs("zqfindme\n", f);
+    std::fclose(f);
+    std::vector<double> mineFinds;
+    std::vector<double> nanoFinds;
+    {
+        PeerTerm t({dirpad(), big});
+        t.send("e");
+        for (int b = 0; b < batches; ++b) {
+            mineFinds.push_back(cpuMsOf(t, "\x06zqfindme\r"));
+            t.send(ctrlHome); // from the top again
+        }
+    }
+    std::printf("editor, a find from the top to a match on the last line of 1 MiB:\n");
+    std::printf("  %-40s %9.2f CPU ms\n", "dirpad", medianMs(mineFinds));
+    if (hasPeer(nanoPath)) {
+        PeerTerm t({nanoPath, "-I", big});
+        for (int b = 0; b < batches; ++b) {
+            nanoFinds.push_back(cpuMsOf(t, "\x17zqfindme\r"));
+            t.send("\x1b\\"); // M-\: the top again
+        }
+        std::printf("  %-40s %9.2f CPU ms\n", "nano", medianMs(nanoFinds));
+        ratio("to nano", medianMs(mineFinds), medianMs(nanoFinds), 1);
+    }
+
+    // Peak memory: the editor open on the text, nothing changed.
+    // The median of 5 runs: the peak moves by a page or two between runs.
+    const auto peakOf = [&](const std::string &binary) {
+        std::vector<double> peaks;
+        for (int b = 0; b < batches; ++b) {
+            PeerTerm t({binary, big});
+            t.send("e");
+            t.send(appDown);
+            peaks.push_back(static_cast<double>(peakKiB(t.pid())));
+        }
+        return static_cast<long long>(bench::median(peaks));
+    };
+    const long long mine = peakOf(dirpad());
+    std::printf("editor, peak memory open on 1 MiB with an empty history:\n");
+    std::printf("  %-40s %9lld KiB\n", "dirpad", mine);
+    const char *old = std::getenv("DIRPAD_BENCH_OLD_BINARY");
+    if (old != nullptr && old[0] != '\0') {
+        const long long before = peakOf(old);
+        std::printf("  %-40s %9lld KiB\n", "the build compared with", before);
+        ratio("to it", static_cast<double>(mine), static_cast<double>(before), 1.01);
+    }
+    unlink(big.c_str());
 }
 
 void listing(const std::string &base) {
@@ -473,5 +636,7 @@ int main(int argc, char **argv) {
         paste(base);
     if (only.empty() || only == "listing")
         listing(base);
+    if (only.empty() || only == "undo")
+        undo(base);
     return 0;
 }

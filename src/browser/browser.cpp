@@ -52,6 +52,9 @@ namespace {
 
 constexpr const char *startNotice = "F1: keys and help"; // until the first key
 constexpr const char *questionText = "Do you want to (e)dit or (v)iew this file? ";
+// Where one row from questionColumn does not hold it, the question takes two,
+// split so that the letters to type stay together on the second.
+constexpr int questionSplit = 15; // bytes of "Do you want to " on the first row
 constexpr int questionRow = 5;
 constexpr int questionColumn = 5;
 constexpr char leaveAnswer = '<'; // the question left with Esc or Left
@@ -107,6 +110,7 @@ bool startScreen(Browser &b) {
         return false;
     }
     initscr();
+    shortenEscapeDelay(); // a lone Esc acts at once, not after curses' second
     // One update, one write: curses would otherwise stop partway through
     // each update to look for typed keys, flushing what it has so far, and
     // it flushes at every cursor motion until the screen has been left and
@@ -139,7 +143,7 @@ bool startScreen(Browser &b) {
         reportLostWindow();
         return false;
     }
-    setBackgrounds(b.themeIndex, b.frameWin);
+    setBlankBackgrounds(b.themeIndex, b.frameWin);
     drawShadow(b.frameHeight, b.frameWidth);
     return true;
 }
@@ -268,9 +272,23 @@ void showFrameAlone(const Browser &b) {
     wnoutrefresh(b.frameWin);
 }
 
+// The question on the frame, its cursor left after it.
 void showQuestion(const Browser &b) {
-    if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
-        waddnstr(b.frameWin, questionText, -1);
+    const int length = static_cast<int>(std::strlen(questionText));
+    if (questionColumn + length <= b.frameWidth) {
+        if (wmove(b.frameWin, questionRow, questionColumn) != ERR)
+            waddnstr(b.frameWin, questionText, -1);
+        return;
+    }
+    // Two rows, the lower one at or above the frame's last row, both as far
+    // left as the second needs.
+    const int second = length - questionSplit;
+    const int column = std::clamp(b.frameWidth - second, 0, questionColumn);
+    const int row = std::min(questionRow, b.frameHeight - 2);
+    if (wmove(b.frameWin, row, column) != ERR)
+        waddnstr(b.frameWin, questionText, questionSplit - 1);
+    if (wmove(b.frameWin, row + 1, column) != ERR)
+        waddnstr(b.frameWin, questionText + questionSplit, std::min(second, b.frameWidth - column));
 }
 
 // Reads keys until an accepted letter arrives: "e", or "v" for a file that
@@ -285,6 +303,10 @@ void awaitAnswer(Browser &b) {
         const int key = readCommandKey(b.frameWin);
         if (key == keyGone) {
             b.inputGone = true;
+            return;
+        }
+        if (key == keyCtrlC) {
+            endByInterrupt();
             return;
         }
         if (key == keyEscape || key == keyLeft) {
@@ -381,6 +403,7 @@ void goTo(Browser &b) {
 
 void dispatchKey(Browser &b, int key) {
     switch (key) {
+    case keyCtrlC: endByInterrupt(); break;
     case keyCtrlD: cycleTheme(b); break;
     case keyEnter: openEntry(b); break;
     case keyCtrlN: newFile(b); break;

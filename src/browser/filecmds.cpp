@@ -62,7 +62,7 @@ void noteNoCopyFile(const char *name, const CopyJob &job) {
             break;
         used += static_cast<size_t>(n);
     }
-    showNoticef(NoticeKind::error, "cannot copy %s: no copy file can be made: %s", name, reasons);
+    showNoticef(NoticeKind::error, "cannot copy %s: no copy file made; %s", name, reasons);
 }
 
 // Tells what a copy of name from source did.
@@ -215,6 +215,7 @@ void copyEntry(Browser &b) {
     if (outcome == CopyOutcome::copied) {
         b.copyName = name;
         b.copyPending = true;
+        b.copyUsedUp = false;
     }
     noteCopy(b, outcome, source, name.c_str(), job, error, progress.cancelled);
 }
@@ -226,7 +227,8 @@ void pasteCopy(Browser &b) {
         return;
     char dest[pathCapacity];
     if (!b.copyPending) {
-        showNotice(NoticeKind::error, "nothing copied yet");
+        showNotice(NoticeKind::error,
+                   b.copyUsedUp ? "nothing to paste: the copy was pasted" : "nothing copied yet");
     } else if (joinPath(dest, pathCapacity, b.currentPath, b.copyName.c_str())) {
         int error = 0;
         bool cancelled = false;
@@ -240,6 +242,7 @@ void pasteCopy(Browser &b) {
             // Pasted, or the copy file now holds another copy (or none):
             // nothing of this copy is pending any more, and its file goes.
             b.copyPending = false;
+            b.copyUsedUp = outcome == PasteOutcome::pasted;
             b.copyName.clear();
             b.copyFile = CopyRecord{};
             break;

@@ -65,6 +65,8 @@ void findFromPrompt(Browser &b, bool forward) {
 void showHelp(Browser &b, HelpKeys keys) {
     int top = 0;
     HelpEnd end = HelpEnd::closed;
+    // The key's clearing of the notice goes out with the box, not after it.
+    stageBoth(b);
     while ((end = showHelpBox(keys, b.frameWin, top)) == HelpEnd::resized) {
         // The box goes again over the screen as the pass would draw it.
         repaintScreen(b);
@@ -88,6 +90,8 @@ void showHelp(Browser &b, HelpKeys keys) {
 // mode, the listing's otherwise ("F" is the viewer's alone).
 void handleFindKey(Browser &b, int key) {
     if (isFileMode(b)) {
+        // Ctrl-C stops a count or a search as Esc does, even as a signal.
+        const HeldSignalHandling interruptStops(SignalHandling::stopsFileWork);
         if (key != '/' && key != '?')
             tellFindEnd(b, viewerReachKey(b.viewer, viewPane(b), key));
         else if (b.viewer.fileShown)
@@ -108,6 +112,7 @@ void handleFindKey(Browser &b, int key) {
 void handleGoToKey(Browser &b) {
     if (!isFileMode(b) || !b.viewer.fileShown)
         return;
+    const HeldSignalHandling interruptStops(SignalHandling::stopsFileWork);
     PromptField field;
     fillField(field, cancelMarker);
     if (!askOverScreen(b, BrowserPrompt::goToLine, field) || field.length == 0)

@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <string>
 
-#include "browser/listing.h"
 #include "files/dirlisting.h"
 #include "files/entryid.h"
 #include "files/paths.h"
@@ -105,6 +105,10 @@ bool runWatched(Browser &b, ListingRead &r) {
     ListingWatch w;
     clock_gettime(CLOCK_MONOTONIC, &w.started);
     w.stoppable = r.listing.order != ListOrder::directory;
+    // Ctrl-C stops a sorted read as Esc does, even as a signal.
+    std::optional<HeldSignalHandling> interruptStops;
+    if (w.stoppable)
+        interruptStops.emplace(SignalHandling::stopsFileWork);
     ReadPhase phase = ReadPhase::reading;
     while ((phase = readListingSpan(r, spanOf(phase))) != ReadPhase::done) {
         if (!goOnListing(b, w, r, phase))

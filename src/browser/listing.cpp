@@ -341,15 +341,6 @@ void listFromTop(Browser &b) {
     noteUnreadableDirectory(b);
 }
 
-bool isSlotFilled(const Browser &b, int slot) {
-    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
-           !b.fileList[static_cast<size_t>(slot)].empty();
-}
-
-bool isFileMode(const Browser &b) {
-    return isFile(b.currentPath);
-}
-
 // The one repaint of the browser's screen at the present size, which it
 // also does behind a prompt or the help box when that sees a new size: the
 // layout, and the page read again and drawn. Staged only.
@@ -386,9 +377,10 @@ void restageScreen(const Browser &b) {
 }
 
 // True once the program is to end: the terminal has gone, a window could
-// not be created, or "q" ended a wait for a bigger screen.
+// not be created, "q" ended a wait for a bigger screen, or a signal or
+// Ctrl-C ends the program.
 bool isEnding(const Browser &b) {
-    return b.inputGone || b.windowLost || b.lastKey == keyQuit;
+    return b.inputGone || b.windowLost || b.lastKey == keyQuit || isSignalCaught();
 }
 
 // Runs the editor on path with the cursor shown, as both callers need.

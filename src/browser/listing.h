@@ -46,10 +46,6 @@ void reloadFromTop(Browser &b);
 // Lists currentPath afresh from its top: the highlight on the first
 // entry, no file shown, the path line rewritten.
 void listFromTop(Browser &b);
-// True when the page holds a name at that index.
-bool isSlotFilled(const Browser &b, int slot);
-// True when currentPath names a file: the viewer's mode.
-bool isFileMode(const Browser &b);
 // The browser's screen laid out and the page drawn at the present size; staged only.
 void repaintScreen(Browser &b);
 // Asks prompt into field over the browser's screen, asking again at a new size, then takes up

@@ -43,6 +43,7 @@ struct Browser {
     bool viewKeyMode = false;            // the key dispatched came in file mode: the viewer's
     bool copyPending = false;            // a copy waits in the copy temp file
     std::string copyName;                // entry name of the copied file
+    bool copyUsedUp = false;             // the latest copy was pasted, none made since
     CopyRecord copyFile;                 // the latest complete copy's file, held open
     int lastKey = 0;                     // the key of the latest pass that read one
     bool inputGone = false;              // the terminal has gone: end as after "q"
@@ -55,6 +56,17 @@ struct Browser {
 // The names one page of the listing holds: the frame's rows and a few more.
 inline int pageLimit(const Browser &b) {
     return b.frameHeight + 5;
+}
+
+// True when the page holds a name at that index.
+inline bool isSlotFilled(const Browser &b, int slot) {
+    return slot >= 0 && static_cast<size_t>(slot) < b.fileList.size() &&
+           !b.fileList[static_cast<size_t>(slot)].empty();
+}
+
+// True when currentPath names a file: the viewer's mode.
+inline bool isFileMode(const Browser &b) {
+    return isFile(b.currentPath);
 }
 
 // The frame and the file the viewer is lent for a call.

@@ -12,8 +12,12 @@
 #include <memory>
 #include <string_view>
 
+#include "editor/cursorkeys.h"
+#include "editor/editfind.h"
 #include "editor/editsave.h"
+#include "editor/selection.h"
 #include "editor/state.h"
+#include "editor/textedit.h"
 #include "files/save.h"
 #include "terminal/display.h"
 #include "terminal/geometry.h"
@@ -40,196 +44,26 @@ constexpr bool keepsPassState = false;
 constexpr bool keepsPassState = true;
 #endif
 
-// The text holds its capacity: one byte less than the buffer, for the terminator.
-bool isTextFull(int size) {
-    return size >= textCapacity - 1;
-}
-
-// Width of a display line: the text area's columns.
-int runWidth(const Editor &ed) {
-    return ed.editWidth - 2;
-}
-
-int lastTextRow(const Editor &ed) {
-    return ed.editHeight - 2;
-}
-
-// Walks textPos along the row to its newline or its last column, then past
-// it, as Down and Page Down do; bytes beyond the text read as NUL.
-void walkToNextRow(Editor &ed) {
-    while (byteAt(ed.textBuffer.get(), ed.textPos) != '\n' && ed.cursorCol < runWidth(ed)) {
-        ++ed.textPos;
-        ++ed.cursorCol;
-    }
-    ++ed.textPos;
-    ed.cursorCol = 1;
-}
-
-// Down: from the start of a row to the start of the next one.
-void moveDown(Editor &ed) {
-    if (ed.cursorCol != 1)
-        return;
-    const int f = findLastChar(ed.editWin.get(), ed.cursorRow, ed.editWidth);
-    if (byteAt(ed.textBuffer.get(), int64_t{ed.textPos} + f) == '\0')
-        return;
-    if (ed.cursorRow >= lastTextRow(ed))
-        return;
-    walkToNextRow(ed);
-    ++ed.cursorRow;
-}
-
-// How far back Up steps from the start of a row, found by the backward
-// search over at most one row's width.
-int upStep(const Editor &ed, int f) {
-    const char *text = ed.textBuffer.get();
-    bool metNewline = false;
-    int u = 0;
-    for (int d = 1; d < ed.editWidth; ++d) {
-        if (d == ed.editWidth - 1)
-            return ed.editWidth - 1;
-        if (d == ed.textPos)
-            return ed.textPos + 1;
-        if (d == f)
-            return f;
-        if (byteAt(text, ed.textPos - d) == '\n') {
-            u = d <= 2 ? d : d - 1;
-            if (metNewline)
-                return u;
-            metNewline = true;
-        }
-    }
-    return u;
-}
-
-// Up: from the start of a row to the start of the row above.
-void moveUp(Editor &ed) {
-    if (ed.cursorRow <= 1 || ed.cursorCol != 1 || ed.textPos == 0)
-        return;
-    const int f = findLastChar(ed.editWin.get(), ed.cursorRow - 1, ed.editWidth);
-    if (ed.textPos - f < 0 || byteAt(ed.textBuffer.get(), ed.textPos - f) == '\0')
-        return;
-    ed.textPos -= upStep(ed, f) - 1;
-    --ed.cursorRow;
-}
-
-// Column just after the end of the row above, spaces and newlines included,
-// taken with textPos already on the byte before the row's start.
-int endOfRowAbove(const Editor &ed) {
-    return findLastChar(ed.editWin.get(), ed.cursorRow, ed.editWidth) +
-           charToNewLine(ed.textBuffer.get(), ed.textPos);
-}
-
-void moveLeft(Editor &ed) {
-    if (ed.cursorCol > 1) {
-        --ed.cursorCol;
-        --ed.textPos;
-    } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
-        --ed.textPos;
-        --ed.cursorRow;
-        ed.cursorCol = endOfRowAbove(ed);
-        if (ed.cursorCol == 2)
-            ed.cursorCol = 1;
-    }
-}
-
-void moveRight(Editor &ed) {
-    const char byte = byteAt(ed.textBuffer.get(), ed.textPos);
-    if (byte == '\0')
-        return;
-    if (byte == '\n' || ed.cursorCol >= runWidth(ed)) {
-        ed.cursorCol = 1;
-        ++ed.cursorRow;
-    } else {
-        ++ed.cursorCol;
-    }
-    ++ed.textPos;
-}
-
-void moveHome(Editor &ed) {
-    ed.textPos -= ed.cursorCol - 1;
-    ed.cursorCol = 1;
-}
-
-// Backspace: removes the byte before textPos, joining lines at a row start.
-void eraseBefore(Editor &ed) {
-    if (ed.cursorCol > 1) {
-        --ed.cursorCol;
-        --ed.textPos;
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
-    } else if (ed.cursorCol == 1 && ed.cursorRow > 1) {
-        --ed.textPos;
-        --ed.cursorRow;
-        ed.cursorCol = endOfRowAbove(ed);
-        shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
-    }
-}
-
-// Delete: removes the byte at textPos while something visible follows.
-void eraseAt(Editor &ed) {
-    if (isLastChar(ed.editWin.get(), ed.cursorRow, ed.cursorCol, ed.editWidth))
-        return;
-    shiftElementsDown(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
-}
-
-void scrollDown(Editor &ed) {
-    if (ed.cursorRow > 1) {
-        ++ed.topLine;
-        --ed.cursorRow;
-    } else if (ed.cursorCol == 1) {
-        ++ed.topLine;
-        walkToNextRow(ed);
-    }
-}
-
-void scrollUp(Editor &ed) {
-    if (ed.cursorRow >= lastTextRow(ed) && ed.cursorCol == 1 && ed.cursorRow > 1) {
-        ed.textPos -= findLastChar(ed.editWin.get(), ed.cursorRow - 1, ed.editWidth);
-        --ed.cursorRow;
-    }
-    if (ed.topLine > 0) {
-        ed.cursorCol = 1;
-        --ed.topLine;
-        ++ed.cursorRow;
-    }
-}
-
 // Stores byte at textPos in a gap opened there (at the end, in the
 // terminator's place). The caller has made sure the text is not full.
 void putByte(Editor &ed, char byte) {
-    shiftElementsUp(ed.textBuffer.get(), ed.textSize, ed.textPos, &ed.kept.changes);
-    ed.textBuffer[ed.textPos] = byte;
-    ++ed.textPos;
+    if (insertText(ed, ed.textPos, &byte, 1))
+        ++ed.textPos;
 }
 
-// Enter: a new line below, refused on the last text row.
+// Enter: a new line at the cursor (on the last row the text scrolls).
 void breakLine(Editor &ed) {
-    if (ed.cursorRow >= lastTextRow(ed) || isTextFull(ed.textSize))
-        return;
-    ++ed.cursorRow;
-    putByte(ed, '\n');
-    ed.cursorCol = 1;
+    if (!isTextFull(ed.textSize))
+        putByte(ed, '\n');
 }
 
 // Any other key types its byte; curses' codes for keys that the editor
-// does not use (End, Insert, the function keys ...) type nothing.
+// does not use (Insert, the function keys ...) type nothing.
 void insertKey(Editor &ed, int key) {
     if (!isTypedCode(key) || isTextFull(ed.textSize))
         return;
+    noteTyping(ed.history);
     putByte(ed, static_cast<char>(key));
-    if (ed.cursorCol < ed.editWidth - 1) {
-        ++ed.cursorCol;
-    } else {
-        ed.cursorCol = 2;
-        ++ed.cursorRow;
-    }
-}
-
-// Keeps textPos from 0 to the length of the text after a key's arithmetic.
-void keepTextPosInText(Editor &ed) {
-    if (ed.textPos < 0)
-        ed.textPos = 0;
-    else if (ed.textPos > ed.textSize)
-        ed.textPos = ed.textSize;
 }
 
 void writeStatusRows(const Editor &ed, char probe) {
@@ -255,27 +89,9 @@ bool isScreenBigEnough() {
 // The help row on stdscr, cut at the screen's edge rather than wrapped onto
 // the rows below.
 void drawEditorHelpRow(const Editor &ed) {
+    clearHelpRows(); // nothing of the browser's longer rows stays beside it
     if (wmove(stdscr, helpRowLine, helpRowStart) != ERR)
         waddnstr(stdscr, helpRow, ed.screenWidth - helpRowStart);
-}
-
-// Puts the cursor on textPos's cell by the wrapping rule, with topLine
-// moved as little from where it was as shows that cell's display line.
-void placeCursorOnTextPos(Editor &ed) {
-    const char *text = ed.textBuffer.get();
-    const TextCell at = cellOfPos(text, ed.textPos, std::max(1, runWidth(ed)));
-    const int rows = std::max(1, lastTextRow(ed));
-    if (at.line < ed.topLine)
-        ed.topLine = at.line;
-    else if (at.line > ed.topLine + rows - 1)
-        ed.topLine = at.line - rows + 1;
-    // The empty line after a final newline starts no display line that
-    // the drawing can begin at: show it one row down instead.
-    while (ed.topLine > 0 && displayLineStart(text, ed.topLine, ed.editWidth) == 0 &&
-           at.line - ed.topLine + 1 < rows)
-        --ed.topLine;
-    ed.cursorRow = at.line - ed.topLine + 1;
-    ed.cursorCol = at.col;
 }
 
 // A new window where the frame lies at the screen's present size, keypad
@@ -339,7 +155,8 @@ void followScreenSize(Editor &ed) {
 int readEditorKey(const Editor &ed) {
     for (;;) {
         // A new size makes a new window.
-        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get(), false);
+        // A lone Esc drops the mark; Alt-6 copies.
+        const int key = readKeyInBurst(ed.editWin.get(), ed.keyPad.get(), true, true);
         if (key != keyResize || !isSizeUnchanged(ed.screenHeight, ed.screenWidth))
             return key;
     }
@@ -384,6 +201,17 @@ bool isRefusedAsFull(const Editor &ed, int key) {
     case keyCtrlG:
     case keyCtrlH:
     case keyCtrlS:
+    case keyCtrlO:
+    case keyCtrlQ:
+    case keyCtrlF:
+    case keyCtrlK:
+    case keyCtrlL:
+    case keyCtrlR:
+    case keyCtrlT:
+    case keyCtrlU:
+    case keyCtrlY:
+    case keyCtrlZ:
+    case keyCtrlCaret:
     case keyDel: return false;
     default: return true;
     }
@@ -392,6 +220,7 @@ bool isRefusedAsFull(const Editor &ed, int key) {
 // The editor's modes: the browser's screen stays; keys arrive uninterpreted.
 void enterEditorModes() {
     initscr(); // keeps the screen that is already set up
+    shortenEscapeDelay();
     noecho();
     raw(); // Ctrl-C and Ctrl-S arrive as keys, not as signals
 }
@@ -412,52 +241,9 @@ void repaintEditor(Editor &ed) {
     wnoutrefresh(ed.editWin.get());
 }
 
-int textLength(const char *buffer) {
-    return static_cast<int>(std::strlen(buffer));
-}
-
-void noteTextSize(Editor &ed) {
-    ed.textSize = textLength(ed.textBuffer.get());
-    ed.kept = {};
-}
-
-namespace {
-
-void recordChange(TextChanges *changes, int pos, bool inserted, char removed) {
-    if (changes == nullptr)
-        return;
-    changes->lowest = std::min(changes->lowest, pos);
-    ++changes->count;
-    changes->lastPos = pos;
-    changes->lastInserted = inserted;
-    changes->lastRemoved = removed;
-}
-
-} // namespace
-
-// Both shifts move only the bytes after pos: the tail past the terminator
-// is all NUL and stays so, and the length is kept, not searched for.
-void shiftElementsUp(char *buffer, int &size, int pos, TextChanges *changes) {
-    if (pos < 0 || pos > size || isTextFull(size))
-        return;
-    std::memmove(buffer + pos + 1, buffer + pos, static_cast<size_t>(size - pos));
-    buffer[pos] = '\0';
-    ++size;
-    recordChange(changes, pos, true, '\0');
-}
-
-void shiftElementsDown(char *buffer, int &size, int pos, TextChanges *changes) {
-    if (pos < 0 || pos >= size)
-        return;
-    const char removed = buffer[pos];
-    std::memmove(buffer + pos, buffer + pos + 1, static_cast<size_t>(size - pos - 1));
-    buffer[--size] = '\0';
-    recordChange(changes, pos, false, removed);
-}
-
 int findLastChar(WINDOW *win, int row, int width) {
     for (int j = width - 1; j >= 1; --j) {
-        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+        if (wmove(win, row, j) == ERR || unmarkedCell(winch(win)) != ' ')
             return j + 1;
     }
     return 0;
@@ -465,7 +251,7 @@ int findLastChar(WINDOW *win, int row, int width) {
 
 bool isLastChar(WINDOW *win, int row, int column, int width) {
     for (int j = column; j < width - 1; ++j) {
-        if (wmove(win, row, j) == ERR || winch(win) != ' ')
+        if (wmove(win, row, j) == ERR || unmarkedCell(winch(win)) != ' ')
             return false;
     }
     return true;
@@ -488,31 +274,49 @@ void keepBlankRows(RowCache &rows, WINDOW *win, int height, int width) {
     rows.height = height;
     rows.width = width;
     rows.lengths.assign(static_cast<size_t>(std::max(height, 0)), 0);
+    rows.selected.assign(static_cast<size_t>(std::max(height, 0)), TextSpan{});
     rows.bytes.resize(static_cast<size_t>(std::max(height, 0)) *
                       static_cast<size_t>(std::max(width - 2, 1)));
 }
 
-// Draws the n bytes at p on the row unless rows holds them already; a row
-// that held anything is cleared first, so its cells are those of a drawing
-// on an erased window.
-void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int n) {
+// The cells of the row's n bytes at offset at that the selection covers,
+// as columns from 0; empty when none.
+TextSpan selectedCells(TextSpan selected, int at, int n) {
+    const int from = std::max(selected.from, at);
+    const int to = std::min(selected.to, at + n);
+    if (from >= to)
+        return {};
+    return {from - at, to - at};
+}
+
+// Draws the n bytes at p (offset at) on the row, its selected cells
+// marked, unless rows holds them already; a row that held anything is
+// cleared first, so its cells are those of a drawing on an erased window.
+void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int at, int n,
+             TextSpan selected) {
     const size_t lineBytes = static_cast<size_t>(std::max(rows.width - 2, 1));
     char *kept = rows.bytes.data() + static_cast<size_t>(row) * lineBytes;
     int &keptLength = rows.lengths[static_cast<size_t>(row)];
-    if (keptLength == n && std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
+    TextSpan &keptSelected = rows.selected[static_cast<size_t>(row)];
+    const TextSpan cells = selectedCells(selected, at, n);
+    if (keptLength == n && keptSelected.from == cells.from && keptSelected.to == cells.to &&
+        std::memcmp(kept, p, static_cast<size_t>(n)) == 0)
         return;
-    if (keptLength > 0 && wmove(win, row, 1) != ERR)
+    if ((keptLength > 0 || keptSelected.to > keptSelected.from) && wmove(win, row, 1) != ERR)
         wclrtoeol(win);
     if (n > 0)
         drawByteCells(win, row, 1, p, n);
+    if (cells.to > cells.from)
+        markSelectedCells(win, row, 1 + cells.from, cells.to - cells.from);
     std::memcpy(kept, p, static_cast<size_t>(n));
     keptLength = n;
+    keptSelected = cells;
 }
 
 } // namespace
 
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine, RowCache &rows) {
+                    int topLine, RowCache &rows, TextSpan selected) {
     int height = 0;
     int width = 0;
     getmaxyx(win, height, width);
@@ -536,7 +340,7 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
     const char *p = text + start;
     for (; *p != '\0' && row < height - 1; ++row) {
         const int n = displayLineBytes(p, lineBytes);
-        drawRow(win, rows, row, p, n);
+        drawRow(win, rows, row, p, static_cast<int>(p - text), n, selected);
         p += n;
         endRow = row;
         endCol = 1 + n;
@@ -551,7 +355,7 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
         }
     }
     for (; row < height - 1; ++row)
-        drawRow(win, rows, row, p, 0);
+        drawRow(win, rows, row, p, static_cast<int>(p - text), 0, selected);
     wmove(win, endRow, endCol);
     // Staged only: the key read's refresh updates the terminal once.
     wnoutrefresh(stdscr);
@@ -562,9 +366,9 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
 }
 
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine) {
+                    int topLine, TextSpan selected) {
     RowCache fresh;
-    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh);
+    printFromIndex(win, text, start, cursorRow, cursorCol, topLine, fresh, selected);
 }
 
 void dropRowCache(Editor &ed) {
@@ -598,7 +402,8 @@ WindowTop drawPass(Editor &ed) {
         dropRowCache(ed);
     }
     const WindowTop top = findKeptWindowTop(text, ed.textSize, ed.topLine, ed.editWidth, ed.kept);
-    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows);
+    printFromIndex(win, text, top.start, ed.cursorRow, ed.cursorCol, ed.topLine, ed.rows,
+                   selectedSpan(ed));
     writeStatusRows(ed, top.probe);
     wmove(win, ed.cursorRow, ed.cursorCol);
     return top;
@@ -637,14 +442,119 @@ void showEditorHelp(Editor &ed) {
     showUnderHelpBox(ed);
 }
 
-void handleKey(Editor &ed, int key) {
-    ed.editKey = key;
-    switch (key) {
+namespace {
+
+bool isTextChanged(const Editor &ed) {
+    return std::string_view(ed.textBuffer.get(), static_cast<size_t>(ed.textSize)) != ed.loadedText;
+}
+
+// Ctrl-C: leaves at once when the text is as loaded or last saved, else
+// asks first and leaves only on a Ctrl-C that comes after the question was
+// on the screen: one already waiting when it was drawn asks again.
+void quitOrAsk(Editor &ed) {
+    if ((ed.quitAskedAt >= 0 && ed.quitAskedAt == ed.keysHandled - 1) || !isTextChanged(ed))
+        return;
+    ed.editKey = idleKey;
+    showNotice(NoticeKind::error, "unsaved: ^C again quits, ^S saves");
+    doupdate();
+    ed.quitAskedAt = isKeyWaiting() ? -1 : ed.keysHandled;
+}
+
+// Ctrl-S, Ctrl-O: asks for a name and saves there. A new size ends the
+// prompt with what was typed: the editor is laid out at that size and the
+// prompt asked again with it. Ctrl-O, or a save that did not happen, goes
+// on editing.
+void saveUnderName(Editor &ed, SaveMode mode) {
+    PromptField field;
+    fillField(field, offeredSaveName(ed));
+    SaveEnd end = saveToChosenName(ed, field, mode);
+    while (end == SaveEnd::resized) {
+        repaintEditor(ed);
+        if (ed.windowLost)
+            return;
+        end = saveToChosenName(ed, field, mode);
+    }
+    dropRowCache(ed); // the prompt's box lay over the window
+    if (end == SaveEnd::windowLost)
+        endForLostWindow(ed);
+    else if (end != SaveEnd::saved || mode == SaveMode::stay)
+        ed.editKey = idleKey;
+}
+
+void saveAndLeave(Editor &ed) {
+    saveUnderName(ed, SaveMode::leave);
+}
+
+void saveAndStay(Editor &ed) {
+    saveUnderName(ed, SaveMode::stay);
+}
+
+// Ctrl-Q: the next key is typed as the byte it sends.
+void askVerbatim(Editor &ed) {
+    ed.verbatimNext = true;
+}
+
+// The key after Ctrl-Q: a code of 1 to 255 inserts its byte, whatever
+// command it is otherwise; NUL and curses' own codes insert nothing.
+void typeVerbatim(Editor &ed, int key) {
+    ed.verbatimNext = false;
+    ed.editKey = idleKey;
+    if (key == keyGone)
+        endForGoneTerminal(ed);
+    else if (key >= 1 && key <= 255 && !isTextFull(ed.textSize))
+        putByte(ed, static_cast<char>(key));
+}
+
+// What the key left: the question dropped unless it was a new size, the
+// kept column of Up and Down dropped after any other key, and the cursor
+// on textPos's cell.
+void finishKey(Editor &ed, int key) {
+    if (key == keyResize)
+        return;
+    ++ed.keysHandled;
+    if (key != keyUp && key != keyDown && key != keyShiftUp && key != keyShiftDown)
+        ed.goalCol = 0;
+    if (!isEditorDone(ed))
+        keepCursorOnTextPos(ed);
+}
+
+// Shift and an arrow: the selection reaches from where it began to the
+// cursor after the move.
+void selectLeft(Editor &ed) {
+    extendSelection(ed);
+    moveLeft(ed);
+}
+
+void selectRight(Editor &ed) {
+    extendSelection(ed);
+    moveRight(ed);
+}
+
+void selectUp(Editor &ed) {
+    extendSelection(ed);
+    moveUp(ed);
+}
+
+void selectDown(Editor &ed) {
+    extendSelection(ed);
+    moveDown(ed);
+}
+
+// The key's own action; after Ctrl-Q, the key typed as the byte it is.
+void actOnKey(Editor &ed, int key) {
+    if (ed.verbatimNext && key != keyResize) {
+        typeVerbatim(ed, key);
+        return;
+    }
+    switch (fixedKeyOf(key)) {
     case keyDown: moveDown(ed); break;
     case keyUp: moveUp(ed); break;
     case keyLeft: moveLeft(ed); break;
     case keyRight: moveRight(ed); break;
     case keyHome: moveHome(ed); break;
+    case keyEnd: moveEnd(ed); break;
+    case keyCtrlHome: moveToTextStart(ed); break;
+    case keyCtrlEnd: moveToTextEnd(ed); break;
     case keyCtrlG:
     case keyCtrlH:
     case keyDel:
@@ -654,14 +564,47 @@ void handleKey(Editor &ed, int key) {
     case keyPageUp: scrollUp(ed); break;
     case keyEnter:
     case keyPadEnter: breakLine(ed); break;
-    case keyCtrlS: saveToChosenName(ed); break;
-    case keyCtrlC: break;
+    case keyCtrlS: saveAndLeave(ed); break;
+    case keyCtrlO: saveAndStay(ed); break;
+    case keyCtrlQ: askVerbatim(ed); break;
+    case keyCtrlC: quitOrAsk(ed); break;
+    case keyCtrlZ: undoChange(ed); break;
+    case keyCtrlY: redoChange(ed); break;
+    case keyCtrlF: findFromPrompt(ed); break;
+    case keyCtrlR: replaceFromPrompt(ed); break;
+    case keyCtrlL: goToLineFromPrompt(ed); break;
+    case keyShiftLeft: selectLeft(ed); break;
+    case keyShiftRight: selectRight(ed); break;
+    case keyShiftUp: selectUp(ed); break;
+    case keyShiftDown: selectDown(ed); break;
+    case keyCtrlCaret: toggleMark(ed); break;
+    case keyEscape: dropSelection(ed); break;
+    case keyCtrlK: cutSelectionOrLine(ed); break;
+    case keyCtrlT:
+    case keyAlt6: copySelectionOrLine(ed); break;
+    case keyCtrlU: pasteCutText(ed); break;
     case keyGone: endForGoneTerminal(ed); break;
     case keyResize: followScreenSize(ed); break;
     case keyF1: showEditorHelp(ed); break;
     default: insertKey(ed, key); break;
     }
-    keepTextPosInText(ed);
+}
+
+} // namespace
+
+// Besides the key's own action, the history learns where the key's change
+// begins and ends, and a change drops the selection.
+void handleKey(Editor &ed, int key) {
+    ed.editKey = key;
+    const long editsBefore = ed.textEdits;
+    startKey(ed.history, ed.textPos);
+    noteKeyForSelection(ed, fixedKeyOf(key));
+    actOnKey(ed, key);
+    finishKey(ed, key);
+    if (key != keyResize)
+        endKey(ed.history, ed.textPos);
+    if (ed.textEdits != editsBefore)
+        dropSelection(ed);
 }
 
 bool isEditorDone(const Editor &ed) {
@@ -677,6 +620,7 @@ EditorEnd run(const char *path, ScreenBehind *behind) {
     ed.path = path != nullptr ? path : "";
     ed.behind = behind;
     enterEditorModes();
+    defineSelectionColours();
     if (!openEditorWindow(ed))
         ed.windowLost = true;
     if (!ed.windowLost) {

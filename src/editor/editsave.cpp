@@ -20,22 +20,6 @@
 
 namespace {
 
-// Asks for the name to save to into field. A new size ends the prompt with
-// what was typed; the editor repaints itself at that size and asks again
-// with it. True when a name was confirmed.
-bool askSaveName(Editor &ed, PromptField &field) {
-    PromptEnd end = askSaveLoc(ed.editWidth, ed.editHeight, field);
-    while (end == PromptEnd::resized) {
-        repaintEditor(ed);
-        if (ed.windowLost)
-            return false;
-        end = askSaveLoc(ed.editWidth, ed.editHeight, field);
-    }
-    if (end == PromptEnd::windowLost)
-        endForLostWindow(ed);
-    return end == PromptEnd::confirmed;
-}
-
 // True when two looks at a file saw it as the same: the same file, with
 // the same size and the same modification and change times.
 bool isSameState(const struct stat &a, const struct stat &b) {
@@ -68,13 +52,14 @@ bool isSaveConfirmed(Editor &ed, const char *name, bool exists, const struct sta
         return true;
     const bool isLoaded = ed.loadedKnown && isSameFile(now, ed.loadedSeen);
     if (!isLoaded) {
-        askAgain(ed, name, now, "%s exists; Ctrl-S again to replace it");
+        askAgain(ed, name, now, "%s exists: Ctrl-S again replaces it");
         return false;
     }
     // A file never saved over is refused by the save, with its reason.
     if (ed.forbiddenFile.known || isSameState(now, ed.loadedSeen))
         return true;
-    askAgain(ed, name, now, "%s changed on disk since it was opened; Ctrl-S again to save over it");
+    askAgain(ed, name, now,
+             "%s changed: Ctrl-S again saves over it; it changed on disk since loaded");
     return false;
 }
 
@@ -88,7 +73,8 @@ void noteSaveFailure(const Editor &ed, const char *name, const SaveFailure &why)
         break;
     case SaveRefusal::linkRule:
         showNoticef(NoticeKind::error,
-                    "cannot save %s: a symbolic link on its way is not followed here", shown);
+                    "cannot save %s: a link on its way; symbolic links are not followed here",
+                    shown);
         break;
     case SaveRefusal::directory:
         showNoticef(NoticeKind::error, "cannot save %s: it is a directory", shown);
@@ -102,15 +88,14 @@ void noteSaveFailure(const Editor &ed, const char *name, const SaveFailure &why)
     case SaveRefusal::keptFile:
         switch (ed.heldWhy) {
         case HeldShort::tooLong:
-            showNoticef(NoticeKind::error, "cannot save %s: only its start was loaded", shown);
+            showNoticef(NoticeKind::error, "cannot save %s: only partly loaded", shown);
             break;
         case HeldShort::nulByte:
-            showNoticef(NoticeKind::error,
-                        "cannot save %s: only the text before its NUL byte was loaded", shown);
+            showNoticef(NoticeKind::error, "cannot save %s: it holds a NUL byte", shown);
             break;
         case HeldShort::whole:
         case HeldShort::unreadable:
-            showNoticef(NoticeKind::error, "cannot save %s: it could not be read whole: %s", shown,
+            showNoticef(NoticeKind::error, "cannot save %s: not read whole; %s", shown,
                         std::strerror(ed.heldError != 0 ? ed.heldError : EIO));
             break;
         }
@@ -124,27 +109,39 @@ long long savedLength(const Editor &ed) {
     return ed.textSize + (endsLine ? 0 : 1);
 }
 
+// After Ctrl-O: the saved file stands for the loaded one from now on, for
+// the two-step checks, the recovery file and the question on leaving.
+void keepSavedAsLoaded(Editor &ed, const char *name) {
+    ed.savedPath = name;
+    ed.path = ed.savedPath.c_str();
+    ed.loadedText.assign(ed.textBuffer.get(), static_cast<size_t>(ed.textSize));
+    struct stat seen {};
+    ed.loadedKnown = stat(name, &seen) == 0 && S_ISREG(seen.st_mode);
+    ed.loadedSeen = seen;
+}
+
 } // namespace
 
-void saveToChosenName(Editor &ed) {
-    PromptField field;
-    fillField(field, ed.askedPath.empty() ? ed.path : ed.askedPath.c_str());
-    const bool confirmed = askSaveName(ed, field);
-    dropRowCache(ed); // the prompt's box lay over the window
-    if (!confirmed) {
-        if (!ed.windowLost)
-            ed.editKey = idleKey;
-        return;
+const char *offeredSaveName(const Editor &ed) {
+    return ed.askedPath.empty() ? ed.path : ed.askedPath.c_str();
+}
+
+SaveEnd saveToChosenName(Editor &ed, PromptField &field, SaveMode mode) {
+    switch (askSaveLoc(ed.editWidth, ed.editHeight, field)) {
+    case PromptEnd::confirmed: break;
+    case PromptEnd::resized: return SaveEnd::resized;
+    case PromptEnd::windowLost: return SaveEnd::windowLost;
+    case PromptEnd::cancelled:
+    case PromptEnd::completing: // only "Go to:" completes
+        return SaveEnd::notSaved;
     }
     const char *name = field.text.get();
     struct stat now {};
     const bool exists = stat(name, &now) == 0;
     // Gone since it was loaded: saved again under the name it had.
     const bool wasDeleted = ed.loadedKnown && !exists && std::strcmp(name, ed.path) == 0;
-    if (!isSaveConfirmed(ed, name, exists, now)) {
-        ed.editKey = idleKey;
-        return;
-    }
+    if (!isSaveConfirmed(ed, name, exists, now))
+        return SaveEnd::notSaved;
     // A signal stops the save short of its rename (the old file stays
     // whole); the key read then ends the run with the text kept.
     SaveFailure why;
@@ -154,17 +151,19 @@ void saveToChosenName(Editor &ed) {
     if (!saved) {
         if (why.refusal != SaveRefusal::none && !isSignalCaught())
             noteSaveFailure(ed, name, why);
-        ed.editKey = idleKey;
-        return;
+        return SaveEnd::notSaved;
     }
     if (wasDeleted)
         showNoticef(NoticeKind::plain,
-                    "%s was deleted since it was opened: saved it again, %lld bytes",
+                    "saved %s again, %lld bytes; it was deleted since it was opened",
                     noticeName(name), savedLength(ed));
     else
         showNoticef(NoticeKind::plain, "saved %s, %lld bytes", noticeName(name), savedLength(ed));
     if (wmove(stdscr, statusLine, 1) != ERR)
         drawFitted(stdscr, name, std::strlen(name), ed.screenWidth - 1);
+    if (mode == SaveMode::stay)
+        keepSavedAsLoaded(ed, name);
+    return SaveEnd::saved;
 }
 
 void noteLoad(const Editor &ed) {
@@ -173,14 +172,13 @@ void noteLoad(const Editor &ed) {
     case HeldShort::whole: break;
     case HeldShort::tooLong:
         showNoticef(NoticeKind::error,
-                    "%s is longer than the editor's %d bytes: only its start is shown and saving "
-                    "over it is refused",
-                    name, textCapacity - 1);
+                    "%s: saving over it is refused; only its first %d bytes are shown", name,
+                    textCapacity - 1);
         break;
     case HeldShort::nulByte:
         showNoticef(NoticeKind::error,
-                    "%s holds a NUL byte: only the %d bytes before it are shown and saving over "
-                    "it is refused",
+                    "%s: saving over it is refused; only the %d bytes before its NUL byte "
+                    "are shown",
                     name, ed.textSize);
         break;
     case HeldShort::unreadable:

@@ -12,6 +12,8 @@
 
 #include "editor/displaylines.h"
 #include "editor/editor.h"
+#include "editor/history.h"
+#include "editor/selection.h"
 #include "files/fdhandle.h"
 #include "files/save.h"
 #include "terminal/screen.h"
@@ -36,8 +38,9 @@ struct RowCache {
     WINDOW *win = nullptr; // the window drawn; nothing kept when another is drawn
     int height = 0;        // its size when drawn
     int width = 0;
-    std::vector<int> lengths; // bytes of each row's display line
-    std::vector<char> bytes;  // the bytes, width - 2 a row
+    std::vector<int> lengths;       // bytes of each row's display line
+    std::vector<char> bytes;        // the bytes, width - 2 a row
+    std::vector<TextSpan> selected; // the columns of each row drawn as selected
 };
 
 // The state of one call of run.
@@ -70,8 +73,18 @@ struct Editor {
     KeptPlaces kept;                // the window's top and probe byte's place from the last pass
     RowCache rows;                  // the rows the last pass drew
     WindowHandle keyPad;            // reads keys waiting in a burst without updating the terminal
+    int goalCol = 0;                // the column a run of Up and Down keeps, 0 between runs
+    long keysHandled = 0;           // keys handled so far (a new size is none)
+    long quitAskedAt = -1;          // keysHandled when the unsaved-text question was on the screen
+    bool verbatimNext = false;      // after Ctrl-Q: the next key's byte is typed as it is
+    std::string savedPath;          // the name Ctrl-O saved to, which path then points at
+    History history;                // the changes since the load, for undo and redo
+    Selection selection;            // the selection and the run of cuts
+    long textEdits = 0;             // edits made to the text, undo's and redo's included
 };
 
+// The text holds its capacity: one byte less than the buffer, for the terminator.
+bool isTextFull(int size);
 // Length of the text in a buffer of textCapacity bytes.
 int textLength(const char *buffer);
 // Keeps the length of a text placed in the buffer by hand (loadText keeps
@@ -101,18 +114,22 @@ int findLastChar(WINDOW *win, int row, int width);
 // True when every cell of the row from column to width - 2 is a plain blank.
 bool isLastChar(WINDOW *win, int row, int column, int width);
 // Erases the window and draws the text from start with the wrapping rule,
-// staging the window and stdscr for the next terminal update.
+// the bytes of selected marked as selected, staging the window and stdscr
+// for the next terminal update.
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine);
+                    int topLine, TextSpan selected = {});
 // The same cells, drawing only the rows that differ from what rows holds of
 // the last pass into this window (all of them when it holds nothing of it),
-// and keeping the rows drawn in rows.
+// their selected cells included, and keeping the rows drawn in rows.
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
-                    int topLine, RowCache &rows);
+                    int topLine, RowCache &rows, TextSpan selected = {});
 // Forgets the rows drawn, for a window that something else has drawn over:
 // the next pass draws and stages every row.
 void dropRowCache(Editor &ed);
 
+// Puts the cursor on textPos's cell by the wrapping rule, with topLine
+// moved as little from where it was as shows that cell's display line.
+void placeCursorOnTextPos(Editor &ed);
 // Entry steps after the mode changes: sizes, help row, editWin, state;
 // false when the window could not be made.
 bool openEditorWindow(Editor &ed);

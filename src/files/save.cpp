@@ -360,6 +360,15 @@ bool saveFileSafely(const char *path, std::string_view head, std::string_view ta
     Target target;
     if (path[0] == '\0')
         return refuse(why, SaveRefusal::system, ENOENT);
+    // A name ending in "/" has no last part to write: it names a directory,
+    // refused for what it is (only looked at, so its links may be followed).
+    if (path[std::strlen(path) - 1] == '/') {
+        struct stat st {};
+        if (stat(path, &st) != 0)
+            return refuse(why, SaveRefusal::system, errno);
+        return S_ISDIR(st.st_mode) ? refuse(why, SaveRefusal::directory)
+                                   : refuse(why, SaveRefusal::system, ENOTDIR);
+    }
     // A walk that stops without a failed call was stopped by the links rule.
     errno = 0;
     if (!resolveTarget(path, target))

@@ -15,6 +15,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define DIRPAD_SEARCH_AVX2 1
+#endif
 
 namespace {
 
@@ -95,6 +99,41 @@ unsigned candidatesAt(const char *at, const EdgeTest &t, int length) {
 }
 #endif
 
+#ifdef DIRPAD_SEARCH_AVX2
+// The same test over 32 places, where the processor has AVX2: the forward
+// search's scan runs twice as wide, as memmem's own does.
+__attribute__((target("avx2"))) long findFirstWide(const char *hay, size_t places,
+                                                   const SearchPattern &p, size_t *scanned) {
+    const char a = p.bytes[0];
+    const char z = p.bytes[p.length - 1];
+    const __m256i first = _mm256_set1_epi8(a);
+    const __m256i last = _mm256_set1_epi8(z);
+    const __m256i firstBit = _mm256_set1_epi8(p.foldCase && isLetter(a) ? 0x20 : 0);
+    const __m256i lastBit = _mm256_set1_epi8(p.foldCase && isLetter(z) ? 0x20 : 0);
+    const size_t back = static_cast<size_t>(p.length - 1);
+    size_t i = 0;
+    for (; i + 32 <= places; i += 32) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(hay + i));
+        const __m256i vz = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(hay + i + back));
+        const __m256i hit =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(va, firstBit), first),
+                             _mm256_cmpeq_epi8(_mm256_or_si256(vz, lastBit), last));
+        for (unsigned m = static_cast<unsigned>(_mm256_movemask_epi8(hit)); m != 0; m &= m - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
+            if (matchesAt(hay + at, p))
+                return static_cast<long>(at);
+        }
+    }
+    *scanned = i;
+    return -1;
+}
+
+bool hasWideScan() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 } // namespace
 
 std::string &lastPattern() {
@@ -115,6 +154,13 @@ long findInBytes(const char *hay, size_t size, const SearchPattern &p) {
         return -1;
     const size_t places = size - static_cast<size_t>(p.length) + 1;
     size_t i = 0;
+#ifdef DIRPAD_SEARCH_AVX2
+    if (hasWideScan()) {
+        const long at = findFirstWide(hay, places, p, &i);
+        if (at >= 0)
+            return at;
+    }
+#endif
 #ifdef __SSE2__
     const EdgeTest t = makeEdgeTest(p);
     for (; i + 16 <= places; i += 16) {

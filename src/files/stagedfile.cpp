@@ -26,6 +26,12 @@ namespace {
 constexpr size_t readBlock = 1 << 20;          // a block copied by read and write
 constexpr size_t kernelBlock = readBlock * 16; // a block the kernel copies for us
 
+// The bytes a step may move: a block, or less where the copy's watcher
+// asked for shorter steps on a slow file system.
+size_t stepBytes(const BlockCopy &copy, size_t block) {
+    return copy.stepLimit > 0 ? std::min(copy.stepLimit, block) : block;
+}
+
 bool isKernelCopyUnsupported(int error) {
     return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP ||
            error == EBADF;
@@ -126,11 +132,13 @@ CopyStep openNextRegion(BlockCopy &copy) {
 CopyStep copyRegionBlock(BlockCopy &copy) {
     const off_t left = copy.regionEnd - copy.at;
     if (copy.byKernel)
-        return kernelNextBlock(copy, static_cast<size_t>(std::min<off_t>(left, kernelBlock)));
+        return kernelNextBlock(
+            copy, static_cast<size_t>(std::min<off_t>(left, stepBytes(copy, kernelBlock))));
     if (lseek(copy.fromFd, copy.at, SEEK_SET) != copy.at ||
         lseek(copy.toFd, copy.at, SEEK_SET) != copy.at)
         return CopyStep::failed;
-    return readNextBlock(copy, static_cast<size_t>(std::min<off_t>(left, readBlock)));
+    return readNextBlock(copy,
+                         static_cast<size_t>(std::min<off_t>(left, stepBytes(copy, readBlock))));
 }
 
 } // namespace
@@ -162,7 +170,8 @@ CopyStep copyNextBlock(BlockCopy &copy) {
     }
     if (copy.keepsHoles)
         return copyRegionBlock(copy);
-    return copy.byKernel ? kernelNextBlock(copy, kernelBlock) : readNextBlock(copy, readBlock);
+    return copy.byKernel ? kernelNextBlock(copy, stepBytes(copy, kernelBlock))
+                         : readNextBlock(copy, stepBytes(copy, readBlock));
 }
 
 // ---- Writing relative to a directory ----

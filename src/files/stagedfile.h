@@ -84,6 +84,7 @@ struct BlockCopy {
     long long done = 0;            // bytes copied, holes passed included
     long long total = 0;           // the source's size; 0 when unknown or not to be trusted
     std::unique_ptr<char[]> block; // the block read and written, once that is needed
+    size_t stepLimit = 0;          // the most bytes one step moves; 0: a whole block
 };
 
 // What one step of a block copy did.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "terminal/keys.h"
@@ -17,6 +18,13 @@ namespace {
 
 constexpr long long showAfterNs = 500'000'000; // a copy this long shows its progress
 constexpr long long showEveryNs = 100'000'000; // and redraws it at most this often
+constexpr long long lookEveryNs = 50'000'000;  // keys are looked at this often at least
+// A step that takes longer than this halves the next ones, down to the
+// least, while halving makes them quicker; one that takes less than a
+// fifth of it doubles them again, back up to whole blocks.
+constexpr long long stepAimNs = 40'000'000;
+constexpr long long leastStep = 64 << 10;
+constexpr long long wholeStep = 16 << 20;
 
 timespec now() {
     timespec t{};
@@ -47,14 +55,16 @@ void drawProgress(const CopyProgress &p, long long done, long long total, const 
     const double seconds = static_cast<double>(nanosBetween(p.started, at)) / 1e9;
     char rate[32];
     formatBytes(rate, sizeof rate, seconds > 0 ? static_cast<double>(done) / seconds : 0.0);
-    if (total > 0) {
-        const long long percent = std::min(done, total) * 100 / total;
-        showNoticef(NoticeKind::plain, "%s %s  %lld%%  %s/s", p.verb, p.name, percent, rate);
-    } else {
-        char amount[32];
+    char amount[32];
+    if (total > 0)
+        std::snprintf(amount, sizeof amount, "%lld%%", std::min(done, total) * 100 / total);
+    else
         formatBytes(amount, sizeof amount, static_cast<double>(done));
-        showNoticef(NoticeKind::plain, "%s %s  %s  %s/s", p.verb, p.name, amount, rate);
-    }
+    // The name is what a narrow row shortens, after the verb and a space.
+    char text[1024];
+    const int n = std::snprintf(text, sizeof text, "%s %s  %s  %s/s", p.verb, p.name, amount, rate);
+    if (n > 0)
+        showNamedNotice(NoticeKind::plain, text, std::strlen(p.verb) + 1, std::strlen(p.name));
     // stdscr first, then the window: the cursor stays where it rests.
     wnoutrefresh(stdscr);
     if (p.win != nullptr)
@@ -74,7 +84,7 @@ void takeTypedKeys(CopyProgress &p) {
         const int key = readWaitingKey(p.win);
         if (key == ERR)
             return;
-        if (key == keyEscape) {
+        if (key == keyEscape || key == keyCtrlC) {
             p.cancelled = true;
             return;
         }
@@ -82,14 +92,17 @@ void takeTypedKeys(CopyProgress &p) {
     }
 }
 
-// Looks in between blocks: false once Esc was pressed.
+// Looks in between blocks: false once Esc or Ctrl-C was pressed.
 bool lookInOnCopy(CopyProgress &p, long long done, long long total) {
     const timespec at = now();
-    if (nanosBetween(p.started, at) < showAfterNs)
-        return true;
-    takeTypedKeys(p);
+    if (nanosBetween(p.lastLook, at) >= lookEveryNs) {
+        p.lastLook = at;
+        takeTypedKeys(p);
+    }
     if (p.cancelled)
         return false;
+    if (nanosBetween(p.started, at) < showAfterNs)
+        return true;
     if (!p.shown || nanosBetween(p.lastShown, at) >= showEveryNs) {
         drawProgress(p, done, total, at);
         p.shown = true;
@@ -106,13 +119,39 @@ void startProgress(CopyProgress &p, const char *verb, const char *name, WINDOW *
     p.name = name;
     p.win = win;
     p.started = now();
+    p.lastLook = p.started;
+}
+
+// Fits the next steps to how long this one took, so that the keys are
+// looked at in time on a slow file system. Steps stop shrinking where a
+// half step took as long as the whole (each read waits the same whatever
+// its size): smaller ones would only make the copy slower.
+void fitStep(BlockCopy &blocks, CopyProgress &p, long long moved, long long took) {
+    if (took > stepAimNs && moved > leastStep) {
+        const bool isQuicker =
+            p.longStep == 0 || moved >= p.longStep || took * 5 < p.longStepNs * 4;
+        if (!isQuicker) {
+            blocks.stepLimit = static_cast<size_t>(p.longStep);
+            return;
+        }
+        p.longStep = moved;
+        p.longStepNs = took;
+        blocks.stepLimit = static_cast<size_t>(std::max(moved / 2, leastStep));
+    } else if (took < stepAimNs / 5 && blocks.stepLimit > 0) {
+        const long long doubled = static_cast<long long>(blocks.stepLimit) * 2;
+        blocks.stepLimit = doubled >= wholeStep ? 0 : static_cast<size_t>(doubled);
+        p.longStep = 0;
+    }
 }
 
 CopyStep runWatchedCopy(BlockCopy &blocks, CopyProgress &p) {
     for (;;) {
+        const long long before = blocks.done;
+        const timespec began = now();
         const CopyStep step = copyNextBlock(blocks);
         if (step != CopyStep::more)
             return step;
+        fitStep(blocks, p, blocks.done - before, nanosBetween(began, now()));
         if (!lookInOnCopy(p, blocks.done, blocks.total))
             return CopyStep::failed;
     }

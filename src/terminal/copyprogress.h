@@ -17,21 +17,26 @@ struct CopyProgress {
     WINDOW *win = nullptr;            // the window keys are read from
     timespec started{};               // when the copy began
     timespec lastShown{};             // when the notice was last drawn
+    timespec lastLook{};              // when the keys were last looked at
     bool shown = false;               // the notice has been drawn
-    bool cancelled = false;           // Esc stopped the copy
+    bool cancelled = false;           // Esc or Ctrl-C stopped the copy
     int held[givenBackCapacity] = {}; // keys typed meanwhile, in order
     int heldCount = 0;                // how many held holds
+    long long longStep = 0;           // bytes of the last step that took long, 0 for none
+    long long longStepNs = 0;         // how long it took
 };
 
 // Starts watching a copy of name, keys read from win.
 void startProgress(CopyProgress &p, const char *verb, const char *name, WINDOW *win);
 
-// Runs the block copy to its end. Between blocks, once half a second has
-// passed, shows "VERB NAME  42%  1.2 GB/s" (the bytes done where the size
-// is unknown) at most ten times a second and reads the keys typed: Esc
-// stops the copy (failed, p.cancelled set), others are held. Once as many
-// are held as can be given back, no more are read until the copy ends: the
-// rest wait where they are, an Esc among them then a key like any other.
+// Runs the block copy to its end. Between blocks, at least every tenth of a
+// second, reads the keys typed: Esc and Ctrl-C stop the copy (failed,
+// p.cancelled set), others are held; once half a second has passed, shows
+// "VERB NAME  42%  1.2 GB/s" (the bytes done where the size is unknown) at
+// most ten times a second. A block that takes long makes the next ones
+// shorter, however slow the file system. Once as many keys are held as can
+// be given back, no more are read until the copy ends: the rest wait where
+// they are, an Esc among them then a key like any other.
 CopyStep runWatchedCopy(BlockCopy &blocks, CopyProgress &p);
 
 // After the copy: takes the progress notice away and gives the keys typed

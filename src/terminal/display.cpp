@@ -5,6 +5,7 @@
 #include "terminal/display.h"
 
 #include <langinfo.h>
+#include <utf8proc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,8 @@
 namespace {
 
 constexpr char hexDigits[] = "0123456789ABCDEF";
+constexpr char32_t softHyphen = 0x00AD;
+constexpr char32_t brailleBlank = 0x2800; // a pattern of no dots: a blank cell
 
 bool isControlByte(unsigned char b) {
     return b < 0x20 || b == 0x7F;
@@ -53,66 +56,47 @@ int decodeUtf8(const unsigned char *p, size_t n, char32_t *cp) {
     return len;
 }
 
+// The character's Unicode properties (of Unicode 15); widths are the C
+// library's, which the terminals follow.
+const utf8proc_property_t &propertyOf(char32_t cp) {
+    return *utf8proc_get_property(static_cast<utf8proc_int32_t>(cp));
+}
+
 // Characters that draw nothing yet change how what follows is shown: C1
-// controls, and the format characters that join, split or turn text.
+// controls, the line and paragraph separators, and the format characters
+// that join, split or turn text. Not the format characters that stand
+// before a number and are drawn with it, nor the soft hyphen, which a file's
+// text may show as a hyphen (a name escapes it).
 bool isHiddenChar(char32_t cp) {
-    return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x200B && cp <= 0x200F) ||
-           (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF ||
-           cp == 0x061C || cp == 0x180E || cp == 0x2028 || cp == 0x2029 ||
-           (cp >= 0xFFF9 && cp <= 0xFFFB) || cp == 0xE0001 || (cp >= 0xE0020 && cp <= 0xE007F);
+    const utf8proc_property_t &p = propertyOf(cp);
+    switch (p.category) {
+    case UTF8PROC_CATEGORY_CC: return cp >= 0x80;
+    case UTF8PROC_CATEGORY_ZL:
+    case UTF8PROC_CATEGORY_ZP: return true;
+    case UTF8PROC_CATEGORY_CF:
+        return cp != softHyphen && p.boundclass != UTF8PROC_BOUNDCLASS_PREPEND;
+    default: return false;
+    }
 }
 
 // Characters that show nothing or only blank cells, so that names which
-// differ by them would look alike; the file's text keeps them as they are.
-// The variation selectors are apart: they count here except directly after
-// a pictographic character, whose presentation they choose.
+// differ by them would look alike: the default ignorables, the spaces other
+// than the plain one, and the blank braille pattern. The file's text keeps
+// them as they are. The variation selectors (ignorables too) are apart:
+// they count here except directly after a pictographic character, whose
+// presentation they choose.
 bool isBlankInName(char32_t cp) {
-    return cp == 0x034F || cp == 0x115F || cp == 0x1160 || cp == 0x17B4 || cp == 0x17B5 ||
-           (cp >= 0x180B && cp <= 0x180D) || cp == 0x180F || cp == 0x3164 || cp == 0xFFA0 ||
-           (cp >= 0x1BCA0 && cp <= 0x1BCA3) || (cp >= 0x1D173 && cp <= 0x1D17A) ||
-           (cp >= 0xE0000 && cp <= 0xE0FFF);
+    const utf8proc_property_t &p = propertyOf(cp);
+    return p.ignorable || (p.category == UTF8PROC_CATEGORY_ZS && cp != U' ') || cp == brailleBlank;
 }
 
 bool isVariationSelector(char32_t cp) {
     return (cp >= 0xFE00 && cp <= 0xFE0F) || (cp >= 0xE0100 && cp <= 0xE01EF);
 }
 
-// The pictographic characters (emoji and their kin), as ranges of code points.
-struct CodeRange {
-    char32_t first;
-    char32_t last;
-};
-constexpr CodeRange pictographic[] = {
-    {0x00A9, 0x00A9},   {0x00AE, 0x00AE},   {0x203C, 0x203C},   {0x2049, 0x2049},
-    {0x2122, 0x2122},   {0x2139, 0x2139},   {0x2194, 0x2199},   {0x21A9, 0x21AA},
-    {0x231A, 0x231B},   {0x2328, 0x2328},   {0x2388, 0x2388},   {0x23CF, 0x23CF},
-    {0x23E9, 0x23F3},   {0x23F8, 0x23FA},   {0x24C2, 0x24C2},   {0x25AA, 0x25AB},
-    {0x25B6, 0x25B6},   {0x25C0, 0x25C0},   {0x25FB, 0x25FE},   {0x2600, 0x2605},
-    {0x2607, 0x2612},   {0x2614, 0x2685},   {0x2690, 0x2705},   {0x2708, 0x2712},
-    {0x2714, 0x2714},   {0x2716, 0x2716},   {0x271D, 0x271D},   {0x2721, 0x2721},
-    {0x2728, 0x2728},   {0x2733, 0x2734},   {0x2744, 0x2744},   {0x2747, 0x2747},
-    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},
-    {0x2763, 0x2767},   {0x2795, 0x2797},   {0x27A1, 0x27A1},   {0x27B0, 0x27B0},
-    {0x27BF, 0x27BF},   {0x2934, 0x2935},   {0x2B05, 0x2B07},   {0x2B1B, 0x2B1C},
-    {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x3030, 0x3030},   {0x303D, 0x303D},
-    {0x3297, 0x3297},   {0x3299, 0x3299},   {0x1F000, 0x1F0FF}, {0x1F10D, 0x1F10F},
-    {0x1F12F, 0x1F12F}, {0x1F16C, 0x1F171}, {0x1F17E, 0x1F17F}, {0x1F18E, 0x1F18E},
-    {0x1F191, 0x1F19A}, {0x1F1AD, 0x1F1E5}, {0x1F201, 0x1F20F}, {0x1F21A, 0x1F21A},
-    {0x1F22F, 0x1F22F}, {0x1F232, 0x1F23A}, {0x1F23C, 0x1F23F}, {0x1F249, 0x1F3FA},
-    {0x1F400, 0x1F53D}, {0x1F546, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F774, 0x1F77F},
-    {0x1F7D5, 0x1F7FF}, {0x1F80C, 0x1F80F}, {0x1F848, 0x1F84F}, {0x1F85A, 0x1F85F},
-    {0x1F888, 0x1F88F}, {0x1F8AE, 0x1F8FF}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945},
-    {0x1F947, 0x1FAFF}, {0x1FC00, 0x1FFFD},
-};
-
+// Emoji and their kin, whose presentation a variation selector may choose.
 bool isPictographic(char32_t cp) {
-    for (const CodeRange &r : pictographic) {
-        if (cp < r.first)
-            return false;
-        if (cp <= r.last)
-            return true;
-    }
-    return false;
+    return propertyOf(cp).boundclass == UTF8PROC_BOUNDCLASS_EXTENDED_PICTOGRAPHIC;
 }
 
 // Cells of a decoded character: 1 or 2 when it is drawn as itself, 0 for a
@@ -300,6 +284,29 @@ size_t fittingTail(const char *p, size_t n, int room, bool utf8) {
     return start;
 }
 
+size_t fittingHead(const char *p, size_t n, int room, bool utf8) {
+    size_t at = 0;
+    int cells = 0;
+    while (at < n) {
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        if (cells + g.cells > room)
+            break;
+        cells += g.cells;
+        at += static_cast<size_t>(g.bytes);
+    }
+    return at;
+}
+
+long textCells(const char *p, size_t n, bool utf8) {
+    long cells = 0;
+    for (size_t at = 0; at < n;) {
+        const Glyph g = readGlyph(p + at, n - at, utf8);
+        cells += g.cells;
+        at += static_cast<size_t>(g.bytes);
+    }
+    return cells;
+}
+
 void writeEscaped(FILE *out, const char *text) {
     const bool utf8 = isUtf8Locale();
     const size_t n = std::strlen(text);
@@ -463,7 +470,7 @@ int drawWrappedMarked(WINDOW *win, int row, int lastRow, int left, int width, co
     return end == startCell ? 1 : static_cast<int>((end - 1) / width + 1 - skipped);
 }
 
-void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {
+void readByteCells(const char *text, int n, bool utf8, ByteCell *out, bool asName) {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     for (int i = 0; i < n;) {
         const unsigned char b = p[i];
@@ -482,7 +489,7 @@ void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {
             out[i++] = {brokenGlyph, CellKind::placeholder};
             continue;
         }
-        const int width = charWidth(cp);
+        const int width = asName && isBlankInName(cp) ? -1 : charWidth(cp);
         for (int k = 0; k < len; ++k) {
             if (width <= 0 || width > len)
                 out[i + k] = {hiddenGlyph, CellKind::placeholder};
@@ -495,7 +502,7 @@ void readByteCells(const char *text, int n, bool utf8, ByteCell *out) {
     }
 }
 
-void drawByteCells(WINDOW *win, int row, int col, const char *p, int n) {
+void drawByteCells(WINDOW *win, int row, int col, const char *p, int n, bool asName) {
     static std::vector<ByteCell> cells;
     static std::vector<chtype> run;
     if (cells.size() < static_cast<size_t>(n)) {
@@ -514,7 +521,7 @@ void drawByteCells(WINDOW *win, int row, int col, const char *p, int n) {
         wmove(win, row, col + n);
         return;
     }
-    readByteCells(p, n, isUtf8Locale(), cells.data());
+    readByteCells(p, n, isUtf8Locale(), cells.data(), asName);
     int runStart = 0; // first cell of the run of one-byte cells not yet drawn
     int runLength = 0;
     auto flush = [&] {

@@ -47,6 +47,10 @@ Glyph readTextGlyph(const char *p, size_t n, bool utf8);
 size_t fittingBytes(const char *p, size_t n, int room, bool utf8, bool *cut);
 // Offset of the first glyph of the longest tail of the text that fits in room cells.
 size_t fittingTail(const char *p, size_t n, int room, bool utf8);
+// Bytes of the longest head of the text that fits in room cells as whole glyphs.
+size_t fittingHead(const char *p, size_t n, int room, bool utf8);
+// Cells the n bytes at p take as glyphs.
+long textCells(const char *p, size_t n, bool utf8);
 // Writes the text to a stream with its glyphs' escapes (for messages).
 void writeEscaped(FILE *out, const char *text);
 
@@ -108,7 +112,8 @@ constexpr wchar_t hiddenGlyph = L'.';         // a byte of a character not drawn
 
 // Fills out[0..n) with the cells of the n bytes at p, one cell per byte; a
 // sequence that runs past n is not a character here. No byte is a newline.
-void readByteCells(const char *p, int n, bool utf8, ByteCell *out);
+// For a name (asName) the characters a name escapes are not drawn either.
+void readByteCells(const char *p, int n, bool utf8, ByteCell *out, bool asName = false);
 // Draws the n bytes at p one cell per byte from (row, col) and leaves the
 // window's cursor just after them.
-void drawByteCells(WINDOW *win, int row, int col, const char *p, int n);
+void drawByteCells(WINDOW *win, int row, int col, const char *p, int n, bool asName = false);

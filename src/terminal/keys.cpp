@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -24,14 +25,16 @@
 namespace {
 
 volatile sig_atomic_t caughtSignal = 0; // the hang-up, termination or interrupt caught, 0 for none
-volatile sig_atomic_t handlingNow = 0;  // a SignalHandling, as the handler reads it
-sigset_t waitMask;                      // the signal mask while a key read waits
-sigset_t heldMask;                      // the signal mask outside it
-bool isWaitMaskSet = false;             // waitMask and heldMask are set
-termios shellModes;                     // the terminal's modes before curses
-bool isShellModesKept = false;          // shellModes holds them
-char exitSequence[256];                 // what ends curses' hold on the terminal
-size_t exitLength = 0;                  // its bytes
+volatile sig_atomic_t interruptAsKey = 0; // an interrupt caught as the key Ctrl-C, not yet read
+volatile sig_atomic_t isInKeyWait = 0;    // a key read waits: an interrupt there is a key
+volatile sig_atomic_t handlingNow = 0;    // a SignalHandling, as the handler reads it
+sigset_t waitMask;                        // the signal mask while a key read waits
+sigset_t heldMask;                        // the signal mask outside it
+bool isWaitMaskSet = false;               // waitMask and heldMask are set
+termios shellModes;                       // the terminal's modes before curses
+bool isShellModesKept = false;            // shellModes holds them
+char exitSequence[256];                   // what ends curses' hold on the terminal
+size_t exitLength = 0;                    // its bytes
 
 // Only async-signal-safe calls: the modes and bytes were made ready before.
 void restoreTerminalNow() {
@@ -42,6 +45,14 @@ void restoreTerminalNow() {
 }
 
 void noteSignal(int sig) {
+    // An interrupt is the key Ctrl-C, which each loop gives its meaning,
+    // except in file work that ends at once: there it ends the program, as
+    // the browser's Ctrl-C does.
+    if (sig == SIGINT && (isInKeyWait != 0 ||
+                          handlingNow != static_cast<sig_atomic_t>(SignalHandling::endsAtOnce))) {
+        interruptAsKey = 1;
+        return;
+    }
     caughtSignal = sig;
     if (handlingNow == static_cast<sig_atomic_t>(SignalHandling::stopsFileWork))
         stopFileWork();
@@ -105,16 +116,8 @@ timespec timeLeft() {
     return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
-// Waits until standard input is ready, or what readCommandKeyOrWatch also
-// waits for; a signal (a resize among them) ends the wait early.
-WaitEnd waitForInput() {
-    pollfd pfds[2] = {{STDIN_FILENO, POLLIN, 0}, {alsoWaited.fd, POLLIN, 0}};
-    const nfds_t count = alsoWaited.fd >= 0 ? 2 : 1;
-    timespec left{};
-    if (alsoWaited.timed)
-        left = timeLeft();
-    const int ready =
-        ppoll(pfds, count, alsoWaited.timed ? &left : nullptr, isWaitMaskSet ? &waitMask : nullptr);
+// How a wait of ppoll's over these descriptors ended.
+WaitEnd waitEndOf(int ready, const pollfd *pfds, nfds_t count) {
     if (ready == 0)
         return WaitEnd::timedOut;
     if (ready < 0)
@@ -122,6 +125,28 @@ WaitEnd waitForInput() {
     if ((pfds[0].revents & POLLIN) != 0)
         return WaitEnd::input;
     return count == 2 && pfds[1].revents != 0 ? WaitEnd::watched : WaitEnd::other;
+}
+
+// Waits until standard input is ready, or what readCommandKeyOrWatch also
+// waits for; a signal (a resize among them) ends the wait early. The
+// signals are held back up to the wait, which lets them in: an interrupt
+// that comes just before it is a key, and one that comes in it ends it.
+WaitEnd waitForInput() {
+    pollfd pfds[2] = {{STDIN_FILENO, POLLIN, 0}, {alsoWaited.fd, POLLIN, 0}};
+    const nfds_t count = alsoWaited.fd >= 0 ? 2 : 1;
+    timespec left{};
+    if (alsoWaited.timed)
+        left = timeLeft();
+    const timespec *timeout = alsoWaited.timed ? &left : nullptr;
+    if (!isWaitMaskSet)
+        return waitEndOf(ppoll(pfds, count, timeout, nullptr), pfds, count);
+    sigset_t before;
+    sigprocmask(SIG_SETMASK, &heldMask, &before);
+    isInKeyWait = 1;
+    const int ready = interruptAsKey != 0 ? -1 : ppoll(pfds, count, timeout, &waitMask);
+    isInKeyWait = 0;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return waitEndOf(ready, pfds, count);
 }
 
 // Lets a held-back hang-up, termination or interrupt reach its handler: a hang-up
@@ -175,7 +200,7 @@ KeyStarts keyStarts;
 // True when a key waits here that no read has taken: bytes read ahead, a
 // key given back, or bytes curses may hold.
 bool isKeyAhead() {
-    return ahead.at < ahead.end || givenBack.count > 0 || ahead.cursesHolds;
+    return interruptAsKey != 0 || ahead.at < ahead.end || givenBack.count > 0 || ahead.cursesHolds;
 }
 
 // True when standard input has bytes to read now.
@@ -273,6 +298,10 @@ int decodeKeyAhead() {
 // holds one. A read from a window that is not a pad updates the terminal
 // first when the window has changed, as curses' own read does.
 int takeKeyAhead(WINDOW *win) {
+    if (interruptAsKey != 0) {
+        interruptAsKey = 0;
+        return keyCtrlC;
+    }
     if (givenBack.count > 0)
         return givenBack.keys[--givenBack.count];
     if (ahead.at >= ahead.end)
@@ -370,7 +399,7 @@ int readKeyNotingStart(WINDOW *win, Clock::time_point &began) {
 // The next key past the escape sequences curses did not decode, whose
 // bytes are read and dropped; a lone Esc gives keyEscape when loneEsc is
 // set and is passed over otherwise.
-int readKeyPastSequences(WINDOW *win, bool loneEsc) {
+int readKeyPastSequences(WINDOW *win, bool loneEsc, bool altSix = false) {
     Clock::time_point began;
     int key = readKeyNotingStart(win, began);
     while (key == keyEscape) {
@@ -382,6 +411,8 @@ int readKeyPastSequences(WINDOW *win, bool loneEsc) {
         key = readKeyWithin(win, 0);
         if (key == ERR && loneEsc)
             return keyEscape; // nothing came within the escape delay
+        if (key == '6' && altSix)
+            return keyAlt6;
         if (key == '[' || key == 'O')
             key = readSequenceRest(win, key, deadline);
         if (key == ERR)
@@ -445,6 +476,15 @@ bool isSignalCaught() {
     return caughtSignal != 0;
 }
 
+void endByInterrupt() {
+    caughtSignal = SIGINT;
+}
+
+void shortenEscapeDelay() {
+    if (std::getenv("ESCDELAY") == nullptr)
+        set_escdelay(escapeDelayMs);
+}
+
 void endOnCaughtSignal() {
     const int sig = caughtSignal;
     if (sig == 0)
@@ -478,6 +518,29 @@ bool isInputGone() {
 int readKey(WINDOW *win) {
     Clock::time_point began;
     return readKeyNotingStart(win, began);
+}
+
+namespace {
+
+// The code curses decodes the key string of a terminfo capability to; 0
+// when the terminal's description has none.
+int codeOfKeyCapability(const char *name) {
+    const char *value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char *>(-1))
+        return 0;
+    return std::max(key_defined(value), 0);
+}
+
+} // namespace
+
+int fixedKeyOf(int code) {
+    if (code <= KEY_MAX) // curses' own constants; extended keys are numbered above
+        return code;
+    if (code == codeOfKeyCapability("kHOM5"))
+        return keyCtrlHome;
+    if (code == codeOfKeyCapability("kEND5"))
+        return keyCtrlEnd;
+    return code;
 }
 
 bool isKeyWaiting() {
@@ -516,7 +579,7 @@ int readCommandKeyOrWatch(WINDOW *win, int fd, int ms) {
     return key;
 }
 
-int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {
+int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey, bool altSix) {
     if (pad != nullptr) {
         // What waits is read at once, so a paste costs a read per chunk.
         readAhead();
@@ -529,5 +592,7 @@ int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey) {
             putBackKey(key);
     }
     wrefresh(win);
+    if (altSix)
+        return readKeyPastSequences(win, isEscapeAKey, true);
     return isEscapeAKey ? readCommandKey(win) : readTypedKey(win);
 }

@@ -5,17 +5,27 @@
 #include <curses.h>
 
 enum Key : int {
-    keyCtrlC = 3,                 // editor: quit without saving; prompt: cancel
+    keyCtrlC = 3,                 // browser, viewer: end by SIGINT; editor: quit; prompt: cancel
     keyCtrlD = 4,                 // browser: next colour theme
+    keyCtrlF = 6,                 // editor: find
     keyCtrlG = 7,                 // editor: backspace
     keyCtrlH = 8,                 // editor: backspace
     keyEnter = 10,                // open entry, new line, confirm prompt
-    keyCtrlL = 12,                // browser: go to a place; viewer: go to a line
+    keyCtrlK = 11,                // editor: cut the selection or the line
+    keyCtrlL = 12,                // browser: go to a place; viewer, editor: go to a line
     keyCtrlN = 14,                // browser: new file
+    keyCtrlO = 15,                // editor: save and go on editing
     keyCtrlP = 16,                // browser: copy the highlighted file
+    keyCtrlQ = 17,                // editor: type the next key's byte as it is
+    keyCtrlR = 18,                // editor: replace
     keyCtrlS = 19,                // editor: save
+    keyCtrlT = 20,                // editor: copy the selection or the line
+    keyCtrlU = 21,                // editor: paste
     keyCtrlV = 22,                // browser: paste
+    keyCtrlY = 25,                // editor: redo
+    keyCtrlZ = 26,                // editor: undo
     keyEscape = 27,               // Esc, and the first byte of every escape sequence; cancels
+    keyCtrlCaret = 30,            // Ctrl-^ (Ctrl-6): editor: set or drop the mark
     keyQuit = 113,                // browser: "q" ends the program
     keyDel = 127,                 // editor: backspace; prompt: erase
     keyDown = KEY_DOWN,           // 258
@@ -29,16 +39,28 @@ enum Key : int {
     keyF7 = KEY_F(7),             // 271: browser: make a directory
     keyF8 = KEY_F(8),             // 272: browser: move to the trash
     keyDelete = KEY_DC,           // 330
+    keyShiftDown = KEY_SF,        // 336: editor: select down
+    keyShiftUp = KEY_SR,          // 337: editor: select up
     keyPageDown = KEY_NPAGE,      // 338
     keyPageUp = KEY_PPAGE,        // 339
     keyPadEnter = KEY_ENTER,      // 343, the keypad's Enter: acts as Enter
     keyEnd = KEY_END,             // 360
     keyShiftDelete = KEY_SDC,     // 383: browser: delete for ever
+    keyShiftLeft = KEY_SLEFT,     // 393: editor: select left
+    keyShiftRight = KEY_SRIGHT,   // 402: editor: select right
     keyResize = KEY_RESIZE,       // 410: not a key; the terminal has a new size
     keyGone = -2,                 // not a key: the terminal has gone for good
     keyWatched = -3,              // not a key: the descriptor a key wait also watched is ready
     keyTimedOut = -4,             // not a key: a key wait's time ran out first
+    keyCtrlHome = -10,            // Ctrl-Home (terminfo's kHOM5, which curses has no constant for)
+    keyCtrlEnd = -11,             // Ctrl-End (kEND5)
+    keyAlt6 = 0x1000 | '6',       // not a curses code: Esc and 6 at once, the editor's copy
 };
+
+// A code curses gives a key that terminfo names but curses has no constant
+// for (Ctrl-Home, Ctrl-End, where the terminal's description has them) as
+// this program's own code above; any other code as it is.
+int fixedKeyOf(int code);
 
 // True when the code carries a byte that a user typed: 1 to 255, Esc
 // aside. Curses' own codes (function keys, End, Insert, a resize) and
@@ -70,8 +92,31 @@ enum class SignalHandling {
 // Leaving stopsFileWork lets file work run again (for the recovery file).
 SignalHandling setSignalHandling(SignalHandling handling);
 
-// True once a hang-up, termination or interrupt was caught.
+// A signal handling held for a scope: the one before comes back at its end.
+struct HeldSignalHandling {
+    SignalHandling before;
+    explicit HeldSignalHandling(SignalHandling handling) : before(setSignalHandling(handling)) {}
+    ~HeldSignalHandling() { setSignalHandling(before); }
+    HeldSignalHandling(const HeldSignalHandling &) = delete;
+    HeldSignalHandling &operator=(const HeldSignalHandling &) = delete;
+};
+
+// True once a hang-up or termination was caught, or an interrupt that ends
+// the program (one caught during file work that ends at once, or
+// endByInterrupt). Any other interrupt comes as the key Ctrl-C, which
+// every loop reads and gives its meaning.
 bool isSignalCaught();
+
+// Ctrl-C in the browser, the edit/view question and the viewer: the
+// program is to end as an interrupt ends it, by SIGINT (endOnCaughtSignal).
+void endByInterrupt();
+
+// The escape delay: a lone Esc acts this long after it comes, unless the
+// ESCDELAY variable asks for another (over a slow link).
+constexpr int escapeDelayMs = 100;
+// Sets the escape delay to escapeDelayMs unless ESCDELAY is set; called
+// once curses has started.
+void shortenEscapeDelay();
 
 // After a caught hang-up, termination or interrupt: leaves curses, restores
 // the signal's default action and raises it again, so the program ends with
@@ -114,7 +159,9 @@ void putBackKey(int key);
 // which updates the terminal, and the key read through it as readCommandKey
 // reads where Esc is a key (isEscapeAKey: the prompts), else as
 // readTypedKey reads. Without a pad every key is read as through win.
-int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey);
+// With altSix, Esc and "6" within the escape delay give keyAlt6 (elsewhere
+// the Esc is dropped and the 6 typed).
+int readKeyInBurst(WINDOW *win, WINDOW *pad, bool isEscapeAKey, bool altSix = false);
 
 // readKey for text input: a lone Esc and an escape sequence that curses did
 // not decode (Esc, then "[" or "O", parameter bytes and one final byte, all

@@ -93,7 +93,7 @@ void drawField(const Box &box, const PromptField &f) {
     werase(field);
     const int first = std::max(f.cursor - fieldCells, 0);
     const int shown = std::min(f.length - first, fieldCells);
-    drawByteCells(field, 0, 0, f.text.get() + first, shown);
+    drawByteCells(field, 0, 0, f.text.get() + first, shown, true);
     wsyncup(field);
     wmove(box.win.get(), fieldRow, fieldCol + f.cursor - first);
 }
@@ -247,6 +247,10 @@ PromptEnd askNewDirectory(int width, int height, PromptField &field) {
 
 PromptEnd askGoTo(int width, int height, PromptField &field) {
     return askInBox(width, height, field, goToTitle, true);
+}
+
+PromptEnd askTitled(int width, int height, PromptField &field, const char *title) {
+    return askInBox(width, height, field, title);
 }
 
 PromptEnd askFindBackwards(int width, int height, PromptField &field) {

@@ -46,6 +46,9 @@ PromptEnd askRenameTo(int width, int height, PromptField &field);
 PromptEnd askNewDirectory(int width, int height, PromptField &field);
 // The same prompt titled "Go to:", for a path; Tab ends it as completing.
 PromptEnd askGoTo(int width, int height, PromptField &field);
+// The same prompt under a title of the caller's (the editor's "Replace:",
+// "With:" and "Go to line:").
+PromptEnd askTitled(int width, int height, PromptField &field, const char *title);
 // The same titled "Find backwards:", for the viewer's search back.
 PromptEnd askFindBackwards(int width, int height, PromptField &field);
 // The same titled "Go to line:", for the viewer's line number or N%.

@@ -110,6 +110,15 @@ void setFrameBackground(int theme, WINDOW *frame) {
     wbkgd(frame, COLOR_PAIR(themeOf(theme).framePair) | ' ');
 }
 
+void setBlankBackgrounds(int theme, WINDOW *frame) {
+    // Set for what is drawn from now on, then filled in: wbkgd would also
+    // go over every cell to recolour text there is none of.
+    wbkgdset(stdscr, COLOR_PAIR(themeOf(theme).screenPair) | ' ');
+    werase(stdscr);
+    wbkgdset(frame, COLOR_PAIR(themeOf(theme).framePair) | ' ');
+    werase(frame);
+}
+
 void drawHelpRows(bool lineFeed) {
     clearRow(1);
     if (wmove(stdscr, 1, 17) != ERR)

@@ -5,8 +5,9 @@
 
 #include <curses.h>
 
-constexpr int themeStart = 1;      // the start-up look
-constexpr short pairFileEntry = 4; // the colour of regular files in the listing
+constexpr int themeStart = 1;       // the start-up look
+constexpr short pairFileEntry = 4;  // the colour of regular files in the listing
+constexpr short pairSelection = 19; // the editor's selected text, defined by the editor
 
 // The browser's screen around its frame as data, so that a window over it
 // can draw it again at a new size without calling back into the browser.
@@ -27,6 +28,8 @@ int nextTheme(int theme);
 void applyTheme(int theme, WINDOW *frame);
 // The backgrounds of theme on stdscr and on the frame.
 void setBackgrounds(int theme, WINDOW *frame);
+// The same on a screen and a frame that hold nothing yet, as at start-up.
+void setBlankBackgrounds(int theme, WINDOW *frame);
 // The frame's background in theme.
 void setFrameBackground(int theme, WINDOW *frame);
 // Draws the browser's help rows on rows 1 and 2. With lineFeed the second

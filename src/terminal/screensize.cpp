@@ -7,7 +7,9 @@
 #include <term.h> // last: it defines a macro for every capability's name
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "terminal/geometry.h"
 #include "terminal/keys.h"
@@ -15,8 +17,31 @@
 
 namespace {
 
+// Writes the text on the window's rows from the top, broken at spaces:
+// a word is cut only where it is wider than a row.
+void drawWordWrapped(WINDOW *win, const char *text) {
+    const size_t width = static_cast<size_t>(std::max(getmaxx(win), 1));
+    const size_t n = std::strlen(text);
+    size_t at = 0;
+    for (int row = 0; row < getmaxy(win) && at < n; ++row) {
+        size_t take = std::min(n - at, width);
+        if (at + take < n) {
+            size_t space = take;
+            while (space > 0 && text[at + space] != ' ')
+                --space;
+            if (space > 0)
+                take = space;
+        }
+        if (wmove(win, row, 0) != ERR)
+            waddnstr(win, text + at, static_cast<int>(take));
+        at += take;
+        while (text[at] == ' ')
+            ++at;
+    }
+}
+
 // A window over the whole screen in the default colours, cleared, with the
-// notice cut to the first row. Made anew for each size, as curses has just
+// notice on its first rows. Made anew for each size, as curses has just
 // cut or grown every window to the new screen.
 WindowHandle showNotice() {
     WindowHandle win(newwin(0, 0, 0, 0));
@@ -29,8 +54,7 @@ WindowHandle showNotice() {
     char text[64];
     std::snprintf(text, sizeof text, "dirpad needs a terminal of at least %dx%d", minBrowserCols,
                   minBrowserRows);
-    if (wmove(win.get(), 0, 0) != ERR)
-        waddnstr(win.get(), text, getmaxx(win.get()));
+    drawWordWrapped(win.get(), text);
     wrefresh(win.get());
     return win;
 }

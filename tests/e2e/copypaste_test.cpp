@@ -633,6 +633,39 @@ TEST_F(CopyPaste, APasteKilledPartWayLeavesNothingBehind) {
     EXPECT_EQ(fixtures::listNames(root / "b"), std::vector<std::string>{});
 }
 
+// Where the file system has neither unnamed files nor hard links (nor an
+// exclusive rename), the paste fills a temporary name from its start: a
+// paste killed there leaves that file, named .dirpad- and eight letters or
+// digits, holding part of the copy, and nothing under the pasted name. Its
+// writes are slow, so it is killed while its progress shows.
+TEST_F(CopyPaste, APasteKilledWithoutUnnamedFilesLeavesOnlyItsTemporaryFile) {
+    fixtures::makeDir(root / "back", 0755);
+    fixtures::makeDir(root / "mnt", 0755);
+    const fixtures::FuseMount mounted(root / "mnt", root / "back", "nolink,noreplace,slowwrite");
+    if (!mounted.isMounted())
+        GTEST_SKIP() << mounted.whyNot();
+    const std::string bytes(4 << 20, 'b');
+    fixtures::makeFile(root / "a/big", bytes);
+    Terminal &t = start(root.path());
+    ASSERT_NO_FATAL_FAILURE(browser::open(t, "a"));
+    ASSERT_NO_FATAL_FAILURE(copy("big"));
+    ASSERT_EQ(t.row(23), "copied big, 4194304 bytes") << t.dump();
+    ASSERT_NO_FATAL_FAILURE(moveTo("mnt"));
+    t.sendUnsettled("\x16"); // Ctrl-V
+    t.waitUntil([](const Terminal &s) { return s.row(23).rfind("pasting big  ", 0) == 0; },
+                "the paste showed no progress");
+    kill(t.pid(), SIGKILL);
+    EXPECT_EQ(t.waitExit(), 128 + SIGKILL);
+    const std::vector<std::string> left = fixtures::listNames(root / "back");
+    ASSERT_EQ(left.size(), 1u) << "more than the temporary file is left";
+    EXPECT_EQ(stagedNamesIn(root / "back"), left);
+    EXPECT_EQ(left[0].size(), std::string(".dirpad-").size() + 8) << left[0];
+    const std::string part = readBytes(root / ("back/" + left[0]));
+    EXPECT_GT(part.size(), 0u);
+    EXPECT_LT(part.size(), bytes.size());
+    EXPECT_EQ(part, bytes.substr(0, part.size()));
+}
+
 // A copy whose read hangs (until the reader is signalled, as a network
 // file system's does) is abandoned cleanly on a termination: the program
 // ends by it with the terminal given back, no copy file is half made and
@@ -765,8 +798,8 @@ TEST_F(CopyPaste, ACopyNoCopyFileCanTakeSaysWhyForEachPath) {
         term = std::make_unique<Terminal>(l);
         term->settle();
         ASSERT_NO_FATAL_FAILURE(copy("one"));
-        EXPECT_EQ(term->row(term->rows() - 1), "cannot copy one: no copy file can be made: " +
-                                                   shared + run + "/dirpad-copy: " + c.why)
+        EXPECT_EQ(term->row(term->rows() - 1),
+                  "cannot copy one: no copy file made; " + shared + run + "/dirpad-copy: " + c.why)
             << term->dump();
         EXPECT_EQ(describe(tempPath), planted);
         EXPECT_EQ(describe(run + "/dirpad-copy"), perUser);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,9 +126,10 @@ class EditorScreen : public ::testing::Test {
 
 TEST_F(EditorScreen, DrawsTheWindowHelpRowAndCursorOverTheBrowser) {
     Terminal &t = start("first line\nsecond\n");
+    // The browser's help rows are cleared before the editor's own.
     expectScreen(t, R"(
         |
-        |                 before the editor
+        |
         |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
         |
         |
@@ -176,8 +178,8 @@ TEST_F(EditorScreen, WrapsRowsAtTheWindowWidthAndStopsAboveTheLastRow) {
     Terminal &t = start("abcdefgh\nxy\n123456789012345678901234567890\n", 12, 19);
     expectScreen(t, R"(
         |
-        |                 be
-        |fore ^S - Save | ^C
+        |
+        |     ^S - Save | ^C
         |
         |
         |
@@ -203,7 +205,7 @@ TEST_F(EditorScreen, DrawsEveryByteInItsOwnCell) {
         start("caf\xc3\xa9 cr\xc3\xa8me\n\xe6\x97\xa5\xe6\x9c\xac|\n\xe9t\xe9\t\x1b[2J|\n");
     expectScreen(t, R"(
         |
-        |                 before the editor
+        |
         |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
         |
         |
@@ -233,6 +235,8 @@ Press pressOf(int key) {
     case editorcases::del: return del;
     case editorcases::pageDown: return pageDown;
     case editorcases::pageUp: return pageUp;
+    case editorcases::ctrlHome: return {VTERM_KEY_HOME, "", VTERM_MOD_CTRL};
+    case editorcases::ctrlEnd: return {VTERM_KEY_END, "", VTERM_MOD_CTRL};
     default: return typed(std::string(1, static_cast<char>(key)));
     }
 }
@@ -247,8 +251,12 @@ std::string savedWithMarker(const editorcases::KeyCase &c) {
     return saved;
 }
 
-TEST_F(EditorScreen, KeysMoveCursorAndTextPosAsTheirArithmeticSays) {
-    for (const editorcases::KeyCase &c : editorcases::keyCases()) {
+// Each table's cases: the cursor after the keys, and textPos shown by a
+// marker typed there and saved.
+void runKeyCases(const std::vector<editorcases::KeyCase> &cases,
+                 const std::function<Terminal &(const std::string &)> &start,
+                 const std::string &file) {
+    for (const editorcases::KeyCase &c : cases) {
         Terminal &t = start(c.text);
         std::vector<Press> keys;
         for (int key : c.keys)
@@ -262,6 +270,24 @@ TEST_F(EditorScreen, KeysMoveCursorAndTextPosAsTheirArithmeticSays) {
     }
 }
 
+TEST_F(EditorScreen, KeysMoveCursorAndTextPos) {
+    runKeyCases(
+        editorcases::keyCases(), [&](const std::string &text) -> Terminal & { return start(text); },
+        file);
+}
+
+TEST_F(EditorScreen, KeysStepOverAndEraseWholeCharacters) {
+    runKeyCases(
+        editorcases::charCases(),
+        [&](const std::string &text) -> Terminal & { return start(text); }, file);
+}
+
+TEST_F(EditorScreen, TheCursorGoesWhereTheKeysPointAndTheWindowScrollsAtItsEdges) {
+    runKeyCases(
+        editorcases::cursorCases(),
+        [&](const std::string &text) -> Terminal & { return start(text); }, file);
+}
+
 // Under screen's description several of these keys are missing, so their
 // sequences arrive undecoded; they must type nothing all the same.
 constexpr const char *terms[] = {"xterm-256color", "screen"};
@@ -270,11 +296,10 @@ TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
     std::vector<Press> functionKeys;
     for (int n = 1; n <= 12; ++n)
         functionKeys.push_back({static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)), ""});
+    // Shifted arrows select; the selection tests have them.
     std::vector<Press> modifiedArrows;
-    for (VTermKey arrow : {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT}) {
-        modifiedArrows.push_back({arrow, "", VTERM_MOD_SHIFT});
+    for (VTermKey arrow : {VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT})
         modifiedArrows.push_back({arrow, "", VTERM_MOD_CTRL});
-    }
     const struct {
         const char *name;
         std::vector<Press> keys;
@@ -283,7 +308,7 @@ TEST_F(EditorScreen, KeysTypeOnlyWhatTheUserTyped) {
         {"F1 to F12", functionKeys, "Xabc\n"},
         {"insert, end, home", {{VTERM_KEY_INS, ""}, endKey, home}, "Xabc\n"},
         {"delete", {del}, "Xbc\n"},
-        {"shifted and control arrows", modifiedArrows, "Xabc\n"},
+        {"control arrows", modifiedArrows, "Xabc\n"},
         {"esc alone", {{VTERM_KEY_ESCAPE, ""}}, "Xabc\n"},
         {"keypad enter", {{VTERM_KEY_KP_ENTER, ""}}, "\nXabc\n"},
         {"ctrl-a, tab, bytes from 128 up",
@@ -402,16 +427,17 @@ TEST_F(EditorScreen, PromptTypesOnlyWhatTheUserTyped) {
     }
 }
 
-TEST_F(EditorScreen, TypingPastTheLastColumnGoesToColumnTwoOfTheNextRow) {
+TEST_F(EditorScreen, TypingPastTheLastColumnGoesOnAtTheNextRow) {
     Terminal &t = launch(editorOn(file, 24, 19));
     t.sendRaw("12345678");
-    expectCursor(t, 1, 9, "eight bytes");
+    expectCursor(t, 2, 1, "eight bytes"); // where the next byte goes
     t.sendRaw("9");
     expectCursor(t, 2, 2, "ninth byte");
     EXPECT_TRUE(rowsAre(t, 6, {"      12345678", "      9"}));
     // The prompt needs 40 columns: on this screen Ctrl-S gives up at once.
     t.ctrl('s');
     EXPECT_TRUE(t.running());
+    t.ctrl('c');
     t.ctrl('c');
     finishDriver(t);
 }
@@ -480,6 +506,7 @@ TEST_F(EditorScreen, CancelledSaveGoesOnEditingAndCtrlCLeavesTheFile) {
     t.sendRaw("d");
     EXPECT_TRUE(rowsAre(t, 6, {"      abcdkeep"}));
     t.ctrl('c');
+    t.ctrl('c'); // the text was changed: the first asks
     EXPECT_EQ(readBytes(file), "keep\n");
     finishDriver(t);
 }
@@ -523,6 +550,7 @@ TEST_F(EditorScreen, AFailedSaveLeavesTheOldFileAndTheEditorRunning) {
     t.sendRaw("/no-such-directory-here/f");
     t.press(VTERM_KEY_ENTER);
     EXPECT_TRUE(t.running());
+    t.ctrl('c');
     t.ctrl('c');
     finishDriver(t);
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 2u);
@@ -594,6 +622,7 @@ TEST_F(EditorScreen, AsAnotherUserSavesInPlaceWhereTheDirectoryIsClosed) {
     EXPECT_TRUE(u.running());
     EXPECT_EQ(readBytes(dir / "locked"), "root's\n");
     u.ctrl('c');
+    u.ctrl('c');
     finishDriver(u);
 }
 
@@ -638,3 +667,166 @@ TEST_F(EditorScreen, LeavesWithoutSavingWhenTheTerminalHangsUp) {
 }
 
 } // namespace
+
+constexpr const char *unsavedQuestion = "unsaved: ^C again quits, ^S saves";
+
+std::string noticeRow(const Terminal &t) {
+    return t.row(t.rows() - 1);
+}
+
+// Ctrl-C leaves a text as loaded at once; a changed one asks first, and
+// only a Ctrl-C read after the question is on the screen leaves: one sent
+// together with the first asks again, any other key drops the question.
+TEST_F(EditorScreen, CtrlCAsksBeforeDroppingChanges) {
+    const struct {
+        const char *name;
+        std::vector<std::string> sends; // each sent and settled in turn
+        bool left;
+        std::string notice;
+        std::string row; // still editing: row 6 after an "m" typed then
+    } cases[] = {
+        {"unchanged", {"\x1b[C", "\x03"}, true, "", ""},
+        {"changed, once", {"x", "\x03"}, false, unsavedQuestion, "      xmkeep"},
+        {"changed, twice", {"x", "\x03", "\x03"}, true, "", ""},
+        {"two at once", {"x", "\x03\x03"}, false, unsavedQuestion, "      xmkeep"},
+        {"two at once, then one", {"x", "\x03\x03", "\x03"}, true, "", ""},
+        {"another key drops it", {"x", "\x03", "y"}, false, "", "      xymkeep"},
+        {"asked again after it",
+         {"x", "\x03", "y", "\x03"},
+         false,
+         unsavedQuestion,
+         "      xymkeep"},
+        {"changed back", {"x", "\x7f", "\x03"}, true, "", ""},
+    };
+    for (const auto &c : cases) {
+        Terminal &t = start("keep\n");
+        for (const std::string &bytes : c.sends)
+            t.sendRaw(bytes);
+        if (!c.left) {
+            EXPECT_EQ(noticeRow(t), c.notice) << c.name;
+            t.sendRaw("m");
+            EXPECT_TRUE(rowsAre(t, 6, {c.row})) << c.name;
+            t.ctrl('c');
+            t.ctrl('c');
+        }
+        EXPECT_EQ(readBytes(file), "keep\n") << c.name;
+        finishDriver(t); // its key ends the driver only once the editor has ended
+    }
+}
+
+// Ctrl-O saves as Ctrl-S does and goes on editing with the text and cursor
+// as they were; from then on the text counts as unchanged against what was
+// saved, and the next prompt offers the name saved to.
+TEST_F(EditorScreen, CtrlOSavesAndGoesOnEditing) {
+    Terminal &t = start("old\n");
+    t.sendRaw("new ");
+    t.ctrl('o');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(readBytes(file), "new old\n");
+    // The editor stays, its cursor where it was; row 1 tells the name saved to.
+    expectScreen(t, R"(
+        |
+        | )" + file + R"(
+        |     ^S - Save | ^C - Quit | <Page Down> - Scroll Down | <Page Up> - Scroll Up
+        |
+        |
+        |
+        |      new old
+        :          ^
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |
+        |saved f.txt, 8 bytes
+    )");
+    // More typing: Ctrl-C asks again.
+    t.sendRaw("more ");
+    EXPECT_TRUE(rowsAre(t, 6, {"      new more old"}));
+    t.ctrl('c');
+    EXPECT_EQ(noticeRow(t), unsavedQuestion);
+    // Saved under another name, which then stands for the file: saving
+    // there again asks nothing, and the prompt offers it.
+    t.ctrl('o');
+    for (size_t i = 0; i < std::string("f.txt").size(); ++i)
+        t.sendRaw("\x7f");
+    t.sendRaw("g.txt");
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_EQ(readBytes(dir / "g.txt"), "new more old\n");
+    t.ctrl('c'); // nothing changed since the save: it leaves at once
+    finishDriver(t);
+    EXPECT_EQ(readBytes(file), "new old\n");
+
+    Terminal &u = start("old\n");
+    u.ctrl('o');
+    for (size_t i = 0; i < std::string("f.txt").size(); ++i)
+        u.sendRaw("\x7f");
+    u.sendRaw("g.txt");
+    u.press(VTERM_KEY_ENTER);
+    u.sendRaw("z");
+    u.ctrl('s');
+    const std::string offered =
+        (dir / "g.txt").substr((dir / "g.txt").size() > 36 ? (dir / "g.txt").size() - 36 : 0);
+    EXPECT_EQ(cellsAt(u, 7, 17, static_cast<int>(offered.size())), offered) << u.dump();
+    u.press(VTERM_KEY_ENTER); // the saved file is not another file to ask about
+    EXPECT_EQ(readBytes(dir / "g.txt"), "zold\n");
+    finishDriver(u);
+}
+
+// A hang-up after Ctrl-O keeps no recovery file for the text saved; text
+// typed after the save is kept.
+TEST_F(EditorScreen, AHangUpAfterCtrlOKeepsOnlyWhatWasNotSaved) {
+    for (const bool typedAfter : {false, true}) {
+        fixtures::makeFile(file, "keep\n");
+        unlink((file + ".save").c_str());
+        Launch l = editorOn(file);
+        l.ignoreHangup = true;
+        Terminal &t = launch(l);
+        t.sendRaw("saved ");
+        t.ctrl('o');
+        t.press(VTERM_KEY_ENTER);
+        if (typedAfter)
+            t.sendRaw("more ");
+        t.hangUp();
+        EXPECT_EQ(t.waitExit(), 0);
+        EXPECT_EQ(readBytes(file), "saved keep\n");
+        struct stat st {};
+        EXPECT_EQ(stat((file + ".save").c_str(), &st) == 0, typedAfter);
+        if (typedAfter) {
+            EXPECT_EQ(readBytes(file + ".save"), "saved more keep\n");
+        }
+    }
+}
+
+// A full text refuses typed bytes and redraws nothing for them, but the
+// control keys that are commands act and the window shows what they did:
+// Ctrl-K cuts a line, Ctrl-O saves and the prompt's box is drawn over again.
+TEST_F(EditorScreen, CommandKeysActOnAFullText) {
+    std::string text = "first\nsecond\n";
+    while (text.size() + 60 <= 1048575)
+        text += std::string(59, 'z') + "\n";
+    text += std::string(1048575 - text.size(), 'y');
+    Terminal &t = start(text);
+    t.sendRaw("a");
+    EXPECT_TRUE(rowsAre(t, 6, {"      first", "      second"}));
+    t.ctrl('k');
+    EXPECT_TRUE(rowsAre(t, 6, {"      second"})) << "the cut line stayed on the screen";
+    t.ctrl('o');
+    t.press(VTERM_KEY_ENTER);
+    EXPECT_TRUE(rowsAre(t, 6, {"      second", "      " + std::string(59, 'z')}))
+        << "the prompt's box stayed on the screen";
+    EXPECT_EQ(readBytes(file).substr(0, 7), "second\n");
+    t.ctrl('c'); // saved: it leaves at once
+    finishDriver(t);
+}

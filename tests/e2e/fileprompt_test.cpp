@@ -63,6 +63,38 @@ TEST(FilePrompt, AsksAtFrameRowFiveColumnFive) {
     }
 }
 
+// Where one row does not hold the question from column 5, it takes two,
+// the letters to type whole on the second, and every other frame row stays
+// empty; "v" still answers it.
+TEST(FilePrompt, ANarrowFrameShowsTheQuestionOnTwoRows) {
+    TempDir dir;
+    fixtures::makeFile(dir / "notes.txt", "first line\n");
+    const struct {
+        int rows;
+        int cols;
+        int firstRow; // frame row of the first of the two
+        int column;   // frame column of both
+    } cases[] = {{13, 40, 4, 3}, {24, 50, 5, 5}, {14, 56, 5, 5}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+        Launch l = on(dir / "notes.txt");
+        l.rows = c.rows;
+        l.cols = c.cols;
+        Terminal t(l);
+        t.settle();
+        EXPECT_EQ(frameText(t, c.firstRow, c.column), "Do you want to") << t.dump();
+        EXPECT_EQ(frameText(t, c.firstRow + 1, c.column), "(e)dit or (v)iew this file?")
+            << t.dump();
+        for (int r = 0; r < browser::frameHeight(t); ++r) {
+            if (r != c.firstRow && r != c.firstRow + 1) {
+                EXPECT_EQ(frameText(t, r), "") << "frame row " << r << "\n" << t.dump();
+            }
+        }
+        t.type("v");
+        EXPECT_EQ(browser::viewerRows(t)[0], "first line") << t.dump();
+    }
+}
+
 TEST(FilePrompt, IgnoresEveryKeyButTheLetters) {
     TempDir dir;
     fixtures::makeFile(dir / "notes.txt", "first line\nsecond line\n");
@@ -178,6 +210,9 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
         ASSERT_NO_FATAL_FAILURE(browser::open(t, "notes.txt"));
         t.type("e");
         ASSERT_TRUE(showsEditor(t)) << t.dump();
+        // Nothing of the browser's longer help rows stays beside the editor's.
+        EXPECT_EQ(t.row(1), "");
+        EXPECT_EQ(t.row(2), editorHelp);
         EXPECT_EQ(t.row(6), "      first line");
         t.type("X");
         if (save) {
@@ -185,6 +220,7 @@ TEST(FilePrompt, AnswerEEditsThenListsTheFilesDirectory) {
             t.press(VTERM_KEY_ENTER);
         } else {
             t.ctrl('c');
+            t.ctrl('c'); // the first asks: the text was changed
         }
         EXPECT_EQ(fixtures::readBytes(dir / "notes.txt"), save ? "Xfirst line\n" : "first line\n");
         EXPECT_EQ(t.row(0), " " + dir.path() + "/");

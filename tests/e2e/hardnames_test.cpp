@@ -107,6 +107,47 @@ TEST(HardNames, EachIsListedOnItsOwnRowAndLooksUnlikeTheOthers) {
     checkListing(names, false);
 }
 
+// Names that differ only in their kind of space: only the plain space is
+// drawn as a blank, every other one as the escapes of its bytes.
+TEST(HardNames, NamesThatDifferOnlyInTheirSpaceLookUnlikeEachOther) {
+    const std::vector<HardName> names = {
+        {"space", "a b", "a b"},
+        {"no-break space",
+         "a\xc2\xa0"
+         "b",
+         "a\\xC2\\xA0b"},
+        {"ogham space",
+         "a\xe1\x9a\x80"
+         "b",
+         "a\\xE1\\x9A\\x80b"},
+        {"en quad",
+         "a\xe2\x80\x80"
+         "b",
+         "a\\xE2\\x80\\x80b"},
+        {"figure space",
+         "a\xe2\x80\x87"
+         "b",
+         "a\\xE2\\x80\\x87b"},
+        {"hair space",
+         "a\xe2\x80\x8a"
+         "b",
+         "a\\xE2\\x80\\x8Ab"},
+        {"narrow no-break space",
+         "a\xe2\x80\xaf"
+         "b",
+         "a\\xE2\\x80\\xAFb"},
+        {"medium mathematical space",
+         "a\xe2\x81\x9f"
+         "b",
+         "a\\xE2\\x81\\x9Fb"},
+        {"blank braille pattern",
+         "a\xe2\xa0\x80"
+         "b",
+         "a\\xE2\\xA0\\x80b"},
+    };
+    checkListing(names, false);
+}
+
 TEST(HardNames, AWideNameIsCutAtTheFrameEdgeOnAWholeCell) {
     checkListing(hardnames::wideNames(), true);
 }

@@ -53,6 +53,19 @@ TEST_F(HelpBox, StartNoticeStaysUntilTheFirstKey) {
     EXPECT_EQ(t->row(23), "");
 }
 
+// F1 as the first key takes the start notice away as any key does: the
+// box shows over a screen without it.
+TEST_F(HelpBox, StartNoticeGoesWithF1AsTheFirstKey) {
+    fixtures::makeEntries(dir.path(), 3);
+    start({dir.path()});
+    ASSERT_EQ(t->row(23), "F1: keys and help");
+    t->press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));
+    EXPECT_EQ(boxText(*t, frameTop + 1), "Keys of the browser") << t->dump();
+    EXPECT_EQ(t->row(23), "") << t->dump();
+    t->press(VTERM_KEY_ENTER);
+    EXPECT_EQ(t->row(23), "") << t->dump();
+}
+
 TEST_F(HelpBox, BrowserBoxOpensWithF1AndQuestionMarkAndAnyKeyClosesIt) {
     fixtures::makeEntries(dir.path(), 3);
     start({dir.path()});

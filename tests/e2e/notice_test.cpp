@@ -64,6 +64,7 @@ class KeptTemp {
 // another), the arguments, and a small file system where one is mounted.
 struct Scene {
     TempDir dir{0755};
+    std::string name; // the name the notice tells of
     std::vector<std::string> args;
     bool asOtherUser = false;
     std::unique_ptr<fixtures::ScratchMount> mount;
@@ -86,6 +87,21 @@ void mountOn(Scene &s, const std::string &name, const std::string &options) {
     s.skip = !s.mount->isMounted();
 }
 
+// Moves the highlight onto name by its place in the directory: a long name
+// is listed cut, so it is not looked for on the screen.
+void pick(Terminal &t, const Scene &s, const std::string &name) {
+    const int target = browser::indexOf(s.dir.path(), name);
+    ASSERT_GE(target, 0) << name;
+    for (int guard = 0; guard < 100 && browser::highlightedIndex(t) != target; ++guard)
+        t.press(browser::highlightedIndex(t) < target ? VTERM_KEY_DOWN : VTERM_KEY_UP);
+    ASSERT_EQ(browser::highlightedIndex(t), target) << t.dump();
+}
+
+void pickAndOpen(Terminal &t, const Scene &s, const std::string &name) {
+    pick(t, s, name);
+    t.press(VTERM_KEY_ENTER);
+}
+
 // Answers the question of a start on a file with "e".
 void edit(Terminal &t, Scene &) {
     t.type("e");
@@ -105,216 +121,273 @@ void editPastLoadNoticeAndSave(Terminal &t, Scene &) {
     t.press(VTERM_KEY_ENTER);
 }
 
-// Ctrl-N on name, then Ctrl-S, Enter in the editor.
-std::function<void(Terminal &, Scene &)> newFileSaved(const std::string &name) {
-    return [name](Terminal &t, Scene &) {
-        t.ctrl('n');
-        t.type(name);
-        t.press(VTERM_KEY_ENTER);
-        t.ctrl('s');
-        t.press(VTERM_KEY_ENTER);
-    };
+// Ctrl-N on the scene's name, then Ctrl-S, Enter in the editor.
+void newFileSaved(Terminal &t, Scene &s) {
+    t.ctrl('n');
+    t.sendRaw(s.name);
+    t.press(VTERM_KEY_ENTER);
+    t.ctrl('s');
+    t.press(VTERM_KEY_ENTER);
 }
 
+// Opens a file whose start the editor runs on, for the cases that start on it.
+void startOn(Scene &s, const std::string &bytes) {
+    fixtures::makeFile(s.dir / s.name, bytes);
+    s.args = {s.dir / s.name};
+}
+
+// Each notice with a short name, and with a 60-byte one at 80 and at 40
+// columns: the name then shortened in its middle (its first and last bytes
+// kept, the cut marker between) so that the first clause stays whole, and
+// any later clause shown whole or not at all.
 struct NoticeCase {
     const char *cause;
+    const char *shortName;
     std::function<void(Scene &)> setUp;
     std::function<void(Terminal &, Scene &)> keys;
-    std::string text; // the last row, literally, on an 80-column screen
     Colours colours;
+    std::string shortText; // the last row with the short name, at 80 columns
+    std::string shortAt40; // the same at 40 columns; empty where it is the same
+    std::string longAt80;  // the last row with the long name, at 80 columns
+    std::string longAt40;  // and at 40
 };
 
-std::string cutAt(const std::string &text, int cols) {
-    const size_t room = static_cast<size_t>(cols - 1);
-    return text.size() <= room ? text : text.substr(0, room - 1) + "~";
+const std::string longName = "A123456789B123456789C123456789D123456789E123456789F123456789";
+
+// The long name shortened to its first head and last tail bytes.
+std::string cut(size_t head, size_t tail) {
+    return longName.substr(0, head) + "~" + longName.substr(longName.size() - tail);
 }
 
 const std::string longText(1048576 + 10, 'x');
 
 const NoticeCase noticeCases[] = {
-    {"a copy made", [](Scene &s) { fixtures::makeFile(s.dir / "a.txt", "hello\n"); },
-     [](Terminal &t, Scene &) {
-         browser::highlight(t, "a.txt");
+    {"a copy made", "a.txt", [](Scene &s) { fixtures::makeFile(s.dir / s.name, "hello\n"); },
+     [](Terminal &t, Scene &s) {
+         pick(t, s, s.name);
          t.ctrl('p');
      },
-     "copied a.txt, 6 bytes", plainColours},
-    {"a copy of a directory", [](Scene &s) { fixtures::makeDir(s.dir / "sub"); },
-     [](Terminal &t, Scene &) {
-         browser::highlight(t, "sub");
+     plainColours, "copied a.txt, 6 bytes", "", "copied " + longName + ", 6 bytes",
+     "copied " + cut(11, 11) + ", 6 bytes"},
+    {"a copy of a directory", "sub", [](Scene &s) { fixtures::makeDir(s.dir / s.name); },
+     [](Terminal &t, Scene &s) {
+         pick(t, s, s.name);
          t.ctrl('p');
      },
-     "cannot copy sub: it is a directory", errorColours},
-    {"a copy of a file that cannot be read",
+     errorColours, "cannot copy sub: it is a directory", "",
+     "cannot copy " + cut(24, 23) + ": it is a directory",
+     "cannot copy " + cut(4, 3) + ": it is a directory"},
+    {"a copy of a file that cannot be read", "secret",
      [](Scene &s) {
-         fixtures::makeFile(s.dir / "secret", "x\n");
-         chmod((s.dir / "secret").c_str(), 0);
+         fixtures::makeFile(s.dir / s.name, "x\n");
+         chmod((s.dir / s.name).c_str(), 0);
          s.asOtherUser = true;
      },
-     [](Terminal &t, Scene &) {
-         browser::highlight(t, "secret");
+     [](Terminal &t, Scene &s) {
+         pick(t, s, s.name);
          t.ctrl('p');
      },
-     "cannot copy secret: Permission denied", errorColours},
-    {"a paste made",
+     errorColours, "cannot copy secret: Permission denied", "",
+     "cannot copy " + cut(24, 23) + ": Permission denied",
+     "cannot copy " + cut(4, 3) + ": Permission denied"},
+    {"a paste made", "a.txt",
      [](Scene &s) {
-         fixtures::makeFile(s.dir / "a.txt", "hello\n");
+         fixtures::makeFile(s.dir / s.name, "hello\n");
          fixtures::makeDir(s.dir / "sub");
      },
-     [](Terminal &t, Scene &) {
-         browser::highlight(t, "a.txt");
+     [](Terminal &t, Scene &s) {
+         pick(t, s, s.name);
          t.ctrl('p');
-         browser::open(t, "sub");
+         pickAndOpen(t, s, "sub");
          t.ctrl('v');
      },
-     "pasted a.txt", plainColours},
-    {"a paste over an existing name",
-     [](Scene &s) { fixtures::makeFile(s.dir / "a.txt", "hello\n"); },
-     [](Terminal &t, Scene &) {
-         browser::highlight(t, "a.txt");
+     plainColours, "pasted a.txt", "", "pasted " + longName, "pasted " + cut(16, 15)},
+    {"a paste over an existing name", "a.txt",
+     [](Scene &s) { fixtures::makeFile(s.dir / s.name, "hello\n"); },
+     [](Terminal &t, Scene &s) {
+         pick(t, s, s.name);
          t.ctrl('p');
          t.ctrl('v');
      },
-     "a.txt exists here", errorColours},
-    {"a paste with nothing copied", [](Scene &) {}, [](Terminal &t, Scene &) { t.ctrl('v'); },
-     "nothing copied yet", errorColours},
-    {"a paste of a copy another program replaced",
+     errorColours, "a.txt exists here", "", longName + " exists here",
+     cut(13, 13) + " exists here"},
+    {"a paste with nothing copied", "", [](Scene &) {}, [](Terminal &t, Scene &) { t.ctrl('v'); },
+     errorColours, "nothing copied yet", "", "", ""},
+    {"a paste after the copy was pasted", "a.txt",
      [](Scene &s) {
-         fixtures::makeFile(s.dir / "a.txt", "hello\n");
+         fixtures::makeFile(s.dir / s.name, "hello\n");
          fixtures::makeDir(s.dir / "sub");
      },
-     [](Terminal &t, Scene &) {
-         browser::highlight(t, "a.txt");
+     [](Terminal &t, Scene &s) {
+         pick(t, s, s.name);
+         t.ctrl('p');
+         pickAndOpen(t, s, "sub");
+         t.ctrl('v');
+         t.press(VTERM_KEY_LEFT);
+         t.ctrl('v');
+     },
+     errorColours, "nothing to paste: the copy was pasted", "",
+     "nothing to paste: the copy was pasted", "nothing to paste: the copy was pasted"},
+    {"a paste of a copy another program replaced", "a.txt",
+     [](Scene &s) {
+         fixtures::makeFile(s.dir / s.name, "hello\n");
+         fixtures::makeDir(s.dir / "sub");
+     },
+     [](Terminal &t, Scene &s) {
+         pick(t, s, s.name);
          t.ctrl('p');
          const std::string other = std::string(tempPath) + ".other";
          fixtures::makeFile(other, "other\n");
          chmod(other.c_str(), 0600);
          std::rename(other.c_str(), tempPath);
-         browser::open(t, "sub");
+         pickAndOpen(t, s, "sub");
          t.ctrl('v');
      },
-     "the copy changed since it was made", errorColours},
-    {"a new file under an existing name",
-     [](Scene &s) { fixtures::makeFile(s.dir / "a.txt", "hello\n"); },
-     [](Terminal &t, Scene &) {
+     errorColours, "the copy changed since it was made", "", "the copy changed since it was made",
+     "the copy changed since it was made"},
+    {"a new file under an existing name", "a.txt",
+     [](Scene &s) { fixtures::makeFile(s.dir / s.name, "hello\n"); },
+     [](Terminal &t, Scene &s) {
          t.ctrl('n');
-         t.type("a.txt");
+         t.sendRaw(s.name);
          t.press(VTERM_KEY_ENTER);
      },
-     "a.txt exists: editing it", plainColours},
-    {"a directory that cannot be read",
+     plainColours, "a.txt exists: editing it", "", longName + " exists: editing it",
+     cut(10, 9) + " exists: editing it"},
+    {"a directory that cannot be read", "locked",
      [](Scene &s) {
-         fixtures::makeDir(s.dir / "locked", 0);
+         fixtures::makeDir(s.dir / s.name, 0);
          s.asOtherUser = true;
      },
-     [](Terminal &t, Scene &) { browser::open(t, "locked"); },
-     "cannot read locked: Permission denied", errorColours},
-    {"an entry gone since it was listed",
-     [](Scene &s) { fixtures::makeFile(s.dir / "gone.txt", "x\n"); },
+     [](Terminal &t, Scene &s) { pickAndOpen(t, s, s.name); }, errorColours,
+     "cannot read locked: Permission denied", "",
+     "cannot read " + cut(24, 23) + ": Permission denied",
+     "cannot read " + cut(4, 3) + ": Permission denied"},
+    {"an entry gone since it was listed", "gone.txt",
+     [](Scene &s) { fixtures::makeFile(s.dir / s.name, "x\n"); },
      [](Terminal &t, Scene &s) {
-         browser::highlight(t, "gone.txt");
-         unlink((s.dir / "gone.txt").c_str());
+         pick(t, s, s.name);
+         unlink((s.dir / s.name).c_str());
          t.press(VTERM_KEY_ENTER);
      },
-     "gone.txt no longer exists", errorColours},
-    {"a save made, told in the browser",
-     [](Scene &s) {
-         fixtures::makeFile(s.dir / "a.txt", "hello\n");
-         s.args = {s.dir / "a.txt"};
+     errorColours, "gone.txt no longer exists", "", longName + " no longer exists",
+     cut(11, 10) + " no longer exists"},
+    {"a save made, told in the browser", "a.txt", [](Scene &s) { startOn(s, "hello\n"); },
+     editAndSave, plainColours, "saved a.txt, 6 bytes", "", "saved " + longName + ", 6 bytes",
+     "saved " + cut(12, 11) + ", 6 bytes"},
+    {"a save of a file deleted meanwhile", "a.txt", [](Scene &s) { startOn(s, "hello\n"); },
+     [](Terminal &t, Scene &s) {
+         t.type("e");
+         unlink((s.dir / s.name).c_str());
+         t.ctrl('s');
+         t.press(VTERM_KEY_ENTER);
      },
-     editAndSave, "saved a.txt, 6 bytes", plainColours},
-    {"a save of a file deleted meanwhile",
+     plainColours, "saved a.txt again, 6 bytes; it was deleted since it was opened",
+     "saved a.txt again, 6 bytes", "saved " + cut(29, 28) + " again, 6 bytes",
+     "saved " + cut(9, 8) + " again, 6 bytes"},
+    {"a save without permission", "ro.txt",
      [](Scene &s) {
+         startOn(s, "hello\n");
+         chmod((s.dir / s.name).c_str(), 0444);
+         s.asOtherUser = true;
+     },
+     editAndSave, errorColours, "cannot save ro.txt: Permission denied", "",
+     "cannot save " + cut(24, 23) + ": Permission denied",
+     "cannot save " + cut(4, 3) + ": Permission denied"},
+    {"a save onto a directory", "sub", [](Scene &s) { fixtures::makeDir(s.dir / s.name); },
+     newFileSaved, errorColours, "cannot save sub: it is a directory", "",
+     "cannot save " + cut(24, 23) + ": it is a directory",
+     "cannot save " + cut(4, 3) + ": it is a directory"},
+    {"a save to a directory named with a slash", "adir",
+     [](Scene &s) {
+         fixtures::makeDir(s.dir / s.name);
          fixtures::makeFile(s.dir / "a.txt", "hello\n");
          s.args = {s.dir / "a.txt"};
      },
      [](Terminal &t, Scene &s) {
          t.type("e");
-         unlink((s.dir / "a.txt").c_str());
          t.ctrl('s');
+         t.sendRaw(std::string((s.dir / "a.txt").size(), '\x7f'));
+         t.sendRaw(s.dir / (s.name + "/"));
          t.press(VTERM_KEY_ENTER);
      },
-     "a.txt was deleted since it was opened: saved it again, 6 bytes", plainColours},
-    {"a save without permission",
-     [](Scene &s) {
-         fixtures::makeFile(s.dir / "ro.txt", "hello\n");
-         chmod((s.dir / "ro.txt").c_str(), 0444);
-         s.args = {s.dir / "ro.txt"};
-         s.asOtherUser = true;
-     },
-     editAndSave, "cannot save ro.txt: Permission denied", errorColours},
-    {"a save onto a directory", [](Scene &s) { fixtures::makeDir(s.dir / "sub"); },
-     newFileSaved("sub"), "cannot save sub: it is a directory", errorColours},
-    {"a save onto a FIFO", [](Scene &s) { fixtures::makeFifo(s.dir / "fifo"); },
-     newFileSaved("fifo"), "cannot save fifo: it is a FIFO", errorColours},
-    {"a save on a full file system",
+     errorColours, "cannot save adir/: it is a directory", "",
+     "cannot save " + cut(24, 22) + "/: it is a directory",
+     "cannot save " + cut(4, 2) + "/: it is a directory"},
+    {"a save onto a FIFO", "fifo", [](Scene &s) { fixtures::makeFifo(s.dir / s.name); },
+     newFileSaved, errorColours, "cannot save fifo: it is a FIFO", "",
+     "cannot save " + cut(26, 26) + ": it is a FIFO",
+     "cannot save " + cut(6, 6) + ": it is a FIFO"},
+    {"a save on a full file system", "a.txt",
      [](Scene &s) {
          mountOn(s, "full", "size=256k,mode=0777");
          if (!s.skip)
-             fixtures::makeFile(s.dir / "full/a.txt", std::string(200 << 10, 'x'));
-         s.args = {s.dir / "full/a.txt"};
+             fixtures::makeFile(s.dir / ("full/" + s.name), std::string(200 << 10, 'x'));
+         s.args = {s.dir / ("full/" + s.name)};
      },
-     editAndSave, "cannot save a.txt: No space left on device", errorColours},
-    {"a save on a read-only file system",
+     editAndSave, errorColours, "cannot save a.txt: No space left on device",
+     "cannot save a~: No space left on device",
+     "cannot save " + cut(21, 20) + ": No space left on device",
+     "cannot save " + cut(1, 0) + ": No space left on device"},
+    {"a save on a read-only file system", "new.txt",
      [](Scene &s) {
          mountOn(s, "ro", "ro,size=64k");
          s.args = {s.dir / "ro/"};
      },
-     newFileSaved("new.txt"), "cannot save new.txt: Read-only file system", errorColours},
-    {"a load of a file too long for the editor",
+     newFileSaved, errorColours, "cannot save new.txt: Read-only file system",
+     "cannot save ne~t: Read-only file system",
+     "cannot save " + cut(22, 21) + ": Read-only file system",
+     "cannot save " + cut(2, 1) + ": Read-only file system"},
+    {"a load of a file too long for the editor", "big", [](Scene &s) { startOn(s, longText); },
+     edit, errorColours, "big: saving over it is refused; only its first 1048575 bytes are shown",
+     "big: saving over it is refused", cut(26, 25) + ": saving over it is refused",
+     cut(6, 5) + ": saving over it is refused"},
+    {"a save over a file too long for the editor", "big", [](Scene &s) { startOn(s, longText); },
+     editPastLoadNoticeAndSave, errorColours, "cannot save big: only partly loaded", "",
+     "cannot save " + cut(23, 23) + ": only partly loaded",
+     "cannot save " + cut(3, 3) + ": only partly loaded"},
+    {"a load of a file with a NUL byte", "nul",
+     [](Scene &s) { startOn(s, std::string("ab\0cd\n", 6)); }, edit, errorColours,
+     "nul: saving over it is refused; only the 2 bytes before its NUL byte are shown",
+     "nul: saving over it is refused", cut(26, 25) + ": saving over it is refused",
+     cut(6, 5) + ": saving over it is refused"},
+    {"a save over a file with a NUL byte", "nul",
+     [](Scene &s) { startOn(s, std::string("ab\0cd\n", 6)); }, editPastLoadNoticeAndSave,
+     errorColours, "cannot save nul: it holds a NUL byte", "",
+     "cannot save " + cut(23, 22) + ": it holds a NUL byte",
+     "cannot save " + cut(3, 2) + ": it holds a NUL byte"},
+    {"a load of a file that cannot be read", "locked.txt",
      [](Scene &s) {
-         fixtures::makeFile(s.dir / "big", longText);
-         s.args = {s.dir / "big"};
-     },
-     edit,
-     "big is longer than the editor's 1048575 bytes: only its start is shown and saving over "
-     "it is refused",
-     errorColours},
-    {"a save over a file too long for the editor",
-     [](Scene &s) {
-         fixtures::makeFile(s.dir / "big", longText);
-         s.args = {s.dir / "big"};
-     },
-     editPastLoadNoticeAndSave, "cannot save big: only its start was loaded", errorColours},
-    {"a load of a file with a NUL byte",
-     [](Scene &s) {
-         fixtures::makeFile(s.dir / "nul", std::string("ab\0cd\n", 6));
-         s.args = {s.dir / "nul"};
-     },
-     edit,
-     "nul holds a NUL byte: only the 2 bytes before it are shown and saving over it is refused",
-     errorColours},
-    {"a save over a file with a NUL byte",
-     [](Scene &s) {
-         fixtures::makeFile(s.dir / "nul", std::string("ab\0cd\n", 6));
-         s.args = {s.dir / "nul"};
-     },
-     editPastLoadNoticeAndSave, "cannot save nul: only the text before its NUL byte was loaded",
-     errorColours},
-    {"a load of a file that cannot be read",
-     [](Scene &s) {
-         fixtures::makeFile(s.dir / "locked.txt", "x\n");
-         chmod((s.dir / "locked.txt").c_str(), 0);
-         s.args = {s.dir / "locked.txt"};
+         startOn(s, "x\n");
+         chmod((s.dir / s.name).c_str(), 0);
          s.asOtherUser = true;
      },
-     edit, "cannot read locked.txt: Permission denied; saving over it is refused", errorColours},
-    {"a save over a file that could not be read",
+     edit, errorColours, "cannot read locked.txt: Permission denied; saving over it is refused",
+     "cannot read lock~txt: Permission denied",
+     "cannot read " + cut(24, 23) + ": Permission denied",
+     "cannot read " + cut(4, 3) + ": Permission denied"},
+    {"a save over a file that could not be read", "locked.txt",
      [](Scene &s) {
-         fixtures::makeFile(s.dir / "locked.txt", "x\n");
-         chmod((s.dir / "locked.txt").c_str(), 0);
-         s.args = {s.dir / "locked.txt"};
+         startOn(s, "x\n");
+         chmod((s.dir / s.name).c_str(), 0);
          s.asOtherUser = true;
      },
-     editPastLoadNoticeAndSave,
-     "cannot save locked.txt: it could not be read whole: Permission denied", errorColours},
+     editPastLoadNoticeAndSave, errorColours,
+     "cannot save locked.txt: not read whole; Permission denied",
+     "cannot save locked.txt: not read whole", "cannot save " + cut(25, 25) + ": not read whole",
+     "cannot save " + cut(5, 5) + ": not read whole"},
 };
 
-// Runs one case on a screen of rows x cols and checks the last row, its
-// colours, and that the next key (Down, harmless everywhere) clears it.
-void checkNotice(const NoticeCase &c, int rows, int cols) {
-    SCOPED_TRACE(std::string(c.cause) + " at " + std::to_string(cols) + "x" + std::to_string(rows));
+// Runs one case with name on a screen of rows x cols and checks the last
+// row, its colours, and that the next key (Down, harmless everywhere)
+// clears it.
+void checkNotice(const NoticeCase &c, const std::string &name, int rows, int cols,
+                 const std::string &text) {
+    SCOPED_TRACE(std::string(c.cause) + " at " + std::to_string(cols) + "x" + std::to_string(rows) +
+                 (name.size() > 20 ? " with the long name" : ""));
     fixtures::removeTree(tempPath);
     Scene s;
+    s.name = name;
     c.setUp(s);
     if (s.skip) {
         std::printf("skipped (no small file system can be mounted here): %s\n", c.cause);
@@ -324,7 +397,7 @@ void checkNotice(const NoticeCase &c, int rows, int cols) {
     t.settle();
     c.keys(t, s);
     const int last = rows - 1;
-    ASSERT_EQ(t.row(last), cutAt(c.text, cols)) << t.dump();
+    ASSERT_EQ(t.row(last), text) << t.dump();
     EXPECT_EQ(t.cell(last, 0).fg, c.colours.fg) << t.dump();
     EXPECT_EQ(t.cell(last, 0).bg, c.colours.bg) << t.dump();
     // The rest of the row and the screen above are the screen's own.
@@ -342,15 +415,24 @@ class Notice : public ::testing::Test {
 
 TEST_F(Notice, EachCauseShowsItsNoticeUntilTheNextKey) {
     for (const NoticeCase &c : noticeCases)
-        checkNotice(c, 24, 80);
+        checkNotice(c, c.shortName, 24, 80, c.shortText);
 }
 
-// On the smallest screen only notices too long for its row change: each is
-// cut on a whole cell, with the cut marker in the row's last usable cell.
-TEST_F(Notice, ALongNoticeIsCutOnTheSmallestScreen) {
+// On the smallest screen a notice too long for its row keeps its first
+// clause whole, the name shortened in its middle, and drops later clauses.
+TEST_F(Notice, ALongNoticeKeepsItsFirstClauseOnTheSmallestScreen) {
     for (const NoticeCase &c : noticeCases)
-        if (c.text.size() > 39)
-            checkNotice(c, 13, 40);
+        checkNotice(c, c.shortName, 13, 40, c.shortAt40.empty() ? c.shortText : c.shortAt40);
+}
+
+// A 60-byte name at 80 and at 40 columns: the first clause whole.
+TEST_F(Notice, ALongNameIsShortenedInItsMiddleBeforeTheFirstClauseIsCut) {
+    for (const NoticeCase &c : noticeCases) {
+        if (c.shortName[0] == '\0')
+            continue;
+        checkNotice(c, longName, 24, 80, c.longAt80);
+        checkNotice(c, longName, 13, 40, c.longAt40);
+    }
 }
 
 // A new size, and a spell too small for the program, keep a notice that is
@@ -408,7 +490,7 @@ const TwoStepCase twoStepCases[] = {
          s.args = {s.dir / "a.txt"};
      },
      [](Terminal &t, Scene &) { t.type("eX"); }, saveAsOffered, "a.txt", "two lines\n",
-     "a.txt changed on disk since it was opened; Ctrl-S again to save over it", "Xone\n"},
+     "a.txt changed: Ctrl-S again saves over it; it changed on disk since loaded", "Xone\n"},
     {"another existing file",
      [](Scene &s) {
          fixtures::makeFile(s.dir / "a.txt", "one\n");
@@ -421,7 +503,7 @@ const TwoStepCase twoStepCases[] = {
          t.sendRaw(s.dir / "b.txt");
          t.press(VTERM_KEY_ENTER);
      },
-     "b.txt", "theirs\n", "b.txt exists; Ctrl-S again to replace it", "Xone\n"},
+     "b.txt", "theirs\n", "b.txt exists: Ctrl-S again replaces it", "Xone\n"},
     {"a new file's name taken meanwhile", [](Scene &) {},
      [](Terminal &t, Scene &) {
          t.ctrl('n');
@@ -429,7 +511,7 @@ const TwoStepCase twoStepCases[] = {
          t.press(VTERM_KEY_ENTER);
          t.type("mine");
      },
-     saveAsOffered, "c.txt", "theirs\n", "c.txt exists; Ctrl-S again to replace it", "mine\n"},
+     saveAsOffered, "c.txt", "theirs\n", "c.txt exists: Ctrl-S again replaces it", "mine\n"},
 };
 
 enum class Second { none, save, changeThenSave };
@@ -549,6 +631,47 @@ TEST_F(Notice, ALongCopyOrPasteShowsProgressAndEscStopsIt) {
     // theme changes, and the key takes the notice away.
     EXPECT_NE(t.cell(0, 0).bg, screenColour) << t.dump();
     EXPECT_EQ(t.row(23), "") << t.dump();
+}
+
+// Ctrl-C stops a long copy as Esc does, and the program goes on: as the
+// signal in cbreak mode, and as the key once a prompt has put the terminal
+// in raw mode. (The same slow file system as above.)
+TEST_F(Notice, CtrlCStopsALongCopyAndTheProgramGoesOn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run the copies as another user on a copy file of its own";
+    Scene s;
+    s.asOtherUser = true;
+    fixtures::makeFile(tempPath, "");
+    chmod(tempPath, 0600);
+    for (const char *dir : {"src", "back-src", "run"})
+        fixtures::makeDir(s.dir / dir, 0755);
+    ASSERT_EQ(chown((s.dir / "run").c_str(), fixtures::otherUser, fixtures::otherUser), 0);
+    chmod((s.dir / "run").c_str(), 0700);
+    fixtures::makeFile(s.dir / "back-src/big", std::string(4 << 20, 'b'));
+    const fixtures::FuseMount source(s.dir / "src", s.dir / "back-src", "slow");
+    if (!source.isMounted())
+        GTEST_SKIP() << source.whyNot();
+    s.args = {s.dir / "src"};
+    Launch l = launchFor(s, 24, 80);
+    l.env = {{"XDG_RUNTIME_DIR", s.dir / "run"}};
+    Terminal t(l);
+    t.settle();
+    for (bool raw : {false, true}) {
+        SCOPED_TRACE(raw ? "the key, in raw mode" : "the signal, in cbreak mode");
+        if (raw) {
+            t.ctrl('n');
+            t.ctrl('c'); // the prompt cancelled: raw mode from now on
+        }
+        browser::highlight(t, "big");
+        seeProgress(t, 'p', "copying");
+        t.sendUnsettled("\x03");
+        t.waitUntil([](const Terminal &u) { return u.row(23) == "copy of big cancelled"; },
+                    "the copy went on");
+        EXPECT_TRUE(t.running());
+        EXPECT_EQ(fixtures::listNames(s.dir / "run"), std::vector<std::string>{});
+    }
+    t.type("q");
+    EXPECT_EQ(t.waitExit(), 0);
 }
 
 } // namespace

@@ -198,11 +198,17 @@ void expectModeKept(Mode m, Terminal &t, const std::string &listDir, const std::
     }
     case Mode::question:
     case Mode::startQuestion:
-        // Cut at the frame's edge, as a fresh start cuts it.
-        EXPECT_EQ(
-            browser::frameText(t, 5, 5),
-            std::string("Do you want to (e)dit or (v)iew this file?").substr(0, t.cols() - 14))
-            << t.dump();
+        // On one row where it fits from column 5; otherwise on two at the
+        // frame's foot, the letters to type whole on the second.
+        if (browser::frameWidth(t) >= 5 + 43) {
+            EXPECT_EQ(browser::frameText(t, 5, 5), browser::question) << t.dump();
+        } else {
+            const int second = std::min(5, fh - 2) + 1;
+            const int column = std::min(5, browser::frameWidth(t) - 28);
+            EXPECT_EQ(browser::frameText(t, second - 1, column), "Do you want to") << t.dump();
+            EXPECT_EQ(browser::frameText(t, second, column), "(e)dit or (v)iew this file?")
+                << t.dump();
+        }
         t.type("v");
         EXPECT_EQ(browser::frameText(t, fh - 1, browser::viewerColumn), lineName(fh - 1))
             << t.dump();
@@ -466,7 +472,8 @@ TEST_F(Resize, ASignalAtTheSameSizeChangesNothing) {
         if (c.fromFile && isEditorMode(c.mode)) {
             t->type("e");
             t->type(std::string(static_cast<size_t>(startSize.cols - 11), 'x'));
-            ASSERT_EQ(t->cursor().col, frameLeft + startSize.cols - 10) << t->dump();
+            // A full first row: the cursor on the byte after it, at the next row's start.
+            ASSERT_EQ(t->cursor().col, frameLeft + 1) << t->dump();
             editorCells = layoutCells(*t, rowsAboveTheFrame);
             editorCursor = t->cursor();
             if (c.mode == Mode::savePrompt)
@@ -491,7 +498,8 @@ TEST_F(Resize, ASignalAtTheSameSizeChangesNothing) {
 }
 
 // The notice while the terminal is too small, in the default colours and
-// cut to the width; "q" ends the browser and the viewer there.
+// broken at spaces onto more rows where one does not hold it; "q" ends the
+// browser and the viewer there.
 TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
     for (const Mode m : {Mode::browser, Mode::viewer}) {
         SCOPED_TRACE(nameOf(m));
@@ -502,7 +510,11 @@ TEST_F(Resize, TooSmallShowsTheNoticeAndQEndsTheBrowserAndViewer) {
         EXPECT_TRUE(t->cell(0, 0).fgDefault);
         EXPECT_TRUE(t->cell(5, 70).bgDefault);
         t->resize(6, 20);
-        e2e::expectScreen(*t, "|" + std::string(notice).substr(0, 20));
+        e2e::expectScreen(*t, R"(
+            |dirpad needs a
+            |terminal of at least
+            |40x13
+        )");
         t->press(VTERM_KEY_DOWN);
         EXPECT_TRUE(t->running());
         t->type("q");
@@ -520,7 +532,8 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
         std::remove((listDir() + "/newer").c_str());
         const auto t = startIn(m, startSize);
         t->resize(10, 39);
-        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 39)) << t->dump();
+        EXPECT_EQ(t->row(0), "dirpad needs a terminal of at least") << t->dump();
+        EXPECT_EQ(t->row(1), "40x13") << t->dump();
         t->type("qvexy");
         t->press(VTERM_KEY_ENTER);
         if (isEditorMode(m) ||
@@ -529,7 +542,8 @@ TEST_F(Resize, TooSmallDiscardsKeysInTheEditorPromptAndQuestion) {
             t->ctrl('s');
         }
         EXPECT_TRUE(t->running());
-        EXPECT_EQ(t->row(0), std::string(notice).substr(0, 39)) << t->dump();
+        EXPECT_EQ(t->row(0), "dirpad needs a terminal of at least") << t->dump();
+        EXPECT_EQ(t->row(1), "40x13") << t->dump();
         t->resize(24, 80);
         expectLayoutOfFreshStart(m, *t);
         expectModeKept(m, *t, listDir(), notes());
@@ -564,7 +578,8 @@ TEST_F(Resize, ALostTerminalEndsTheProgramWhileTooSmall) {
                 t.type("new");
             }
             t.resize(8, 30);
-            ASSERT_EQ(t.rowFull(0), std::string(notice).substr(0, 30)) << t.dump();
+            ASSERT_EQ(t.row(0), "dirpad needs a terminal of at") << t.dump();
+            ASSERT_EQ(t.row(1), "least 40x13") << t.dump();
             if (byTerm) {
                 kill(t.pid(), SIGTERM);
                 EXPECT_EQ(t.waitExit(), 128 + SIGTERM);

@@ -233,24 +233,130 @@ TEST(Termination, EndsTheBrowserByTheSignal) {
     EXPECT_EQ(fixtures::listNames(dir.path()).size(), 0u);
 }
 
-// Ctrl-C while the browser is still in cbreak mode interrupts: the program
-// leaves the screen and ends by the signal, as it does for a termination.
-// Once the new-file prompt has switched to raw mode it is a key like any
-// other, which the browser ignores.
-TEST(Interrupt, CtrlCEndsTheBrowserBySigintUntilRawModeIsOn) {
-    TempDir dir;
-    Terminal before(at(dir.path()));
-    before.settle();
-    before.sendRaw("\x03");
-    EXPECT_EQ(before.waitExit(), 128 + SIGINT);
-    Terminal after(at(dir.path()));
-    after.settle();
-    after.ctrl('n');
-    after.ctrl('c'); // cancels the prompt
-    after.sendRaw("\x03");
-    EXPECT_TRUE(after.running());
-    after.type("q");
-    EXPECT_EQ(after.waitExit(), 0);
+// Ctrl-C means one thing in the browser, the edit/view question and the
+// viewer, whether it comes as the signal (cbreak mode, before any prompt)
+// or as the key (raw mode, after one) or from kill: the program leaves the
+// screen and ends by SIGINT. In the help box it closes the box.
+TEST(Interrupt, CtrlCEndsTheBrowserTheQuestionAndTheViewerBySigint) {
+    enum class Place { listing, question, viewer };
+    const struct {
+        const char *name;
+        Place place;
+        bool afterPrompt; // the new-file prompt was opened and cancelled first: raw mode
+        bool byKill;      // kill -INT instead of the key
+    } cases[] = {
+        {"listing, cbreak", Place::listing, false, false},
+        {"listing, raw", Place::listing, true, false},
+        {"listing, kill", Place::listing, true, true},
+        {"question, cbreak", Place::question, false, false},
+        {"question, raw", Place::question, true, false},
+        {"viewer, cbreak", Place::viewer, false, false},
+        {"viewer, raw", Place::viewer, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fixtures::makeFile(dir / "notes.txt", "some notes\n");
+        Terminal t(at(dir.path()));
+        t.settle();
+        if (c.afterPrompt) {
+            t.ctrl('n');
+            t.ctrl('c'); // cancels the prompt
+        }
+        if (c.place != Place::listing) {
+            browser::highlight(t, "notes.txt");
+            t.press(VTERM_KEY_ENTER);
+            if (c.place == Place::viewer)
+                t.type("v");
+        }
+        if (c.byKill) {
+            kill(t.pid(), SIGINT);
+            EXPECT_EQ(t.waitExit(), 128 + SIGINT);
+        } else {
+            t.sendUnsettled("\x03");
+            EXPECT_EQ(t.waitExit(), 128 + SIGINT);
+        }
+        t.settle();
+        EXPECT_EQ(t.row(0), "") << t.dump(); // the program's screen was left
+    }
+}
+
+TEST(Interrupt, CtrlCClosesTheHelpBox) {
+    for (bool afterPrompt : {false, true}) {
+        SCOPED_TRACE(afterPrompt ? "raw" : "cbreak");
+        TempDir dir;
+        Terminal t(at(dir.path()));
+        t.settle();
+        if (afterPrompt) {
+            t.ctrl('n');
+            t.ctrl('c');
+        }
+        t.type("x"); // the start notice goes
+        const std::string listed = t.dump();
+        t.press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)));
+        ASSERT_NE(t.dump(), listed);
+        // In cbreak mode the terminal turns the byte into the signal: no
+        // read takes it, so the screen is waited on instead.
+        t.sendUnsettled("\x03");
+        t.waitUntil([&listed](const Terminal &s) { return s.dump() == listed; },
+                    "the help box stayed");
+        EXPECT_TRUE(t.running());
+        t.type("q");
+        EXPECT_EQ(t.waitExit(), 0);
+    }
+}
+
+// True when some row of the screen holds text.
+bool showsText(const Terminal &t, const std::string &text) {
+    for (int r = 0; r < t.rows(); ++r) {
+        if (t.row(r).find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// A lone Esc acts once the escape delay has passed, and a key that comes
+// after it acts on its own: here "q", which ends the program from the
+// browser and the viewer once the help box or the prompt is gone. Esc and
+// a key in one write are Alt and the key: the help box closes for it (any
+// key does), the prompt types the letter.
+TEST(EscapeDelay, EscThenALaterKeyBothActAndInOneWriteMakeAlt) {
+    enum class Place { helpBox, prompt, viewer };
+    for (Place place : {Place::helpBox, Place::prompt, Place::viewer}) {
+        for (bool oneWrite : {false, true}) {
+            if (place == Place::viewer && oneWrite)
+                continue; // Alt-q is q there: nothing tells the two apart
+            SCOPED_TRACE(std::to_string(static_cast<int>(place)) + (oneWrite ? " one write" : ""));
+            TempDir dir;
+            fixtures::makeFile(dir / "notes.txt", "some notes\n");
+            Terminal t(at(dir.path()));
+            t.settle();
+            switch (place) {
+            case Place::helpBox: t.press(static_cast<VTermKey>(VTERM_KEY_FUNCTION(1))); break;
+            case Place::prompt:
+                t.type("/");
+                t.type("ab");
+                break;
+            case Place::viewer:
+                browser::highlight(t, "notes.txt");
+                t.press(VTERM_KEY_ENTER);
+                t.type("v");
+                break;
+            }
+            if (!oneWrite) {
+                t.sendRaw("\x1b"); // settled: the program waits for a key again, the delay over
+                t.type("q");
+                EXPECT_EQ(t.waitExit(), 0) << t.dump();
+                continue;
+            }
+            t.sendRaw("\x1bq");
+            EXPECT_TRUE(t.running());
+            if (place == Place::prompt)
+                EXPECT_TRUE(showsText(t, "abq")) << t.dump();
+            else
+                EXPECT_FALSE(showsText(t, "Keys of the browser")) << t.dump();
+        }
+    }
 }
 
 // A terminal that cannot move the cursor would show nothing at all: the

@@ -123,6 +123,8 @@ void newFileAndQuitAnEdit(Terminal &t, const std::string &fresh) {
     browser::open(t, "fresh.txt");
     t.type("e");
     t.type("unsaved");
+    t.ctrl('c'); // asks first: the text is unsaved
+    ASSERT_TRUE(isShown(t, "unsaved: ^C again quits, ^S saves")) << t.dump();
     t.ctrl('c');
     ASSERT_GE(browser::listedIndex(t, "fresh.txt"), 0) << t.dump();
     EXPECT_EQ(readBytes(fresh), "fresh\n");

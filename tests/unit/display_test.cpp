@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "terminal/display.h"
+#include "terminal/notice.h"
 
 namespace {
 
@@ -80,6 +81,14 @@ TEST_F(Display, HardNamesShowEveryByteAndMoveNoCursor) {
         {"Khmer inherent vowel", "a\xe1\x9e\xb4", "a\\xE1\\x9E\\xB4", 13},
         {"shorthand format", "a\xf0\x9b\xb2\xa0", "a\\xF0\\x9B\\xB2\\xA0", 17},
         {"musical format", "a\xf0\x9d\x85\xb3", "a\\xF0\\x9D\\x85\\xB3", 17},
+        {"soft hyphen", "a\xc2\xad", "a\\xC2\\xAD", 9},
+        {"no-break space", "a\xc2\xa0", "a\\xC2\\xA0", 9},
+        {"ogham space", "\xe1\x9a\x80", "\\xE1\\x9A\\x80", 12},
+        {"en quad", "\xe2\x80\x80", "\\xE2\\x80\\x80", 12},
+        {"hair space", "\xe2\x80\x8a", "\\xE2\\x80\\x8A", 12},
+        {"narrow no-break space", "\xe2\x80\xaf", "\\xE2\\x80\\xAF", 12},
+        {"ideographic space", "\xe3\x80\x80", "\\xE3\\x80\\x80", 12},
+        {"blank braille pattern", "\xe2\xa0\x80", "\\xE2\\xA0\\x80", 12},
         {"variation selector after a letter", "a\xef\xb8\x8f", "a\\xEF\\xB8\\x8F", 13},
         {"text selector after a digit", "1\xef\xb8\x8e", "1\\xEF\\xB8\\x8E", 13},
         {"ideographic selector", "\xe6\x97\xa5\xf3\xa0\x84\x80", "\xe6\x97\xa5\\xF3\\xA0\\x84\\x80",
@@ -121,7 +130,7 @@ TEST_F(Display, TwoNamesThatDifferLookDifferent) {
 }
 
 // A file's text keeps what a name escapes for looking blank: a selector
-// or joiner stays on its character, a filler is drawn as itself.
+// or joiner stays on its character, a filler or a space is drawn as itself.
 TEST_F(Display, TextDrawsTheCharactersANameEscapes) {
     const struct {
         const char *what;
@@ -132,6 +141,9 @@ TEST_F(Display, TextDrawsTheCharactersANameEscapes) {
         {"variation selector", "a\xef\xb8\x8f", 4, 2},
         {"grapheme joiner", "a\xcd\x8f", 3, 2},
         {"Hangul filler", "\xe3\x85\xa4", 3, 1},
+        {"no-break space", "\xc2\xa0", 2, 1},
+        {"soft hyphen", "\xc2\xad", 2, 1},
+        {"blank braille pattern", "\xe2\xa0\x80", 3, 1},
         {"accent", "e\xcc\x81", 3, 2},
     };
     for (const auto &c : cases) {
@@ -213,9 +225,9 @@ TEST_F(Display, AViewerLineTakesTheRowsItsCellsWrapOnto) {
 // The editor's cells of a text, one per byte, as a picture: a text
 // character as itself, a filler as "_", a covered cell as "=", a
 // placeholder as its glyph in brackets.
-std::string cellsOf(const std::string &text, bool utf8 = true) {
+std::string cellsOf(const std::string &text, bool utf8 = true, bool asName = false) {
     std::vector<ByteCell> cells(text.size());
-    readByteCells(text.data(), static_cast<int>(text.size()), utf8, cells.data());
+    readByteCells(text.data(), static_cast<int>(text.size()), utf8, cells.data(), asName);
     std::string out;
     for (const ByteCell &c : cells) {
         char utf[8] = {};
@@ -255,6 +267,62 @@ TEST_F(Display, EditorCellsTakeOneCellPerByte) {
     for (const Case &c : cases)
         EXPECT_EQ(cellsOf(c.text), c.cells) << c.what;
     EXPECT_EQ(cellsOf("caf\xc3\xa9", false), "caf[?][?]");
+    // A file's text draws a no-break space as itself; a name being typed
+    // (the prompt's field) shows each of its bytes as not drawn.
+    EXPECT_EQ(cellsOf("a\xc2\xa0"
+                      "b"),
+              "a\xc2\xa0_b");
+    EXPECT_EQ(cellsOf("a\xc2\xa0"
+                      "b",
+                      true, true),
+              "a[.][.]b");
+    EXPECT_EQ(cellsOf("caf\xc3\xa9", true, true), "caf\xc3\xa9_");
+}
+
+// A notice fitted to a row, as the bytes shown with "~" for the marker.
+std::string fitted(const std::string &text, const std::string &name, int room) {
+    const size_t at = name.empty() ? 0 : text.find(name);
+    const NoticeFit fit = fitNotice(text.data(), text.size(), at, name.size(), room, true);
+    std::string out = text.substr(0, fit.headEnd);
+    if (fit.nameCut)
+        out += "~";
+    out += text.substr(fit.tailStart, fit.end - fit.tailStart);
+    if (fit.endCut)
+        out += "~";
+    return out;
+}
+
+// Every notice goes through one fitting: whole where it fits; else whole
+// clauses while they fit, the first one kept whole by shortening its name in
+// the middle on whole glyphs; cut at its end only where even that fails.
+TEST_F(Display, ANoticeKeepsItsFirstClauseWholeShorteningTheName) {
+    const struct {
+        const char *what;
+        std::string text;
+        std::string name;
+        int room;
+        std::string shows;
+    } cases[] = {
+        {"fits", "pasted a.txt", "a.txt", 39, "pasted a.txt"},
+        {"later clauses dropped whole", "x: a; bb; ccc", "", 8, "x: a; bb"},
+        {"down to the first clause", "x: a; bb; ccc", "", 7, "x: a"},
+        {"the name shortened in its middle", "cannot save abcdefghij: it is a directory",
+         "abcdefghij", 36, "cannot save ab~ij: it is a directory"},
+        {"to the marker alone", "cannot save abcdefghij: it is a directory", "abcdefghij", 32,
+         "cannot save ~: it is a directory"},
+        {"a clause break inside the name is none", "saved a; b, 1 bytes; later", "a; b", 19,
+         "saved a; b, 1 bytes"},
+        {"a name in a later clause stays", "first; then abcdef", "abcdef", 10, "first"},
+        {"wide characters kept whole",
+         "x \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e y",
+         "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 8,
+         "x \xe6\x97\xa5~ y"},
+        {"escapes kept whole", "\xe9\xe9\xe9!", "\xe9\xe9\xe9", 10, "\xe9~\xe9!"},
+        {"cut at its end where the name cannot give room", "cannot save a: No space left on device",
+         "a", 20, "cannot save a: No s~"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(fitted(c.text, c.name, c.room), c.shows) << c.what;
 }
 
 } // namespace

@@ -66,6 +66,7 @@ void startEditor(Editor &ed, const std::string &text, int height = windowRows,
     openDummyScreen();
     std::memcpy(ed.textBuffer.get(), text.data(), text.size());
     noteTextSize(ed);
+    ed.loadedText = text;
     ed.editWin.reset(newwin(height, width, frameTop, frameLeft));
     keypad(ed.editWin.get(), TRUE);
     getmaxyx(ed.editWin.get(), ed.editHeight, ed.editWidth);
@@ -318,12 +319,16 @@ int cursesKey(int key) {
     case editorcases::del: return keyDelete;
     case editorcases::pageDown: return keyPageDown;
     case editorcases::pageUp: return keyPageUp;
+    case editorcases::ctrlHome: return keyCtrlHome;
+    case editorcases::ctrlEnd: return keyCtrlEnd;
     default: return key;
     }
 }
 
 TEST(EditorKeys, MoveTheCursorAndTextPosByTheirOwnArithmetic) {
     std::vector<KeyCase> cases = editorcases::keyCases();
+    for (const auto &more : {editorcases::charCases(), editorcases::cursorCases()})
+        cases.insert(cases.end(), more.begin(), more.end());
     // Keys that carry no byte insert nothing; no terminal sends them.
     cases.push_back({"no byte keys", "ab", {0, 256, 512, KEY_RESIZE, ERR}, "ab", 1, 1, 0});
     // Curses' codes for keys the editor does not use type nothing, nor does
@@ -331,7 +336,13 @@ TEST(EditorKeys, MoveTheCursorAndTextPosByTheirOwnArithmetic) {
     const KeyCase codeCases[] = {
         {"function keys", "ab", {KEY_F(1), KEY_F(5), KEY_F(12), KEY_F(24)}, "ab", 1, 1, 0},
         {"insert and back tab", "ab", {KEY_IC, KEY_BTAB}, "ab", 1, 1, 0},
-        {"shifted arrows", "ab", {KEY_SLEFT, KEY_SRIGHT, KEY_SR, KEY_SF}, "ab", 1, 1, 0},
+        {"shifted arrows move as the arrows",
+         "ab",
+         {KEY_SLEFT, KEY_SRIGHT, KEY_SR, KEY_SF},
+         "ab",
+         1,
+         2,
+         1},
         {"code above any key", "ab", {KEY_MAX + 20, 0x1234}, "ab", 1, 1, 0},
         {"esc", "ab", {keyEscape}, "ab", 1, 1, 0},
         {"keypad enter", "ab", {keyRight, keyPadEnter}, "a\nb", 2, 1, 2},
@@ -347,21 +358,23 @@ TEST(EditorKeys, MoveTheCursorAndTextPosByTheirOwnArithmetic) {
         pressKeys(ed, keys);
         checkCase(ed, c);
     }
-    // The last text row of a 24 by 80 screen is 15: Down and Enter stop there.
+    // The last text row of a 24 by 80 screen is 15: Down and Enter scroll there.
     const std::string lines = editorcases::numberedLines(30);
     Editor ed;
     startEditor(ed, lines);
     pressKeys(ed, std::vector<int>(14, keyDown));
     checkCase(ed, {"row 15", lines, {}, lines, 15, 1, 46});
     pressKeys(ed, {keyDown, keyEnter});
-    checkCase(ed, {"down, enter on row 15", lines, {}, lines, 15, 1, 46});
+    std::string opened = lines;
+    opened.insert(50, "\n");
+    checkCase(ed, {"down, enter on row 15", lines, {}, opened, 15, 1, 51, 2});
 }
 
-TEST(EditorKeys, WrapTypingAtTheLastColumnToColumnTwo) {
+TEST(EditorKeys, TypingAtTheLastColumnGoesOnAtTheNextRow) {
     Editor ed;
     startEditor(ed, "", 17, 10);
     pressKeys(ed, std::vector<int>(8, 'x'));
-    checkCase(ed, {"eight", "", {}, "xxxxxxxx", 1, 9, 8});
+    checkCase(ed, {"eight", "", {}, "xxxxxxxx", 2, 1, 8});
     pressKeys(ed, {'y'});
     checkCase(ed, {"ninth", "", {}, "xxxxxxxxy", 2, 2, 9});
     drawPass(ed);
@@ -384,8 +397,8 @@ TEST(EditorKeys, KeepTextPosInsideTheText) {
         {"backspace below 0", "ab", 1, 3, 0, keyBackspace, "ab", 0},
         {"left below 0", "ab", 1, 3, 0, keyLeft, "ab", 0},
         {"home below 0", "ab", 1, 5, 2, keyHome, "ab", 0},
-        {"home from column 0", "ab", 1, 0, 2, keyHome, "ab", 2},
-        {"page up below 0", "abcdefgh\n", 2, 1, 3, keyPageUp, "abcdefgh\n", 0},
+        {"home from column 0", "ab", 1, 0, 2, keyHome, "ab", 0},
+        {"page up below 0", "abcdefgh\n", 2, 1, 3, keyPageUp, "abcdefgh\n", 3},
     };
     for (const Start &c : cases) {
         Editor ed;

@@ -206,6 +206,30 @@ TEST_F(SafeSave, RefusesWhatCouldBlockOrIsNoFile) {
     EXPECT_EQ(namesIn(dir), (std::set<std::string>{"fifo", "sock", "sub"}));
 }
 
+// A name that ends in "/" names a directory: refused as one where it is
+// one, and for what stands there otherwise; never as the links rule.
+TEST_F(SafeSave, ANameEndingInASlashIsRefusedForWhatItNames) {
+    mkdir((dir + "/sub").c_str(), 0755);
+    fixtures::makeFile(dir + "/f", "old\n");
+    const struct {
+        const char *name;
+        SaveRefusal refusal;
+        int error;
+    } cases[] = {
+        {"/sub/", SaveRefusal::directory, 0},
+        {"/missing/", SaveRefusal::system, ENOENT},
+        {"/f/", SaveRefusal::system, ENOTDIR},
+    };
+    for (const auto &c : cases) {
+        SaveFailure why;
+        EXPECT_FALSE(saveFileSafely((dir + c.name).c_str(), "x", "\n", FileId{}, &why)) << c.name;
+        EXPECT_EQ(why.refusal, c.refusal) << c.name;
+        EXPECT_EQ(why.error, c.error) << c.name;
+    }
+    EXPECT_EQ(readBytes(dir + "/f"), "old\n");
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"f", "sub"}));
+}
+
 TEST_F(SafeSave, RefusesTheFileThatWasNotLoadedWhole) {
     fixtures::makeFile(dir + "/big", std::string("a\0b", 3));
     ASSERT_EQ(link((dir + "/big").c_str(), (dir + "/other-name").c_str()), 0);

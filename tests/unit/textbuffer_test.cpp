@@ -14,6 +14,7 @@
 #include <string>
 
 #include "editor/state.h"
+#include "editor/textcursor.h"
 #include "fixtures.h"
 
 namespace {
@@ -521,3 +522,72 @@ TEST(CharToNewLine, CountsSpacesAndNewlinesBackFromPos) {
 }
 
 } // namespace
+
+// A character is a valid UTF-8 sequence, or else one byte: no overlong
+// form, no surrogate, nothing past U+10FFFF, no sequence cut by the text's
+// end; in other locales every byte is one.
+TEST(Characters, AreWholeValidSequencesOrSingleBytes) {
+    struct Case {
+        const char *what;
+        std::string text;
+        int bytes; // of the character at 0
+    };
+    const Case cases[] = {
+        {"ascii", "a", 1},
+        {"two bytes", "\xc3\xa9", 2},
+        {"three bytes", "\xe4\xb8\xad", 3},
+        {"four bytes", "\xf0\x9f\x98\x80", 4},
+        {"the last code point", "\xf4\x8f\xbf\xbf", 4},
+        {"overlong two", "\xc0\x80", 1},
+        {"overlong two, C1", "\xc1\xbf", 1},
+        {"overlong three", "\xe0\x9f\xbf", 1},
+        {"overlong four", "\xf0\x8f\xbf\xbf", 1},
+        {"surrogate", "\xed\xa0\x80", 1},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", 1},
+        {"lead F5", "\xf5\x80\x80\x80", 1},
+        {"continuation alone", "\xa9", 1},
+        {"cut by the end", "\xe4\xb8", 1},
+        {"cut by a letter", "\xe4\xb8x", 1},
+    };
+    for (const Case &c : cases) {
+        const int size = static_cast<int>(c.text.size());
+        EXPECT_EQ(charBytesAt(c.text.c_str(), size, 0, true), c.bytes) << c.what;
+        EXPECT_EQ(charBytesAt(c.text.c_str(), size, 0, false), 1) << c.what;
+        // From its end, back over it; from inside it, to its start.
+        EXPECT_EQ(charStartBefore(c.text.c_str(), size, c.bytes, true), 0) << c.what;
+        for (int k = 1; k < c.bytes; ++k)
+            EXPECT_EQ(charStartAt(c.text.c_str(), size, k, true), 0) << c.what << " at " << k;
+        if (c.bytes == 1 && size > 1) {
+            EXPECT_EQ(charStartAt(c.text.c_str(), size, 1, true), 1) << c.what;
+        }
+    }
+    EXPECT_EQ(charBytesAt("a", 1, 1, true), 0); // the text's end
+}
+
+// Display rows of width bytes: a newline ends one early and, after a full
+// row, takes a row of its own; the text's end after a full row starts one.
+TEST(DisplayRows, StepByTheWrappingRule) {
+    const std::string text = "abcd\nab\n\nabcdefghij";
+    const char *t = text.c_str();
+    const int size = static_cast<int>(text.size());
+    constexpr int width = 4;
+    // Rows start at 0 ("abcd"), 4 (its newline), 5 ("ab"), 8 (""), 9, 13, 17 ("ij").
+    const int starts[] = {0, 4, 5, 8, 9, 13, 17};
+    for (size_t i = 0; i + 1 < std::size(starts); ++i) {
+        EXPECT_EQ(nextRowStart(t, size, starts[i], width), starts[i + 1]) << i;
+        EXPECT_EQ(prevRowStart(t, starts[i + 1], width), starts[i]) << i;
+    }
+    EXPECT_EQ(nextRowStart(t, size, 17, width), -1);
+    EXPECT_EQ(prevRowStart(t, 0, width), -1);
+    EXPECT_EQ(rowStartOf(t, 16, width), 13);
+    EXPECT_EQ(rowStartOf(t, size, width), 17);
+    EXPECT_EQ(posInRow(t, size, 5, 4, width), 7); // past "ab": its newline
+    EXPECT_EQ(posInRow(t, size, 9, 3, width), 11);
+    EXPECT_EQ(lineEndOf(t, size, 9), size);
+    const RowSpan span = rowsFromRowStart(t, 0, 15, width);
+    EXPECT_EQ(span.rows, 5);
+    EXPECT_EQ(span.col, 3);
+    const std::string full = "abcd";
+    EXPECT_EQ(nextRowStart(full.c_str(), 4, 0, width), 4);
+    EXPECT_EQ(rowsFromRowStart(full.c_str(), 0, 4, width).rows, 1);
+}
