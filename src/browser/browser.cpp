@@ -380,7 +380,7 @@ void returnFromEditor(Browser &b) {
 // Up, Down, Page Down and Page Up: the viewer's keys in file mode, the
 // listing's otherwise.
 void handleMoveKey(Browser &b, int key) {
-    if (b.viewKeyMode) {
+    if (b.passOnFile) {
         viewerKey(b.viewer, viewPane(b), key);
         return;
     }
@@ -478,6 +478,7 @@ void loadStartPage(Browser &b) {
 bool runPass(Browser &b) {
     setSignalHandling(SignalHandling::endsAtOnce);
     const bool isFileShown = reachShownPath(b);
+    b.passOnFile = isFileShown;
     clearRow(stdscr, 3);
     if (isFileShown)
         runFileStep(b);
@@ -497,19 +498,21 @@ bool runPass(Browser &b) {
         returnFromEditor(b);
         return true;
     }
-    // The key wait and the key's work keep the pass's handling: a signal
-    // ends the program at once there too, as the wait would end it, so the
-    // signal mask stays as it is from key to key.
+    // The key wait lets the signals in itself, without ending at once.
+    setSignalHandling(SignalHandling::held);
     b.lastKey = isFileShown && b.viewer.follow.on ? followUntilKey(b.viewer, viewPane(b))
                                                   : readCommandKey(b.frameWin);
+    // A signal caught in the wait ends the program before the key's file
+    // work, which would not see it and could wait on a hung file for ever.
     if (b.lastKey == keyGone || isSignalCaught())
         return false;
     // A notice lasts until the next key (a new size is none).
     if (b.lastKey != keyResize)
         clearNotice();
-    b.viewKeyMode = isFileShown;
+    // The key's work, and the next pass's, till its key wait: a signal ends
+    // the program at once there.
+    setSignalHandling(SignalHandling::endsAtOnce);
     dispatchKey(b, b.lastKey);
-    b.viewKeyMode = false;
     return !isEnding(b) && !isSignalCaught();
 }
 

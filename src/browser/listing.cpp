@@ -45,9 +45,10 @@ bool fillEntryPath(Browser &b, const std::string &name) {
 }
 
 // The listing's note after the path, while a listing is shown: a file's
-// path has none.
+// path has none. The mode is the one the pass drew, not a second look at
+// the path.
 const char *pathLabel(const Browser &b) {
-    return isFileMode(b) ? "" : b.listingLabel.c_str();
+    return b.passOnFile ? "" : b.listingLabel.c_str();
 }
 
 // The browser's screen around its frame, as the screen unit draws it.

@@ -140,12 +140,17 @@ WaitEnd waitForInput() {
     const timespec *timeout = alsoWaited.timed ? &left : nullptr;
     if (!isWaitMaskSet)
         return waitEndOf(ppoll(pfds, count, timeout, nullptr), pfds, count);
+    // Held already, as in the browser's and the editor's waits, the signals
+    // need no mask of their own around the wait.
+    const bool isHeld = handlingNow == static_cast<sig_atomic_t>(SignalHandling::held);
     sigset_t before;
-    sigprocmask(SIG_SETMASK, &heldMask, &before);
+    if (!isHeld)
+        sigprocmask(SIG_SETMASK, &heldMask, &before);
     isInKeyWait = 1;
     const int ready = interruptAsKey != 0 ? -1 : ppoll(pfds, count, timeout, &waitMask);
     isInKeyWait = 0;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!isHeld)
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     return waitEndOf(ready, pfds, count);
 }
 
@@ -459,8 +464,10 @@ SignalHandling setSignalHandling(SignalHandling handling) {
     const auto before = static_cast<SignalHandling>(handlingNow);
     if (!isWaitMaskSet || handling == before)
         return before;
-    // Blocked while the handling changes, so the handler sees one or the other.
-    sigprocmask(SIG_SETMASK, &heldMask, nullptr);
+    // Blocked while the handling changes, so the handler sees one or the
+    // other; held, they are blocked already.
+    if (before != SignalHandling::held)
+        sigprocmask(SIG_SETMASK, &heldMask, nullptr);
     if (before == SignalHandling::stopsFileWork)
         resumeFileWork();
     handlingNow = static_cast<sig_atomic_t>(handling);

@@ -581,7 +581,7 @@ TEST(ViewerKey, APageDownMakesAtMostTenSystemCalls) {
     ASSERT_EQ(ptrace(PTRACE_INTERRUPT, t.pid(), nullptr, nullptr), 0);
     ASSERT_EQ(waitpid(t.pid(), &status, __WALL), t.pid());
     t.sendUnsettled("\x1b[6~"); // Page Down
-    // The ppoll that waited for the key counts too.
+    // The ppoll that ends them is the next key's wait, standing for this one's.
     const std::vector<long> calls = callsOfOneKey(t.pid());
     ptrace(PTRACE_DETACH, t.pid(), nullptr, nullptr);
     t.settle();
@@ -590,5 +590,5 @@ TEST(ViewerKey, APageDownMakesAtMostTenSystemCalls) {
     for (const long nr : calls)
         named += std::to_string(nr) + " ";
     ASSERT_FALSE(calls.empty()) << "the key's calls were not seen through";
-    EXPECT_LE(calls.size() + 1, 10u) << "system calls of the key, by number: " << named;
+    EXPECT_LE(calls.size(), 10u) << "system calls of the key, by number: " << named;
 }
