@@ -116,8 +116,9 @@ TEST_F(ViewerReach, ALongReadOnASlowFileSystemShowsItsProgressAndStops) {
     };
     const Case cases[] = {
         {"End's count, Esc", "\x1bOF", "Counting lines...", "\x1b", "Line ?"},
+        {"End's count, Ctrl-C as the signal", "\x1bOF", "Counting lines...", "\x03", "Line ?"},
         {"a search, Esc", "/needle\r", "Searching...", "\x1b", "Line 1"},
-        {"a search, Ctrl-C", "/needle\r", "Searching...", "\x03", "Line 1"},
+        {"a search, Ctrl-C as the key", "/needle\r", "Searching...", "\x03", "Line 1"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
