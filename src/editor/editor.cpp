@@ -313,6 +313,29 @@ void drawRow(WINDOW *win, RowCache &rows, int row, const char *p, int at, int n,
     keptSelected = cells;
 }
 
+// The window scrolled on by one row: its text rows and what rows holds of
+// them move up one, the last one left blank as an erase leaves it, so that
+// only the row that comes in is drawn.
+void scrollKeptRows(WINDOW *win, RowCache &rows, int height) {
+    const int last = height - 2;
+    scrollok(win, TRUE);
+    wsetscrreg(win, 1, last);
+    wscrl(win, 1);
+    wsetscrreg(win, 0, height - 1);
+    scrollok(win, FALSE);
+    const size_t lineBytes = static_cast<size_t>(std::max(rows.width - 2, 1));
+    const auto from = static_cast<size_t>(2);
+    const auto to = static_cast<size_t>(last);
+    std::memmove(rows.bytes.data() + lineBytes, rows.bytes.data() + from * lineBytes,
+                 (to - from + 1) * lineBytes);
+    std::memmove(rows.lengths.data() + 1, rows.lengths.data() + from,
+                 (to - from + 1) * sizeof(int));
+    std::memmove(rows.selected.data() + 1, rows.selected.data() + from,
+                 (to - from + 1) * sizeof(TextSpan));
+    rows.lengths[to] = 0;
+    rows.selected[to] = TextSpan{};
+}
+
 } // namespace
 
 void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int cursorCol,
@@ -326,7 +349,11 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
     if (!kept) {
         werase(win);
         keepBlankRows(rows, win, height, width);
+    } else if (height > 4 && start == rows.secondStart && rows.secondStart > rows.start) {
+        scrollKeptRows(win, rows, height);
     }
+    rows.start = start;
+    rows.secondStart = -1;
     // Only stdscr is staged here: the window is staged by the key read's
     // refresh, after everything of the pass is drawn.
     wnoutrefresh(stdscr);
@@ -353,6 +380,8 @@ void printFromIndex(WINDOW *win, const char *text, int start, int cursorRow, int
             endRow = row + 1;
             endCol = 1;
         }
+        if (row == 1)
+            rows.secondStart = static_cast<int>(p - text);
     }
     for (; row < height - 1; ++row)
         drawRow(win, rows, row, p, static_cast<int>(p - text), 0, selected);

@@ -41,6 +41,8 @@ struct RowCache {
     std::vector<int> lengths;       // bytes of each row's display line
     std::vector<char> bytes;        // the bytes, width - 2 a row
     std::vector<TextSpan> selected; // the columns of each row drawn as selected
+    int start = -1;                 // the text offset the first row began at
+    int secondStart = -1;           // and the second: a window scrolled by a row begins there
 };
 
 // The state of one call of run.
