@@ -55,7 +55,8 @@ long long instructionsToFirstScreen(const std::string &dir, const std::string &o
 
 struct Native {
     double firstScreenMs; // CPU time from exec to the first idle screen
-    double pageDownMs;    // CPU time of one Page Down, averaged over pageDowns
+    double firstPageMs;   // CPU time of the first Page Down, which reads the rest of the directory
+    double pageDownMs;    // CPU time of one later Page Down, averaged over pageDowns
 };
 
 Native timeNative(const std::string &dir) {
@@ -64,12 +65,16 @@ Native timeNative(const std::string &dir) {
     e2e::Terminal t(l);
     t.settle();
     const long long first = bench::cpuNanos(t.pid());
+    // The first screen shows once its page is read; the first key that
+    // needs more reads the rest of the directory, once.
+    t.press(VTERM_KEY_PAGEDOWN);
+    const long long firstPage = bench::cpuNanos(t.pid());
     for (int i = 0; i < pageDowns; ++i)
         t.press(VTERM_KEY_PAGEDOWN);
     const long long after = bench::cpuNanos(t.pid());
     t.type("q");
     t.waitExit();
-    return {first / 1e6, (after - first) / 1e6 / pageDowns};
+    return {first / 1e6, (firstPage - first) / 1e6, (after - firstPage) / 1e6 / pageDowns};
 }
 
 // CPU time of `ls -f dir`, its output thrown away.
@@ -105,16 +110,21 @@ int runBenchmarks() {
     } else {
         std::printf("valgrind not installed: instruction counts skipped\n");
     }
-    std::vector<double> first, page, ls;
+    std::vector<double> first, firstPage, page, ls;
     for (int i = 0; i < repeats; ++i) {
         const Native n = timeNative(large.path());
         first.push_back(n.firstScreenMs);
+        firstPage.push_back(n.firstPageMs);
         page.push_back(n.pageDownMs);
         ls.push_back(timeLs(large.path()));
     }
     std::printf("CPU ms to first screen, %d entries: %.2f (ls -f takes %.2f; target: no more)\n",
                 largeEntries, bench::median(first), bench::median(ls));
-    std::printf("CPU ms per Page Down, %d entries: %.3f (target < 1)\n", largeEntries,
+    std::printf("CPU ms of the first Page Down, which reads the rest, %d entries: %.2f (with the "
+                "first screen: %.2f; ls -f %.2f)\n",
+                largeEntries, bench::median(firstPage),
+                bench::median(first) + bench::median(firstPage), bench::median(ls));
+    std::printf("CPU ms per later Page Down, %d entries: %.3f (target < 1)\n", largeEntries,
                 bench::median(page));
     return 0;
 }

@@ -1,5 +1,7 @@
 // Ctrl-P then Ctrl-V of a 1 GiB file in the page cache against cp of the
-// same file; target: each copy as fast as cp, both within 2 times one cp.
+// same file; target: each copy as fast as cp, both within 2 times one cp;
+// and Ctrl-P again over the earlier copy against cp over an existing 1 GiB
+// file, within 1.2 times.
 // It uses the shared copy temp file and puts back what stood there.
 
 #include <sys/stat.h>
@@ -39,7 +41,23 @@ struct Round {
     double copy = 0;     // Ctrl-P of the source, the temp file absent before
     double paste = 0;    // Ctrl-V of the temp file into an empty directory
     double cpTemp = 0;   // cp of the temp file, as the paste read it, to a new file
+    double copyOver = 0; // Ctrl-P again, over the earlier copy in the temp file
+    double cpOver = 0;   // cp of the source over an existing copy of it
 };
+
+// Wall time of cp from one file over an existing one of the same size.
+double timeCpOver(const std::string &from, const std::string &to) {
+    const e2e::Run first = e2e::runPlain("/bin/cp", {from, to});
+    EXPECT_EQ(first.status, 0) << first.err;
+    sync();
+    const double start = bench::now();
+    const e2e::Run r = e2e::runPlain("/bin/cp", {from, to});
+    const double took = bench::now() - start;
+    EXPECT_EQ(r.status, 0) << r.err;
+    unlink(to.c_str());
+    sync();
+    return took;
+}
 
 // One round: each copy by the program is timed beside cp of the same file
 // to a new file, so both read and write under the same conditions. The
@@ -57,6 +75,11 @@ Round timeRound(const std::string &dir, bool cpFirst) {
     double start = bench::now();
     t.ctrl('p');
     round.copy = bench::now() - start;
+    sync();
+    start = bench::now();
+    t.ctrl('p');
+    round.copyOver = bench::now() - start;
+    round.cpOver = timeCpOver(dir + "/src/big", dir + "/cp-over");
     if (cpFirst)
         round.cpTemp = timeCp(tempPath, dir + "/cp-copy");
     t.press(VTERM_KEY_LEFT);
@@ -94,12 +117,16 @@ TEST(CopyBench, CopyAndPasteOfAGibibyteAgainstCp) {
     std::vector<double> copy;
     std::vector<double> paste;
     std::vector<double> cpTemp;
+    std::vector<double> copyOver;
+    std::vector<double> cpOver;
     for (int r = 0; r < rounds; ++r) {
         const Round round = timeRound(dir, r % 2 == 1);
         cpSource.push_back(round.cpSource);
         copy.push_back(round.copy);
         paste.push_back(round.paste);
         cpTemp.push_back(round.cpTemp);
+        copyOver.push_back(round.copyOver);
+        cpOver.push_back(round.cpOver);
     }
     fixtures::removeTree(dir);
     unlink(tempPath);
@@ -116,6 +143,11 @@ TEST(CopyBench, CopyAndPasteOfAGibibyteAgainstCp) {
                 "          %.2fx the two cp runs of the same files\n",
                 rounds, p, cs, p / cs, v, ct, v / ct, eachMet ? "met" : "MISSED", p + v,
                 (p + v) / cs, p + v <= 2 * cs ? "met" : "MISSED", (p + v) / (cs + ct));
+    const double po = bench::median(copyOver);
+    const double co = bench::median(cpOver);
+    std::printf("  Ctrl-P over the earlier copy: %.3f s against cp over an existing file %.3f s "
+                "(%.2fx, target <= 1.20x): %s\n",
+                po, co, po / co, po <= 1.2 * co ? "met" : "MISSED");
 }
 
 } // namespace

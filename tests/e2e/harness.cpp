@@ -573,6 +573,15 @@ Cell Terminal::cell(int row, int col) const {
     Cell out;
     if (vterm_screen_get_cell(screen, VTermPos{row, col}, &c) == 0)
         return out;
+    // The right half of a wide character shows in the colours of its left
+    // half, as a terminal draws the glyph; libvterm leaves the half's own
+    // attributes as they were before the character came, which depends on
+    // what the screen held meanwhile.
+    if (c.chars[0] == static_cast<uint32_t>(-1) && col > 0) {
+        out = cell(row, col - 1);
+        out.text.clear();
+        return out;
+    }
     // The cell's code points as UTF-8, made a string once.
     char text[VTERM_MAX_CHARS_PER_CELL * 4];
     size_t n = 0;
