@@ -40,14 +40,14 @@ struct Browser {
     Viewer viewer;                       // the viewer's place in the file shown
     char openChoice = '$';               // answer to the edit/view question
     bool editorReturned = false;         // an editor run from the question has ended
-    bool passOnFile = false;    // the pass drew a file, not a listing: its key is the viewer's
-    bool copyPending = false;   // a copy waits in the copy temp file
-    std::string copyName;       // entry name of the copied file
-    bool copyUsedUp = false;    // the latest copy was pasted, none made since
-    CopyRecord copyFile;        // the latest complete copy's file, held open
-    int lastKey = 0;            // the key of the latest pass that read one
-    bool inputGone = false;     // the terminal has gone: end as after "q"
-    bool windowLost = false;    // a window could not be created: end with status 1
+    bool passOnFile = false;             // the pass drew a file: its key is the viewer's
+    bool copyPending = false;            // a copy waits in the copy temp file
+    std::string copyName;                // entry name of the copied file
+    bool copyUsedUp = false;             // the latest copy was pasted, none made since
+    CopyRecord copyFile;                 // the latest complete copy's file, held open
+    int lastKey = 0;                     // the key of the latest pass that read one
+    bool inputGone = false;              // the terminal has gone: end as after "q"
+    bool windowLost = false;             // a window could not be created: end with status 1
     bool pathLineShown = false; // a pass has shown the path line; not yet at a start on a file
     TrashedEntry lastTrashed;   // the latest move to the trash, for "u" to undo
     std::string lastTrashedDir; // currentPath when it was made: "u" puts it back only there
