@@ -63,8 +63,8 @@ inline void makeSparse(const std::string &path, const std::string &head, off_t h
     close(fd);
 }
 
-// A long read's hole: more than two of the viewer's spans of 16 MiB between
-// its looks at the keys, and the byte whose read is served slowly.
+// A long read's hole: many of the viewer's spans, each a look at the keys
+// apart, and the byte whose read is served slowly.
 inline constexpr off_t longReadHole = 40 << 20;
 inline constexpr off_t slowByte = 8 << 20;
 
@@ -86,11 +86,11 @@ class Viewer : public ::testing::Test {
     }
     // The file head, a hole of longReadHole bytes, then tail, on the tests'
     // FUSE file system, which serves the one read that covers slowByte
-    // slowly: a count or search through it spans more than 16 MiB, and its
-    // first span outlasts the 0.2 s before it looks at the keys, so a key
-    // sent with the command that starts it is read before it ends, however
-    // fast or loaded the machine. Its path, or "" where no FUSE mount can be
-    // made (whyNoLongRead() says why).
+    // slowly: a count or search through it reads the slow byte's span for
+    // 0.3 s, past the 0.2 s after which it shows its progress and still
+    // looks at the keys, so a key sent with the command that starts it is
+    // read before it ends, however fast or loaded the machine. Its path, or "" where no FUSE mount
+    // can be made (whyNoLongRead() says why).
     std::string longReadFile(const std::string &head, const std::string &tail) {
         fixtures::makeDir(dir / "back", 0755);
         fixtures::makeDir(dir / "mnt", 0755);
