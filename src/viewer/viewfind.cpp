@@ -9,10 +9,10 @@
 
 #include "files/fdhandle.h"
 #include "files/search.h"
-#include "viewer/viewer.h"
 #include "viewer/viewfile.h"
 #include "viewer/viewreach.h"
 #include "viewer/viewrows.h"
+#include "viewer/viewstate.h"
 
 namespace {
 

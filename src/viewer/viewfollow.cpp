@@ -19,8 +19,9 @@
 #include "files/search.h"
 #include "terminal/keys.h"
 #include "terminal/notice.h"
-#include "viewer/viewer.h"
+#include "viewer/viewdraw.h"
 #include "viewer/viewfile.h"
+#include "viewer/viewfollow.h"
 #include "viewer/viewreach.h"
 #include "viewer/viewrows.h"
 

@@ -16,10 +16,10 @@
 #include "files/fdhandle.h"
 #include "files/search.h"
 #include "terminal/notice.h"
-#include "viewer/viewer.h"
 #include "viewer/viewfile.h"
 #include "viewer/viewreach.h"
 #include "viewer/viewrows.h"
+#include "viewer/viewstate.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "files/search.h"
 #include "terminal/display.h"
 #include "terminal/keys.h"
+#include "viewer/viewdraw.h"
 #include "viewer/viewfile.h"
 #include "viewer/viewrows.h"
 

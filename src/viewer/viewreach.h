@@ -11,8 +11,8 @@
 #include <limits>
 #include <string_view>
 
-#include "viewer/viewer.h"
 #include "viewer/viewfile.h"
+#include "viewer/viewstate.h"
 
 // Bytes read between looks at the keys and the progress row: a span
 // begins at the least and is fitted to how long the last one took, so that
@@ -94,7 +94,5 @@ void showViewNow(Viewer &v, const ViewPane &pane);
 FindEnd goToViewEnd(Viewer &v, const ViewPane &pane);
 // The search for the pattern forward or back; see viewerFind.
 FindEnd findInViewer(Viewer &v, const ViewPane &pane, bool forward, bool again);
-// F: End, then follow mode; see viewerReachKey.
-FindEnd startFollowing(Viewer &v, const ViewPane &pane);
 // Ctrl-L's "Go to line:" answer; see viewerGoTo.
 FindEnd goToViewPlace(Viewer &v, const ViewPane &pane, std::string_view asked);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "files/fdhandle.h"
-#include "viewer/viewer.h"
 #include "viewer/viewfile.h"
+#include "viewer/viewstate.h"
 
 // While a count has not given the first shown line its number, the view's
 // line numbers stand this far up: the kept place ties them to the offset,
