@@ -652,12 +652,14 @@ TEST_F(Notice, CtrlCStopsALongCopyAndTheProgramGoesOn) {
     if (!source.isMounted())
         GTEST_SKIP() << source.whyNot();
     s.args = {s.dir / "src"};
-    Launch l = launchFor(s, 24, 80);
-    l.env = {{"XDG_RUNTIME_DIR", s.dir / "run"}};
-    Terminal t(l);
-    t.settle();
-    for (bool raw : {false, true}) {
+    // Each case in a terminal of its own: in cbreak mode the terminal itself
+    // takes the Ctrl-C, and throws away what was typed and not yet read.
+    for (bool raw : {true, false}) {
         SCOPED_TRACE(raw ? "the key, in raw mode" : "the signal, in cbreak mode");
+        Launch l = launchFor(s, 24, 80);
+        l.env = {{"XDG_RUNTIME_DIR", s.dir / "run"}};
+        Terminal t(l);
+        t.settle();
         if (raw) {
             t.ctrl('n');
             t.ctrl('c'); // the prompt cancelled: raw mode from now on
@@ -669,9 +671,9 @@ TEST_F(Notice, CtrlCStopsALongCopyAndTheProgramGoesOn) {
                     "the copy went on");
         EXPECT_TRUE(t.running());
         EXPECT_EQ(fixtures::listNames(s.dir / "run"), std::vector<std::string>{});
+        t.type("q");
+        EXPECT_EQ(t.waitExit(), 0);
     }
-    t.type("q");
-    EXPECT_EQ(t.waitExit(), 0);
 }
 
 } // namespace
