@@ -17,6 +17,7 @@
 #include "files/dirlisting.h"
 #include "files/entryid.h"
 #include "files/paths.h"
+#include "terminal/clock.h"
 #include "terminal/keys.h"
 #include "terminal/notice.h"
 
@@ -39,10 +40,7 @@ struct ListingWatch {
 // True when it is time to show the progress and look at the keys: past
 // the delay, and a tenth of a second after the last look.
 bool isTimeToLook(ListingWatch &w) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long long ns =
-        (now.tv_sec - w.started.tv_sec) * 1000000000LL + (now.tv_nsec - w.started.tv_nsec);
+    const long long ns = nanosBetween(w.started, monotonicNow());
     if (ns < progressAfterNs || (w.lastLook >= 0 && ns - w.lastLook < lookEveryNs))
         return false;
     w.lastLook = ns;
@@ -103,7 +101,7 @@ int spanOf(ReadPhase phase) {
 // Runs a read in spans to its end; false when it was stopped.
 bool runWatched(Browser &b, ListingRead &r) {
     ListingWatch w;
-    clock_gettime(CLOCK_MONOTONIC, &w.started);
+    w.started = monotonicNow();
     w.stoppable = r.listing.order != ListOrder::directory;
     // Ctrl-C stops a sorted read as Esc does, even as a signal.
     std::optional<HeldSignalHandling> interruptStops;

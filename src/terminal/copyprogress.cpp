@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "terminal/clock.h"
 #include "terminal/keys.h"
 #include "terminal/notice.h"
 
@@ -25,17 +26,6 @@ constexpr long long lookEveryNs = 50'000'000;  // keys are looked at this often 
 constexpr long long stepAimNs = 40'000'000;
 constexpr long long leastStep = 64 << 10;
 constexpr long long wholeStep = 16 << 20;
-
-timespec now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t;
-}
-
-long long nanosBetween(const timespec &from, const timespec &to) {
-    return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1'000'000'000LL +
-           (to.tv_nsec - from.tv_nsec);
-}
 
 // An amount in decimal units with one decimal: "512 B", "1.2 GB".
 void formatBytes(char *out, size_t capacity, double bytes) {
@@ -94,7 +84,7 @@ void takeTypedKeys(CopyProgress &p) {
 
 // Looks in between blocks: false once Esc or Ctrl-C was pressed.
 bool lookInOnCopy(CopyProgress &p, long long done, long long total) {
-    const timespec at = now();
+    const timespec at = monotonicNow();
     if (nanosBetween(p.lastLook, at) >= lookEveryNs) {
         p.lastLook = at;
         takeTypedKeys(p);
@@ -118,7 +108,7 @@ void startProgress(CopyProgress &p, const char *verb, const char *name, WINDOW *
     p.verb = verb;
     p.name = name;
     p.win = win;
-    p.started = now();
+    p.started = monotonicNow();
     p.lastLook = p.started;
 }
 
@@ -147,11 +137,11 @@ void fitStep(BlockCopy &blocks, CopyProgress &p, long long moved, long long took
 CopyStep runWatchedCopy(BlockCopy &blocks, CopyProgress &p) {
     for (;;) {
         const long long before = blocks.done;
-        const timespec began = now();
+        const timespec began = monotonicNow();
         const CopyStep step = copyNextBlock(blocks);
         if (step != CopyStep::more)
             return step;
-        fitStep(blocks, p, blocks.done - before, nanosBetween(began, now()));
+        fitStep(blocks, p, blocks.done - before, nanosBetween(began, monotonicNow()));
         if (!lookInOnCopy(p, blocks.done, blocks.total))
             return CopyStep::failed;
     }

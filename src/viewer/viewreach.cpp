@@ -15,6 +15,7 @@
 
 #include "files/fdhandle.h"
 #include "files/search.h"
+#include "terminal/clock.h"
 #include "terminal/display.h"
 #include "terminal/keys.h"
 #include "viewer/viewdraw.h"
@@ -23,7 +24,7 @@
 
 LongRead startLongRead() {
     LongRead r;
-    clock_gettime(CLOCK_MONOTONIC, &r.started);
+    r.started = monotonicNow();
     r.lastLook = r.started;
     return r;
 }
@@ -36,17 +37,6 @@ constexpr long long lookEveryNs = 50'000'000;      // the keys are looked at thi
 // least, while halving makes them quicker; one that takes less than a
 // fifth of it doubles them, up to the most.
 constexpr long long spanAimNs = 40'000'000;
-
-timespec now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t;
-}
-
-long long nanosBetween(const timespec &from, const timespec &to) {
-    return (static_cast<long long>(to.tv_sec) - from.tv_sec) * 1'000'000'000LL +
-           (to.tv_nsec - from.tv_nsec);
-}
 
 // Fits the next spans to how long the last one took. Spans stop shrinking
 // where a half span took about as long as the whole (each read waits the
@@ -99,14 +89,14 @@ void drawProgress(const char *what, off_t done, off_t total) {
 } // namespace
 
 bool goOnReading(const ViewPane &pane, LongRead &r, const char *what, off_t done, off_t total) {
-    timespec at = now();
+    timespec at = monotonicNow();
     // The span just read, if this read's progress shows one.
     if (r.lastDone >= 0 && done > r.lastDone)
         fitSpan(r, done - r.lastDone, nanosBetween(r.spanBegan, at));
     if (nanosBetween(r.started, at) >= progressAfterNs) {
         drawProgress(what, done, total);
         lookForStopKey(pane, r);
-        at = now();
+        at = monotonicNow();
         r.lastLook = at;
     } else if (nanosBetween(r.lastLook, at) >= lookEveryNs) {
         lookForStopKey(pane, r);
