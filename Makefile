@@ -151,6 +151,7 @@ bench:
 	./$(BUILD)-bench/bench/files/viewer_bench
 	./$(BUILD)-bench/bench/files/copy_bench
 	./$(BUILD)-bench/bench/files/reach_bench
+	./$(BUILD)-bench/bench/files/trash_bench
 	./$(BUILD)-bench/bench/peers/peer_bench
 	./$(BUILD)-bench/bench/resize_bench
 
