@@ -45,18 +45,12 @@ struct Round {
     double cpOver = 0;   // cp of the source over an existing copy of it
 };
 
-// Wall time of cp from one file over an existing one of the same size.
+// Wall time of cp from one file over an existing copy of it, which is
+// removed after.
 double timeCpOver(const std::string &from, const std::string &to) {
     const e2e::Run first = e2e::runPlain("/bin/cp", {from, to});
     EXPECT_EQ(first.status, 0) << first.err;
-    sync();
-    const double start = bench::now();
-    const e2e::Run r = e2e::runPlain("/bin/cp", {from, to});
-    const double took = bench::now() - start;
-    EXPECT_EQ(r.status, 0) << r.err;
-    unlink(to.c_str());
-    sync();
-    return took;
+    return timeCp(from, to);
 }
 
 // One round: each copy by the program is timed beside cp of the same file
