@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser.h"
+#include "editorpress.h"
 #include "fixtures.h"
 #include "harness.h"
 #include "terminal/geometry.h"
@@ -20,20 +21,16 @@ using e2e::Launch;
 using e2e::rowsAre;
 using e2e::Terminal;
 
-// One key as the test presses it: a special key (with its modifier), or
-// bytes sent as they are.
-struct Press {
-    VTermKey key = VTERM_KEY_NONE;
-    std::string text;
-    VTermModifier mod = VTERM_MOD_NONE;
-};
-const Press down{VTERM_KEY_DOWN, ""};
-const Press up{VTERM_KEY_UP, ""};
-const Press left{VTERM_KEY_LEFT, ""};
-const Press right{VTERM_KEY_RIGHT, ""};
-const Press enter{VTERM_KEY_ENTER, ""};
-const Press backspace{VTERM_KEY_BACKSPACE, ""};
-const Press del{VTERM_KEY_DEL, ""};
+using e2e::backspace;
+using e2e::del;
+using e2e::down;
+using e2e::enter;
+using e2e::left;
+using e2e::Press;
+using e2e::pressAll;
+using e2e::right;
+using e2e::typed;
+using e2e::up;
 const Press esc{VTERM_KEY_ESCAPE, ""};
 const Press shiftLeft{VTERM_KEY_LEFT, "", VTERM_MOD_SHIFT};
 const Press shiftRight{VTERM_KEY_RIGHT, "", VTERM_MOD_SHIFT};
@@ -46,9 +43,6 @@ const Press altSix{VTERM_KEY_NONE, "\x1b"
                                    "6"};
 const Press paste{VTERM_KEY_NONE, "\x15"};
 const Press mark{VTERM_KEY_NONE, "\x1e"};
-Press typed(const std::string &text) {
-    return Press{VTERM_KEY_NONE, text};
-}
 // Ctrl-F and a pattern (none: an empty Enter).
 std::vector<Press> find(const std::string &pattern) {
     std::vector<Press> keys{typed("\x06")};
@@ -126,14 +120,7 @@ class EditorEditing : public ::testing::Test {
         term->settle();
         return *term;
     }
-    void press(const std::vector<Press> &keys) {
-        for (const Press &p : keys) {
-            if (p.key != VTERM_KEY_NONE)
-                term->press(p.key, p.mod);
-            else
-                term->sendRaw(p.text);
-        }
-    }
+    void press(const std::vector<Press> &keys) { pressAll(*term, keys); }
     // The case's keys, then its rows, cursor and notice; then a save and
     // the file it leaves; then the driver's end.
     void runCase(const EditCase &c) {

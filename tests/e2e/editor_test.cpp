@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editorkeycases.h"
+#include "editorpress.h"
 #include "fixtures.h"
 #include "harness.h"
 #include "terminal/geometry.h"
@@ -29,35 +30,20 @@ using e2e::Terminal;
 using fixtures::readBytes;
 constexpr uid_t nobody = fixtures::otherUser;
 
-// One key as the test presses it: a special key, or text typed as is.
-struct Press {
-    VTermKey key = VTERM_KEY_NONE;
-    std::string text;
-    VTermModifier mod = VTERM_MOD_NONE;
-};
-const Press down{VTERM_KEY_DOWN, ""};
-const Press up{VTERM_KEY_UP, ""};
-const Press left{VTERM_KEY_LEFT, ""};
-const Press right{VTERM_KEY_RIGHT, ""};
+using e2e::backspace;
+using e2e::del;
+using e2e::down;
+using e2e::enter;
+using e2e::left;
+using e2e::Press;
+using e2e::pressAll;
+using e2e::right;
+using e2e::typed;
+using e2e::up;
 const Press home{VTERM_KEY_HOME, ""};
 const Press endKey{VTERM_KEY_END, ""};
-const Press enter{VTERM_KEY_ENTER, ""};
-const Press backspace{VTERM_KEY_BACKSPACE, ""};
-const Press del{VTERM_KEY_DEL, ""};
 const Press pageDown{VTERM_KEY_PAGEDOWN, ""};
 const Press pageUp{VTERM_KEY_PAGEUP, ""};
-Press typed(const std::string &text) {
-    return Press{VTERM_KEY_NONE, text};
-}
-
-void pressAll(Terminal &t, const std::vector<Press> &keys) {
-    for (const Press &p : keys) {
-        if (p.key != VTERM_KEY_NONE)
-            t.press(p.key, p.mod);
-        else
-            t.sendRaw(p.text);
-    }
-}
 
 Launch editorOn(const std::string &path, int rows = 24, int cols = 80) {
     Launch l;

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <curses.h>
-#include <unistd.h>
 
-#include <clocale>
 #include <cstring>
 #include <string>
 
+#include "dummyscreen.h"
 #include "editor/editfind.h"
 #include "editor/history.h"
 #include "editor/selection.h"
@@ -21,22 +20,7 @@
 
 namespace {
 
-// One curses screen for the test program, writing to /dev/null, its input
-// a pipe with no writer.
-void openDummyScreen() {
-    static SCREEN *screen = nullptr;
-    if (screen != nullptr)
-        return;
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[1]);
-    dup2(ends[0], STDIN_FILENO);
-    close(ends[0]);
-    setlocale(LC_CTYPE, "C.UTF-8");
-    screen = newterm("xterm", fopen("/dev/null", "w"), stdin);
-    ASSERT_NE(screen, nullptr);
-    resize_term(24, 80);
-}
+using fixtures::openDummyScreen;
 
 void startEditor(Editor &ed, const std::string &text) {
     openDummyScreen();

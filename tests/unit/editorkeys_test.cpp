@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <curses.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <clocale>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
@@ -16,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dummyscreen.h"
 #include "editor/editor.h"
 #include "editor/state.h"
 #include "editorkeycases.h"
@@ -31,26 +30,7 @@ constexpr int keyEnd = 360; // KEY_END: not an editor key
 constexpr int windowRows = frameRows(24);
 constexpr int windowCols = frameCols(80);
 
-// One curses screen for the whole test program, 24 by 80, writing to
-// /dev/null. Its input is a pipe with no writer, so a key read that finds
-// no pushed key sees the terminal gone instead of waiting.
-void openDummyScreen() {
-    static SCREEN *screen = nullptr;
-    if (screen != nullptr)
-        return;
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    close(ends[1]);
-    dup2(ends[0], STDIN_FILENO);
-    close(ends[0]);
-    // As the program runs: a UTF-8 locale, where curses assembles bytes
-    // from 128 up into characters.
-    setlocale(LC_CTYPE, "C.UTF-8");
-    FILE *out = fopen("/dev/null", "w");
-    screen = newterm("xterm", out, stdin);
-    ASSERT_NE(screen, nullptr);
-    resize_term(24, 80);
-}
+using fixtures::openDummyScreen;
 
 // Row of a window as text, from column 0 to its end, blanks included.
 std::string rowText(WINDOW *win, int row) {
