@@ -191,19 +191,36 @@ TEST(ReachBench, AKeyDeepInALongLine) {
     std::printf("  the search that reaches the row takes %.1f ms\n", bench::median(reach) * 1e3);
 }
 
-TEST(ReachBench, FindInAMillionEntries) {
+// The entries of the directory benchmarks: DIRPAD_BENCH_ENTRIES, or 1,000,000.
+int benchEntries() {
     const char *count = std::getenv("DIRPAD_BENCH_ENTRIES");
-    const int entries = count != nullptr ? std::atoi(count) : 1000000;
-    const std::string dir = bench::benchBase() + "/dirpad-bench-entries";
+    return count != nullptr ? std::atoi(count) : 1000000;
+}
+
+// A directory made afresh with entries files "entry000000" on; sized, each
+// holds 0 to 6 bytes, so that an order by size has something to sort.
+bool makeEntries(const std::string &dir, int entries, bool sized) {
     fixtures::removeTree(dir);
     fixtures::makeDir(dir);
     for (int i = 0; i < entries; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/entry%06d", i);
         const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
+        if (fd < 0)
+            return false;
+        const size_t bytes = sized ? static_cast<size_t>(i % 7) : 0;
+        const bool written = write(fd, name, bytes) == static_cast<ssize_t>(bytes);
         close(fd);
+        if (!written)
+            return false;
     }
+    return true;
+}
+
+TEST(ReachBench, FindInAMillionEntries) {
+    const int entries = benchEntries();
+    const std::string dir = bench::benchBase() + "/dirpad-bench-entries";
+    ASSERT_TRUE(makeEntries(dir, entries, false));
     char last[32];
     std::snprintf(last, sizeof last, "entry%06d", entries - 1);
     std::vector<double> ours;
@@ -276,19 +293,9 @@ double medianKey(e2e::Terminal &t, VTermKey key, int times) {
 }
 
 TEST(ReachBench, ListingAMillionEntries) {
-    const char *count = std::getenv("DIRPAD_BENCH_ENTRIES");
-    const int entries = count != nullptr ? std::atoi(count) : 1000000;
+    const int entries = benchEntries();
     const std::string dir = bench::benchBase() + "/dirpad-bench-listing";
-    fixtures::removeTree(dir);
-    fixtures::makeDir(dir);
-    for (int i = 0; i < entries; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/entry%06d", i);
-        const int fd = open((dir + name).c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, name, static_cast<size_t>(i % 7)), i % 7);
-        close(fd);
-    }
+    ASSERT_TRUE(makeEntries(dir, entries, true));
     // Last changed long ago, as a directory browsed is: a change within the
     // second of a read would have it read again at every key.
     const timespec old[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
