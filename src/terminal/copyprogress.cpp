@@ -20,12 +20,8 @@ namespace {
 constexpr long long showAfterNs = 500'000'000; // a copy this long shows its progress
 constexpr long long showEveryNs = 100'000'000; // and redraws it at most this often
 constexpr long long lookEveryNs = 50'000'000;  // keys are looked at this often at least
-// A step that takes longer than this halves the next ones, down to the
-// least, while halving makes them quicker; one that takes less than a
-// fifth of it doubles them again, back up to whole blocks.
-constexpr long long stepAimNs = 40'000'000;
-constexpr long long leastStep = 64 << 10;
-constexpr long long wholeStep = 16 << 20;
+constexpr off_t leastStep = 64 << 10;          // steps shrink no further on a slow file system
+constexpr off_t wholeStep = 16 << 20;          // a whole block, as the copy takes it
 
 // An amount in decimal units with one decimal: "512 B", "1.2 GB".
 void formatBytes(char *out, size_t capacity, double bytes) {
@@ -110,28 +106,14 @@ void startProgress(CopyProgress &p, const char *verb, const char *name, WINDOW *
     p.win = win;
     p.started = monotonicNow();
     p.lastLook = p.started;
+    p.steps = FittedSteps{wholeStep, leastStep, wholeStep}; // whole blocks until one takes long
 }
 
-// Fits the next steps to how long this one took, so that the keys are
-// looked at in time on a slow file system. Steps stop shrinking where a
-// half step took as long as the whole (each read waits the same whatever
-// its size): smaller ones would only make the copy slower.
+// Fits the copy's next steps to how long this one took; a step as large as
+// a whole block is a whole block.
 void fitStep(BlockCopy &blocks, CopyProgress &p, long long moved, long long took) {
-    if (took > stepAimNs && moved > leastStep) {
-        const bool isQuicker =
-            p.longStep == 0 || moved >= p.longStep || took * 5 < p.longStepNs * 4;
-        if (!isQuicker) {
-            blocks.stepLimit = static_cast<size_t>(p.longStep);
-            return;
-        }
-        p.longStep = moved;
-        p.longStepNs = took;
-        blocks.stepLimit = static_cast<size_t>(std::max(moved / 2, leastStep));
-    } else if (took < stepAimNs / 5 && blocks.stepLimit > 0) {
-        const long long doubled = static_cast<long long>(blocks.stepLimit) * 2;
-        blocks.stepLimit = doubled >= wholeStep ? 0 : static_cast<size_t>(doubled);
-        p.longStep = 0;
-    }
+    fitSteps(p.steps, moved, took);
+    blocks.stepLimit = p.steps.size >= wholeStep ? 0 : static_cast<size_t>(p.steps.size);
 }
 
 CopyStep runWatchedCopy(BlockCopy &blocks, CopyProgress &p) {

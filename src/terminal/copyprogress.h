@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "files/stagedfile.h"
+#include "terminal/clock.h"
 #include "terminal/keys.h"
 
 // A long copy shown on the notice row: what is copied, since when, and the
@@ -22,8 +23,7 @@ struct CopyProgress {
     bool cancelled = false;           // Esc or Ctrl-C stopped the copy
     int held[givenBackCapacity] = {}; // keys typed meanwhile, in order
     int heldCount = 0;                // how many held holds
-    long long longStep = 0;           // bytes of the last step that took long, 0 for none
-    long long longStepNs = 0;         // how long it took
+    FittedSteps steps{0, 0, 0};       // the next step's bytes, set by startProgress
 };
 
 // Starts watching a copy of name, keys read from win.

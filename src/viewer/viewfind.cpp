@@ -24,7 +24,7 @@ off_t searchForward(const ViewPane &pane, LongRead &r, int fd, const SearchPatte
     while (from < stop) {
         if (!goOnReading(pane, r, "Searching...", from, size))
             return -1;
-        const off_t spanEnd = std::min(stop, from + r.span);
+        const off_t spanEnd = std::min(stop, from + r.spans.size);
         off_t reached = 0;
         const off_t at = findInFile(fd, p, from, spanEnd, &reached);
         if (at >= 0 || reached < spanEnd)
@@ -41,7 +41,7 @@ off_t searchBackward(const ViewPane &pane, LongRead &r, int fd, const SearchPatt
     for (off_t from = before; from > 0;) {
         if (!goOnReading(pane, r, "Searching...", before - from, before))
             return -1;
-        const off_t stop = std::max<off_t>(from - r.span, 0);
+        const off_t stop = std::max<off_t>(from - r.spans.size, 0);
         const off_t at = findLastInFile(fd, p, stop, from, limit);
         if (at >= 0)
             return at;

@@ -71,7 +71,7 @@ off_t passLinesShown(const ViewPane &pane, LongRead &r, int fd, off_t from, off_
     while (*left > 0 && at < stop) {
         if (!goOnReading(pane, r, "Counting lines...", at, size))
             return -1;
-        const off_t spanEnd = std::min(stop, at + r.span);
+        const off_t spanEnd = std::min(stop, at + r.spans.size);
         off_t reached = 0;
         const off_t after = passNewlinesInFile(fd, at, spanEnd, left, &reached);
         if (*left == 0 || reached < spanEnd)
@@ -141,7 +141,7 @@ off_t lineStartShownBack(const ViewPane &pane, LongRead &r, int fd, off_t at) {
     for (off_t end = at - 1; end > 0;) {
         if (!goOnReading(pane, r, "Finding the line...", at - end, at))
             return -1;
-        const off_t floor = std::max<off_t>(end - r.span, 0);
+        const off_t floor = std::max<off_t>(end - r.spans.size, 0);
         const off_t newline = lastNewlineIn(fd, floor, end);
         if (newline >= 0)
             return newline + 1;

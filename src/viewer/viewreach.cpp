@@ -33,32 +33,6 @@ namespace {
 
 constexpr long long progressAfterNs = 200'000'000; // progress shows after 0.2 s
 constexpr long long lookEveryNs = 50'000'000;      // the keys are looked at this often at least
-// A span that takes longer than this halves the next ones, down to the
-// least, while halving makes them quicker; one that takes less than a
-// fifth of it doubles them, up to the most.
-constexpr long long spanAimNs = 40'000'000;
-
-// Fits the next spans to how long the last one took. Spans stop shrinking
-// where a half span took about as long as the whole (each read waits the
-// same whatever its size, as on a file system far away): smaller ones would
-// only make the read slower, and their looks at the keys no sooner.
-void fitSpan(LongRead &r, off_t moved, long long took) {
-    if (took > spanAimNs && moved > r.spanFloor) {
-        const bool wasQuicker =
-            r.longSpan == 0 || moved >= r.longSpan || took * 5 < r.longSpanNs * 4;
-        if (!wasQuicker) {
-            r.span = r.longSpan;
-            r.spanFloor = r.longSpan;
-            return;
-        }
-        r.longSpan = moved;
-        r.longSpanNs = took;
-        r.span = std::max(moved / 2, r.spanFloor);
-    } else if (took < spanAimNs / 5 && moved >= r.span) {
-        r.span = std::min(r.span * 2, mostReadSpan);
-        r.longSpan = 0;
-    }
-}
 
 // Takes one key typed meanwhile, if any: Esc, Ctrl-C and q stop the read (q
 // also ends the program); any other key is put back for after.
@@ -92,7 +66,7 @@ bool goOnReading(const ViewPane &pane, LongRead &r, const char *what, off_t done
     timespec at = monotonicNow();
     // The span just read, if this read's progress shows one.
     if (r.lastDone >= 0 && done > r.lastDone)
-        fitSpan(r, done - r.lastDone, nanosBetween(r.spanBegan, at));
+        fitSteps(r.spans, done - r.lastDone, nanosBetween(r.spanBegan, at));
     if (nanosBetween(r.started, at) >= progressAfterNs) {
         drawProgress(what, done, total);
         lookForStopKey(pane, r);
@@ -117,7 +91,7 @@ long long countNewlinesShown(const ViewPane &pane, LongRead &r, int fd, off_t fr
     while (*reached < stop) {
         if (!goOnReading(pane, r, "Counting lines...", *reached - from, total))
             return -1;
-        const off_t spanEnd = std::min(stop, *reached + r.span);
+        const off_t spanEnd = std::min(stop, *reached + r.spans.size);
         off_t got = 0;
         count += countNewlinesInFile(fd, *reached, spanEnd, &got);
         const bool ended = got < spanEnd;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string_view>
 
+#include "terminal/clock.h"
 #include "viewer/viewfile.h"
 #include "viewer/viewstate.h"
 
@@ -30,16 +31,13 @@ constexpr int changedReadTries = 3;
 // next, and what the keys typed meanwhile said.
 struct LongRead {
     timespec started{};
-    timespec spanBegan{};            // when the span last handed out began
-    timespec lastLook{};             // when the keys were last looked at
-    off_t span = leastReadSpan;      // bytes the next span reads
-    off_t spanFloor = leastReadSpan; // spans shrink no further: smaller were no quicker
-    off_t longSpan = 0;              // the last span that took too long, 0 for none
-    long long longSpanNs = 0;        // how long it took
-    off_t lastDone = -1;             // the progress when the last span began, -1 before one
-    bool stopped = false;            // Esc, Ctrl-C or q: the view stays where it was
-    bool quit = false;               // it was q: the program is to end
-    bool held = false;               // another key waits, to be read after
+    timespec spanBegan{}; // when the span last handed out began
+    timespec lastLook{};  // when the keys were last looked at
+    FittedSteps spans{leastReadSpan, leastReadSpan, mostReadSpan}; // the next span's bytes
+    off_t lastDone = -1;  // the progress when the last span began, -1 before one
+    bool stopped = false; // Esc, Ctrl-C or q: the view stays where it was
+    bool quit = false;    // it was q: the program is to end
+    bool held = false;    // another key waits, to be read after
 };
 
 // A long read that begins now.
